@@ -1,0 +1,9 @@
+// The whole run: command line, files, the loop over sequence members, the end of the run.
+#pragma once
+
+namespace kestor {
+
+// Returns the process exit status.
+int runProgram(int argc, char** argv);
+
+}  // namespace kestor

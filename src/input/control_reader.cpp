@@ -1,0 +1,141 @@
+#include "input/control_reader.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "state/failure.h"
+
+namespace kestor {
+namespace {
+
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+}  // namespace
+
+ControlReader::ControlReader(std::string fileName, std::string text)
+    : fileName_(std::move(fileName)), text_(std::move(text)) {}
+
+ControlReader ControlReader::open(const std::string& fileName) {
+  std::ifstream file(fileName, std::ios::binary);
+  if (!file) {
+    throw Failure("kestor: cannot open control file '" + fileName + "': " + std::strerror(errno));
+  }
+  std::ostringstream content;
+  content << file.rdbuf();
+  return ControlReader(fileName, content.str());
+}
+
+bool ControlReader::onlyBlanksLeft() const {
+  for (std::size_t i = pos_; i < text_.size(); ++i) {
+    if (!isBlank(text_[i])) return false;
+  }
+  return true;
+}
+
+bool ControlReader::restOfLineBlank() const {
+  for (std::size_t i = pos_; i < text_.size() && text_[i] != '\n'; ++i) {
+    if (!isBlank(text_[i])) return false;
+  }
+  return true;
+}
+
+void ControlReader::advance(std::size_t count) {
+  for (std::size_t i = 0; i < count && pos_ < text_.size(); ++i, ++pos_) {
+    if (text_[pos_] == '\n') ++line_;
+  }
+}
+
+void ControlReader::skipBlanks() {
+  while (pos_ < text_.size() && isBlank(text_[pos_])) advance(1);
+}
+
+void ControlReader::skipLine() {
+  while (pos_ < text_.size()) {
+    const bool lineEnd = text_[pos_] == '\n';
+    advance(1);
+    if (lineEnd) return;
+  }
+}
+
+void ControlReader::skipHeaderLine(const std::string& what) {
+  if (atEnd()) failExpected(what);
+  skipLine();
+}
+
+void ControlReader::fail(const std::string& message) const {
+  throw Failure("kestor: " + fileName_ + ":" + std::to_string(line_) + ": " + message);
+}
+
+void ControlReader::failExpected(const std::string& what) const {
+  std::size_t end = pos_;
+  while (end < text_.size() && !isBlank(text_[end]) && end - pos_ < 40) ++end;
+  if (end == pos_) fail("expected " + what + ", found end of file");
+  fail("expected " + what + ", found '" + text_.substr(pos_, end - pos_) + "'");
+}
+
+long ControlReader::readLong(const std::string& what) {
+  skipBlanks();
+  if (atEnd()) failExpected(what);
+  const char* start = text_.c_str() + pos_;
+  // strtol would also pass over blanks and accept "0x"; take only an optional sign and digits.
+  const char* p = start;
+  if (*p == '+' || *p == '-') ++p;
+  if (!std::isdigit(static_cast<unsigned char>(*p))) failExpected(what);
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(start, &end, 10);
+  if (errno == ERANGE) failExpected(what);
+  advance(static_cast<std::size_t>(end - start));
+  return value;
+}
+
+int ControlReader::readInt(const std::string& what) {
+  const std::size_t before = pos_;
+  const int lineBefore = line_;
+  const long value = readLong(what);
+  if (value < INT_MIN || value > INT_MAX) {
+    pos_ = before;
+    line_ = lineBefore;
+    skipBlanks();
+    failExpected(what);
+  }
+  return static_cast<int>(value);
+}
+
+double ControlReader::readDouble(const std::string& what) {
+  skipBlanks();
+  if (atEnd()) failExpected(what);
+  const char* start = text_.c_str() + pos_;
+  char* end = nullptr;
+  const double value = std::strtod(start, &end);
+  if (end == start) failExpected(what);
+  advance(static_cast<std::size_t>(end - start));
+  return value;
+}
+
+std::string ControlReader::readWord(const std::string& what) {
+  skipBlanks();
+  if (atEnd()) failExpected(what);
+  const std::size_t start = pos_;
+  while (pos_ < text_.size() && !isBlank(text_[pos_])) ++pos_;
+  return text_.substr(start, pos_ - start);
+}
+
+void ControlReader::expectChar(char c, const std::string& what) {
+  if (atEnd() || text_[pos_] != c) failExpected(what);
+  advance(1);
+}
+
+std::pair<int, int> ControlReader::readIntPair(const std::string& what) {
+  const int first = readInt(what);
+  expectChar(',', what);
+  const int second = readInt(what);
+  return {first, second};
+}
+
+}  // namespace kestor

@@ -1,0 +1,63 @@
+#include "test_support.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace kestor::test {
+
+std::string sourcePath(const std::string& relative) {
+  return std::string(KESTOR_SOURCE_DIR) + "/" + relative;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+}
+
+TempDir::TempDir() {
+  std::random_device device;
+  for (;;) {
+    path_ = std::filesystem::temp_directory_path() / ("kestor-test-" + std::to_string(device()));
+    if (std::filesystem::create_directory(path_)) return;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+CommandResult runKestor(const std::filesystem::path& directory, const std::string& arguments,
+                        const std::string& standardInput) {
+  const std::filesystem::path out = directory / ".stdout";
+  const std::filesystem::path err = directory / ".stderr";
+  const std::filesystem::path in = directory / ".stdin";
+  writeFile(in, standardInput);
+  const std::string command = "cd '" + directory.string() + "' && QT_QPA_PLATFORM=offscreen '" +
+                              std::string(KESTOR_BINARY) + "' " + arguments + " < '" + in.string() +
+                              "' > '" + out.string() + "' 2> '" + err.string() + "'";
+  const int raw = std::system(command.c_str());
+  CommandResult result;
+  result.exitStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  result.output = readFile(out);
+  result.errors = readFile(err);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  std::filesystem::remove(in);
+  return result;
+}
+
+}  // namespace kestor::test

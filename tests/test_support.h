@@ -1,0 +1,38 @@
+// Helpers shared by the test programs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kestor::test {
+
+// Path of a file in the source tree, from the repository root.
+std::string sourcePath(const std::string& relative);
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& text);
+
+// A fresh empty directory under the system's temporary directory, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct CommandResult {
+  int exitStatus = -1;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+// Runs the kestor program with the arguments (already quoted as for a shell) in `directory`.
+CommandResult runKestor(const std::filesystem::path& directory, const std::string& arguments,
+                        const std::string& standardInput = "");
+
+}  // namespace kestor::test
