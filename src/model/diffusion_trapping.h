@@ -1,0 +1,36 @@
+// The diffusion trapping model of a fine-grained sample: grains, grain-boundary dislocations and
+// vacancy clusters, decomposed by the component series into decay components.
+#pragma once
+
+#include "fit/parameter_table.h"
+#include "input/control_reader.h"
+#include "state/fit_state.h"
+
+class TMinuit;
+
+namespace kestor {
+
+// After the sample-model line gave 2: defect-type count, groups, the three fixed values.
+void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReader& reader);
+// Takes the groups at the cursor; recomputes a spectrum's series only when its parameters changed.
+void unpackDiffusionTrapping(FitState& state, GroupCursor& cursor);
+// The decays of spectrum s, each (weight within the sample, lifetime), in summation order:
+// free-positron components 1..kmax, dislocation, vacancy cluster. `selection`: 0 all,
+// 1 free-positron components, 2 dislocation, 3 vacancy cluster, higher nothing.
+// emit(intensity, lifetime) is called once per decay.
+template <class Emit>
+void forEachDtmDecay(const FitState& state, int s, int selection, Emit&& emit) {
+  const DiffusionTrappingModel& dtm = state.dtm;
+  const DtmComponentSeries& series = dtm.series[s];
+  if (selection == 0 || selection == 1) {
+    for (int k = 0; k < series.kmax; ++k) emit(series.intensity[k], series.lifetime[k]);
+  }
+  if (selection == 0 || selection == 2) emit(series.dislocationIntensity, dtm.tauD[s]);
+  if (selection == 0 || selection == 3) emit(series.vacancyIntensity, dtm.tauV[s]);
+}
+// Report and continuation lines after the fit.
+void reportDiffusionTrapping(FitState& state, const TMinuit& minuit);
+// The decomposition listing before the fit, from the start values.
+void printDtmDecomposition(FitState& state);
+
+}  // namespace kestor
