@@ -1,6 +1,7 @@
 // The one record of a run: spectra, parameter table, model records, curves and commands.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -196,5 +197,20 @@ struct FitState {
 
   ReportSink out;
 };
+
+// Component curves of the sample: the independent or simple-trapping components, or for the diffusion
+// trapping model its free-positron, dislocation and vacancy-cluster contributions.
+inline int sampleCurveCount(const FitState& state) {
+  return state.sampleModelType == DiffusionTrapping ? std::min(state.sample.componentCount, 3)
+                                                    : state.sample.componentCount;
+}
+
+// All component curves, in curve-file column order: sample simple, sample complex, source simple,
+// source complex.
+inline int componentCurveCount(const FitState& state) {
+  const int sampleComplex = state.sampleModelType == DiffusionTrapping ? 0 : state.sample.complexCount;
+  return sampleCurveCount(state) + sampleComplex + state.source.componentCount +
+         state.source.complexCount;
+}
 
 }  // namespace kestor
