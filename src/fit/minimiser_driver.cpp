@@ -1,0 +1,99 @@
+#include "fit/minimiser_driver.h"
+
+#include <cctype>
+
+#include "minuit/TMinuit.h"
+#include "model/model_evaluator.h"
+
+namespace kestor {
+
+void installObjective(TMinuit& minuit) {
+  minuit.SetFCN(ChiSquareFcn);
+  double up = 1.0;
+  int ierflg = 0;
+  minuit.mnexcm("SET ERR", &up, 1, ierflg);
+}
+
+void printParameterCounts(FitState& state) {
+  const ParameterTable& table = state.parameters;
+  state.out.both("\nnumber of parameters: %d\n\n", state.minuitParameterCount);
+  state.out.both("number of all parameters: %d\n\n", table.parameterCount);
+  state.out.both("common parameters: ");
+  int common = 0;
+  for (int k = 0; k < table.parameterCount; ++k) {
+    if (table.mode[k] == 1) {
+      state.out.both("%d,", k + 1);
+      ++common;
+    }
+  }
+  state.out.both("\n");
+  state.out.both("number of common parameters: %d\n\n", common);
+}
+
+std::string commandFailure(const std::string& command, int status, int covarianceStatus) {
+  std::string key;
+  for (char c : command.substr(0, 4)) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string head = key.substr(0, 3);
+  // Only the first three letters name a command, except MINO (MINOS) against MIN (MINIMIZE).
+  if (key == "MINO") return status == 4 ? "MINOS gave up" : "";
+  if (head == "MIG" || head == "MIN" || head == "SIM") {
+    const char* name = head == "MIG" ? "MIGRAD" : head == "MIN" ? "MINIMIZE" : "SIMPLEX";
+    return status == 4 ? std::string(name) + " did not converge" : "";
+  }
+  if (head == "HES") return covarianceStatus < 3 ? "HESSE failed to compute an accurate error matrix" : "";
+  return "";
+}
+
+namespace {
+
+CommandOutcome execute(FitState& state, TMinuit& minuit, const std::string& command,
+                       CommandOutcome outcome) {
+  state.out.resultsOnly("%s\n", command.c_str());
+  std::fflush(state.out.console);
+  int status = 0;
+  minuit.mncomd(command.c_str(), status);
+  double fmin = 0, fedm = 0, errdef = 0;
+  int npari = 0, nparx = 0, istat = 0;
+  minuit.mnstat(fmin, fedm, errdef, npari, nparx, istat);
+  const std::string failure = commandFailure(command, status, istat);
+  if (!failure.empty() && !outcome.failed()) outcome.failure = failure;
+  return outcome;
+}
+
+}  // namespace
+
+CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader) {
+  CommandOutcome outcome;
+  if (reader == nullptr) {
+    for (const std::string& command : state.commands.commands) {
+      outcome = execute(state, minuit, command, outcome);
+    }
+    return outcome;
+  }
+  // The header line of the section; a file that ends here simply has no commands.
+  reader->skipLine();
+  while (!reader->onlyBlanksLeft()) {
+    if (static_cast<int>(state.commands.commands.size()) == CommandList::capacity) {
+      reader->fail("more than " + std::to_string(CommandList::capacity) + " commands");
+    }
+    const std::string command = reader->readWord("command");
+    if (command.size() > 71) reader->fail("command longer than 71 characters: '" + command + "'");
+    state.commands.commands.push_back(command);
+    outcome = execute(state, minuit, command, outcome);
+    reader->skipLine();
+  }
+  return outcome;
+}
+
+void queryCountsAfterFit(FitState& state, const TMinuit& minuit) {
+  state.minuitParameterCount = minuit.GetNumPars();
+  state.freeParameterCount = minuit.GetNumFreePars();
+  state.fixedParameterCount = minuit.GetNumFixedPars();
+}
+
+void writeCommandsSection(FitState& state) {
+  state.out.cont("#commands\n");
+  for (const std::string& command : state.commands.commands) state.out.cont("%s\n", command.c_str());
+}
+
+}  // namespace kestor

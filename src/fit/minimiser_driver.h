@@ -1,0 +1,39 @@
+// Everything the run does with the minimiser apart from defining parameters: the objective and the
+// error definition, the counts before and after the fit, and the commands of the control file.
+#pragma once
+
+#include <string>
+
+#include "input/control_reader.h"
+#include "state/fit_state.h"
+
+class TMinuit;
+
+namespace kestor {
+
+// Installs the objective function and sets the error definition for a chi-square (UP = 1).
+void installObjective(TMinuit& minuit);
+
+// The parameter counts and the list of common parameters, before the fit.
+void printParameterCounts(FitState& state);
+
+// What the commands left behind: empty when every command did its job, else the first failure.
+struct CommandOutcome {
+  std::string failure;  // for example "MIGRAD did not converge"
+  bool failed() const { return !failure.empty(); }
+};
+
+// First member: reads the '#commands' section word by word into the command list, echoing and
+// executing each command. Later members (reader == nullptr) replay the stored commands.
+CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader);
+
+// The failure of one command judged from its status and the covariance state after it; empty if none.
+std::string commandFailure(const std::string& command, int status, int covarianceStatus);
+
+// The three counts after the fit.
+void queryCountsAfterFit(FitState& state, const TMinuit& minuit);
+
+// "#commands" and the stored commands, to the continuation file.
+void writeCommandsSection(FitState& state);
+
+}  // namespace kestor

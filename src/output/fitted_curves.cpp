@@ -1,0 +1,140 @@
+#include "output/fitted_curves.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "model/model_evaluator.h"
+#include "state/failure.h"
+
+namespace kestor {
+
+ComponentSelector componentSelector(const FitState& state, int column) {
+  ComponentSelector selector;
+  const int sampleSimple = sampleCurveCount(state);
+  const int sampleComplex = state.sampleModelType == DiffusionTrapping ? 0 : state.sample.complexCount;
+  const int sourceSimple = state.source.componentCount;
+  if (column < sampleSimple) {
+    selector.sampleComponent = column + 1;
+  } else if ((column -= sampleSimple) < sampleComplex) {
+    selector.sampleComplex = column + 1;
+  } else if ((column -= sampleComplex) < sourceSimple) {
+    selector.sourceComponent = column + 1;
+  } else {
+    selector.sourceComplex = column - sourceSimple + 1;
+  }
+  return selector;
+}
+
+namespace {
+
+// Component curves are evaluated family by family in the order of the model's own summation:
+// source simple, source complex, sample simple, sample complex.
+void computeComponentCurves(FitState& state, const double* parameters, int firstChannel,
+                            int lastChannel) {
+  const int columns = componentCurveCount(state);
+  const int sampleColumns = sampleCurveCount(state) +
+                            (state.sampleModelType == DiffusionTrapping ? 0 : state.sample.complexCount);
+  std::vector<int> order;
+  for (int c = sampleColumns; c < columns; ++c) order.push_back(c);
+  for (int c = 0; c < sampleColumns; ++c) order.push_back(c);
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    state.spectra[s].componentCurves.resize(columns);
+    for (auto& curve : state.spectra[s].componentCurves) curve.resize(state.channelCount, 0.0);
+  }
+  for (int c : order) {
+    const ComponentSelector selector = componentSelector(state, c);
+    for (int s = 0; s < state.spectrumCount; ++s) {
+      SpectrumData& spectrum = state.spectra[s];
+      for (int j = spectrum.fitFirst + firstChannel; j <= spectrum.fitLast + lastChannel; ++j) {
+        ModelEvaluator(state, parameters, spectrum.channelTime[j], selector);
+        spectrum.componentCurves[c][j] = state.partialValue[s];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void computeInitialCurves(FitState& state) {
+  const double* start = state.parameters.value.data();
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    SpectrumData& spectrum = state.spectra[s];
+    // Where the start model is not positive the curve shows the background estimate, if one was made.
+    const double fallback = spectrum.bcgEstimate > 0.0 ? std::log10(spectrum.bcgEstimate) : 1.0;
+    for (int q = spectrum.fitFirst; q <= spectrum.fitLast; ++q) {
+      ModelEvaluator(state, start, spectrum.channelTime[q], ComponentSelector{});
+      const double model = state.modelValue[s];
+      const int k = q - spectrum.fitFirst;
+      spectrum.fitChannels[k] = q;
+      spectrum.logFitCurve[k] = model > 0.0 ? std::log10(model) : fallback;
+    }
+  }
+  computeComponentCurves(state, start, 0, 0);
+}
+
+void computeFittedCurves(FitState& state) {
+  const double* fitted = state.parameters.fitted.data();
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    SpectrumData& spectrum = state.spectra[s];
+    for (int j = spectrum.fitFirst - 1; j <= spectrum.fitLast; ++j) {
+      ModelEvaluator(state, fitted, spectrum.channelTime[j], ComponentSelector{});
+      const double model = state.modelValue[s];
+      spectrum.fitCurve[j] = model;
+      if (j >= spectrum.fitFirst && j < spectrum.fitLast) {
+        const int k = j - spectrum.fitFirst;
+        spectrum.fitChannels[k] = j;
+        spectrum.residuals[k] = (spectrum.counts[j] - model) / std::sqrt(model);
+        spectrum.logFitCurve[k] = model > 0.0 ? std::log10(model) : 1.0;
+      }
+    }
+  }
+  computeComponentCurves(state, fitted, -1, 0);
+}
+
+void writeCurveFiles(const FitState& state) {
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    const std::string name = formatText("kestor.p%d", s + 1);
+    std::FILE* file = std::fopen(name.c_str(), "w");
+    if (!file) {
+      throw Failure("kestor: cannot open curve file '" + name + "': " + std::strerror(errno));
+    }
+    const SpectrumData& spectrum = state.spectra[s];
+    for (int j = spectrum.fitFirst; j <= spectrum.fitLast; ++j) {
+      std::fprintf(file, "%6d %10.0lf %14.3lf", j, spectrum.counts[j], spectrum.fitCurve[j]);
+      for (const auto& curve : spectrum.componentCurves) std::fprintf(file, "%14.3lf", curve[j]);
+      std::fprintf(file, "\n");
+    }
+    std::fclose(file);
+  }
+}
+
+void printGoodnessOfFit(FitState& state) {
+  state.out.consoleOnly("\n");
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    SpectrumData& spectrum = state.spectra[s];
+    double chi2 = 0.0;
+    int badChannel = -1;
+    for (int j = spectrum.fitFirst - 1; j <= spectrum.fitLast - 1; ++j) {
+      const double model = spectrum.fitCurve[j];
+      if (!(model > 0.0) && badChannel < 0) badChannel = j;
+      chi2 += (spectrum.counts[j] - model) * (spectrum.counts[j] - model) / model;
+    }
+    const int dof = (spectrum.fitLast - spectrum.fitFirst + 1) - state.freeParameterCount;
+    if (badChannel >= 0) {
+      state.out.both("spectrum %d chi2 per degrees of freedom: undefined, the fitted curve is not "
+                     "positive in channel %d \n", s + 1, badChannel);
+      spectrum.chi2PerDof = std::nan("");
+    } else if (dof <= 0) {
+      state.out.both("spectrum %d chi2 per degrees of freedom: undefined, %d degrees of freedom \n",
+                     s + 1, dof);
+      spectrum.chi2PerDof = std::nan("");
+    } else {
+      spectrum.chi2PerDof = chi2 / dof;
+      state.out.both("spectrum %d chi2 per degrees of freedom: %10.6lf +/- %10.6lf \n", s + 1,
+                     spectrum.chi2PerDof, std::sqrt(2.0 / dof));
+    }
+  }
+}
+
+}  // namespace kestor

@@ -1,0 +1,27 @@
+// Model curves along each spectrum: the initial model before the fit, the fitted and component
+// curves after it, the residuals, the curve files and the chi-square per degree of freedom.
+#pragma once
+
+#include "state/fit_state.h"
+
+namespace kestor {
+
+// The selector of component curve c, in curve-file column order (sample simple, sample complex,
+// source simple, source complex).
+ComponentSelector componentSelector(const FitState& state, int column);
+
+// Before the fit: the model with the start values over the fitted channels fitFirst .. fitLast,
+// into fitChannels and logFitCurve, and the component curves at the same channels.
+void computeInitialCurves(FitState& state);
+
+// After the report: fitted and component curves over fitFirst-1 .. fitLast, residuals and
+// logFitCurve over fitFirst .. fitLast-1, from the fitted values of the parameter table.
+void computeFittedCurves(FitState& state);
+
+// kestor.p<n>: channel, counts, fit and components for fitFirst .. fitLast.
+void writeCurveFiles(const FitState& state);
+
+// "spectrum %d chi2 per degrees of freedom: ..." for every spectrum.
+void printGoodnessOfFit(FitState& state);
+
+}  // namespace kestor
