@@ -1,0 +1,73 @@
+#include "app/output_copies.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace kestor {
+
+std::string baseNameOf(const std::string& spectrumName) {
+  return spectrumName.substr(0, spectrumName.find('.'));
+}
+
+std::string runTagOf(const std::string& baseName) {
+  const std::size_t first = baseName.find('_');
+  const std::size_t last = baseName.rfind('_');
+  if (first == std::string::npos || first == last) return "";
+  return baseName.substr(first + 1, last - first - 1);
+}
+
+bool energyOf(const std::string& directoryName, double& energy) {
+  const char* start = directoryName.c_str();
+  if (*start == '\0' || std::isspace(static_cast<unsigned char>(*start))) return false;
+  char* end = nullptr;
+  const double value = std::strtod(start, &end);
+  if (end == start) return false;
+  energy = value;
+  return true;
+}
+
+std::string copyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& target) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) return "cannot read '" + source.string() + "': " + std::strerror(errno);
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (!out) return "cannot write '" + target.string() + "': " + std::strerror(errno);
+  out << in.rdbuf();
+  out.flush();
+  if (!out) return "cannot write '" + target.string() + "': " + std::strerror(errno);
+  return "";
+}
+
+std::vector<std::string> copyKestorFiles(ReportSink& out, const std::filesystem::path& workingDirectory,
+                                         const std::filesystem::path& targetDirectory,
+                                         const std::string& baseName, long fitNumber) {
+  std::vector<std::string> failures;
+  std::error_code error;
+  if (!targetDirectory.empty() && !std::filesystem::is_directory(targetDirectory)) {
+    std::filesystem::create_directories(targetDirectory, error);
+    if (error) {
+      failures.push_back("cannot create directory '" + targetDirectory.string() + "': " + error.message());
+      return failures;
+    }
+  }
+  std::vector<std::string> sources;
+  for (const auto& entry : std::filesystem::directory_iterator(workingDirectory, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("kestor.", 0) == 0 && entry.is_regular_file()) sources.push_back(name);
+  }
+  std::sort(sources.begin(), sources.end());
+  const std::string stem = baseName + "-f" + std::to_string(fitNumber);
+  const std::filesystem::path targetStem = targetDirectory / stem;
+  out.consoleOnly("copy kestor.* -> %s.*\n", targetStem.string().c_str());
+  for (const std::string& name : sources) {
+    const std::filesystem::path target = targetDirectory / (stem + "." + name.substr(7));
+    const std::string failure = copyFileReplacing(workingDirectory / name, target);
+    if (!failure.empty()) failures.push_back(failure);
+  }
+  return failures;
+}
+
+}  // namespace kestor
