@@ -16,8 +16,9 @@ long leadingInteger(const std::string& word) {
   return errno == ERANGE ? 0 : value;
 }
 
-bool contains(const std::string& word, const char* part) {
-  return word.find(part) != std::string::npos;
+// An option word holds the dash and the option letter, each anywhere in it: "-io" names both files.
+bool isOption(const std::string& word, char letter) {
+  return word.find('-') != std::string::npos && word.find(letter) != std::string::npos;
 }
 
 }  // namespace
@@ -55,8 +56,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (option + 1 >= words.size()) break;
     const std::string& word = words[option];
     const std::string& name = words[option + 1];
-    if (contains(word, "-i")) settings.controlFile = name;
-    if (contains(word, "-o")) settings.resultsFile = name;
+    if (isOption(word, 'i')) settings.controlFile = name;
+    if (isOption(word, 'o')) settings.resultsFile = name;
   }
   return result;
 }

@@ -14,8 +14,8 @@ void readControlHead(FitState& state, ControlReader& reader) {
   out.resultsOnly("\n");
 
   reader.skipHeaderLine("the header line of the spectrum section");
-  const int lineOfCounts = reader.line();
   const auto [count, layout] = reader.readIntPair("number of spectra, type of spectra (\"N,layout\")");
+  const int lineOfCounts = reader.line();
   reader.skipLine();
   if (count < 1) {
     throw Failure("kestor: " + reader.fileName() + ":" + std::to_string(lineOfCounts) +
@@ -62,8 +62,8 @@ void allocateSpectrumArrays(FitState& state) {
 
 void readSpectrumGeometry(FitState& state, ControlReader& reader) {
   ReportSink& out = state.out;
-  const int lineOfChannels = reader.line();
   const int channels = reader.readInt("total number of channels");
+  const int lineOfChannels = reader.line();
   reader.skipLine();
   // The fitted range needs a channel before and after it (the chi-square starts one channel
   // before the range, the curves end one channel after it), so two channels are the least.
@@ -86,9 +86,9 @@ void readSpectrumGeometry(FitState& state, ControlReader& reader) {
   out.consoleOnly(".... OK\n");
 
   for (int s = 0; s < state.spectrumCount; ++s) {
-    const int lineOfRange = reader.line();
     const auto [first, last] =
         reader.readIntPair("fitted range of spectrum " + std::to_string(s + 1) + " (\"first,last\")");
+    const int lineOfRange = reader.line();
     reader.skipLine();
     // The chi-square starts at channel first-1 and the curves reach channel last.
     if (first < 1 || first > channels - 1 || last < 1 || last > channels - 1) {
@@ -104,8 +104,8 @@ void readSpectrumGeometry(FitState& state, ControlReader& reader) {
 
   reader.skipHeaderLine("the header line before the calibration");
   out.cont("#calibration (ns)\n");
-  const int lineOfCalibration = reader.line();
   const double calibration = reader.readDouble("calibration in ns per channel");
+  const int lineOfCalibration = reader.line();
   reader.skipLine();
   if (!std::isfinite(calibration) || calibration <= 0.0) {
     throw Failure("kestor: " + reader.fileName() + ":" + std::to_string(lineOfCalibration) +
