@@ -1,3 +1,19 @@
-#include "app/run.h"
+#include <cstdio>
+#include <exception>
 
-int main(int argc, char** argv) { return kestor::runProgram(argc, argv); }
+#include "app/run.h"
+#include "state/failure.h"
+
+int main(int argc, char** argv) {
+  try {
+    return kestor::runProgram(argc, argv);
+  } catch (const kestor::Failure& failure) {
+    std::fflush(stdout);
+    if (*failure.what() != '\0') std::fprintf(stderr, "%s\n", failure.what());
+    return failure.exitStatus();
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kestor: %s\n", error.what());
+    return 1;
+  }
+}

@@ -1,11 +1,95 @@
 #include "app/run.h"
 
+#include <clocale>
 #include <cstdio>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/member_fit.h"
+#include "app/run_files.h"
+#include "app/sequence.h"
+#include "graphics/TApplication.h"
+#include "input/control_head.h"
+#include "input/control_reader.h"
+#include "minuit/TMinuit.h"
+#include "state/fit_state.h"
 
 namespace kestor {
+namespace {
 
-int runProgram(int, char**) {
-  std::printf("\nProgram kestor version 1.0 (27.10.2019)\n\n");
+const std::string continuationFileName = "kestor.cnt";
+
+// Closes what is still open when the run ends early, so that what was written reaches the disk.
+struct OpenOutputs {
+  ReportSink& out;
+  ~OpenOutputs() {
+    if (out.results) std::fclose(out.results);
+    if (out.continuation) std::fclose(out.continuation);
+    out.results = nullptr;
+    out.continuation = nullptr;
+  }
+};
+
+void releaseArrays(FitState& state) {
+  state.spectra.clear();
+  state.spectra.shrink_to_fit();
+  for (std::vector<double>* perSpectrum : {&state.bcg, &state.t0, &state.invFraction,
+                                           &state.netArea, &state.modelValue, &state.partialValue}) {
+    perSpectrum->clear();
+    perSpectrum->shrink_to_fit();
+  }
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv) {
+  const CommandLine commandLine = parseCommandLine(argc, argv);
+  if (commandLine.action == CommandLineAction::ShowHelp) {
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
+  }
+  if (commandLine.action == CommandLineAction::ShowVersion) {
+    std::printf("%s\n", versionLine());
+    return 0;
+  }
+  const RunSettings& settings = commandLine.settings;
+
+  FitState state;
+  state.previewRun = settings.preview;
+  ReportSink& out = state.out;
+  out.consoleOnly("\n%s\n\n", versionLine());
+
+  TApplication app("App", &argc, argv, settings.batch);
+  // The toolkit may adopt the user's locale; numbers in and out keep the decimal point.
+  std::setlocale(LC_NUMERIC, "C");
+  TMinuit minuit;
+
+  out.consoleOnly("input file: %s\n", settings.controlFile.c_str());
+  out.consoleOnly("output file: %s\n", settings.resultsFile.c_str());
+  // The control file is read whole before the outputs are truncated: it may be kestor.cnt itself.
+  ControlReader control = ControlReader::open(settings.controlFile);
+  OpenOutputs outputs{out};
+  out.results = openOutputFile(settings.resultsFile, "results");
+  out.continuation = openOutputFile(continuationFileName, "continuation");
+
+  readControlHead(state, control);
+  state.lastMember = prepareSequence(state);
+  for (int member = 0; member <= state.lastMember; ++member) {
+    state.sequenceMember = member;
+    fitMember(state, minuit, control);
+  }
+
+  closeOutputFile(out.results, settings.resultsFile, "results");
+  closeOutputFile(out.continuation, continuationFileName, "continuation");
+  finishSequence(state);
+
+  out.consoleOnly("\n");
+  out.consoleOnly("De-allocation of arrays .....");
+  releaseArrays(state);
+  out.consoleOnly("finished");
+  std::fflush(stdout);
+
+  app.Run(false);
   return 0;
 }
 

@@ -3,7 +3,7 @@
 
 namespace kestor {
 
-// Returns the process exit status.
+// Returns the process exit status; a condition that ends the run early is thrown as Failure.
 int runProgram(int argc, char** argv);
 
 }  // namespace kestor

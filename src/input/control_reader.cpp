@@ -72,10 +72,19 @@ void ControlReader::fail(const std::string& message) const {
 }
 
 void ControlReader::failExpected(const std::string& what) const {
-  std::size_t end = pos_;
-  while (end < text_.size() && !isBlank(text_[end]) && end - pos_ < 40) ++end;
-  if (end == pos_) fail("expected " + what + ", found end of file");
-  fail("expected " + what + ", found '" + text_.substr(pos_, end - pos_) + "'");
+  // Show the next word, also when the read stopped at a blank (as a missing ',' does); the line is
+  // the one that word stands on.
+  std::size_t start = pos_;
+  int line = line_;
+  while (start < text_.size() && isBlank(text_[start])) {
+    if (text_[start] == '\n') ++line;
+    ++start;
+  }
+  std::size_t end = start;
+  while (end < text_.size() && !isBlank(text_[end]) && end - start < 40) ++end;
+  const std::string where = "kestor: " + fileName_ + ":" + std::to_string(line) + ": ";
+  if (end == start) throw Failure(where + "expected " + what + ", found end of file");
+  throw Failure(where + "expected " + what + ", found '" + text_.substr(start, end - start) + "'");
 }
 
 long ControlReader::readLong(const std::string& what) {

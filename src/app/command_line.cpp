@@ -1,0 +1,83 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+namespace kestor {
+namespace {
+
+// The leading integer of a word as atoi reads it (blanks, sign, digits), without atoi's undefined
+// behaviour on overflow: an out-of-range number is reported as 0.
+long leadingInteger(const std::string& word) {
+  errno = 0;
+  const long value = std::strtol(word.c_str(), nullptr, 10);
+  return errno == ERANGE ? 0 : value;
+}
+
+// An option word holds the dash and the option letter, each anywhere in it: "-io" names both files.
+bool isOption(const std::string& word, char letter) {
+  return word.find('-') != std::string::npos && word.find(letter) != std::string::npos;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine result;
+  std::vector<std::string> words;
+  for (const std::string& word : arguments) {
+    if (word == "-h" || word == "--help") {
+      result.action = CommandLineAction::ShowHelp;
+      return result;
+    }
+    if (word == "--version") {
+      result.action = CommandLineAction::ShowVersion;
+      return result;
+    }
+    // -b selects batch mode wherever it stands and takes no part in the positional parsing.
+    if (word == "-b") {
+      result.settings.batch = true;
+      continue;
+    }
+    words.push_back(word);
+  }
+
+  RunSettings& settings = result.settings;
+  std::size_t pairStart = 0;
+  if (!words.empty() && leadingInteger(words[0]) == -1) {
+    settings.preview = true;
+    pairStart = 1;
+  }
+  // Two pairs at most; a pair counts only with both of its words present. The second pair wins
+  // when both name the same file.
+  for (int pair = 0; pair < 2; ++pair) {
+    const std::size_t option = pairStart + 2 * static_cast<std::size_t>(pair);
+    if (option + 1 >= words.size()) break;
+    const std::string& word = words[option];
+    const std::string& name = words[option + 1];
+    if (isOption(word, 'i')) settings.controlFile = name;
+    if (isOption(word, 'o')) settings.resultsFile = name;
+  }
+  return result;
+}
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return parseCommandLine(arguments);
+}
+
+const char* versionLine() { return "Program kestor version 1.0 (27.10.2019)"; }
+
+std::string usageText() {
+  return "usage: kestor [-1] [-i control-file] [-o results-file] [-b]\n"
+         "  -1             preview run: draw the start model, execute no MINUIT commands\n"
+         "  -i file        control file (default kestor.ini)\n"
+         "  -o file        results file (default kestor.res); the continuation file is always kestor.cnt\n"
+         "  -b             batch mode: no windows, no event loop at the end\n"
+         "  -h, --help     this text\n"
+         "  --version      the version line\n";
+}
+
+}  // namespace kestor

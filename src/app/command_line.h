@@ -1,0 +1,32 @@
+// The command line: an optional leading -1 (preview run) and up to two option pairs "-i <control
+// file>" and "-o <results file>"; besides, -b (batch), -h/--help and --version.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestor {
+
+struct RunSettings {
+  std::string controlFile = "kestor.ini";
+  std::string resultsFile = "kestor.res";
+  bool preview = false;  // no MINUIT commands are read or executed
+  bool batch = false;    // no windows, no event loop
+};
+
+enum class CommandLineAction { Run, ShowHelp, ShowVersion };
+
+struct CommandLine {
+  RunSettings settings;
+  CommandLineAction action = CommandLineAction::Run;
+};
+
+// `arguments` are the words after the program name.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// "Program kestor version 1.0 (27.10.2019)", without a line end.
+const char* versionLine();
+std::string usageText();
+
+}  // namespace kestor

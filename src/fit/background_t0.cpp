@@ -1,0 +1,122 @@
+#include "fit/background_t0.h"
+
+#include <cmath>
+#include <string>
+
+#include "fit/parameter_table.h"
+#include "minuit/TMinuit.h"
+#include "state/failure.h"
+
+namespace kestor {
+namespace {
+
+// n = the integer part of -v, for a negative start value v.
+int estimateWindow(double value) {
+  const double n = std::trunc(-value);
+  return n > 2147483647.0 ? 2147483647 : static_cast<int>(n);
+}
+
+std::string spectrumLabel(const FitState& state, int s) {
+  return "spectrum " + std::to_string(s + 1) + " ('" +
+         state.spectrumNames[static_cast<std::size_t>(s)] + "')";
+}
+
+}  // namespace
+
+double backgroundEstimate(const FitState& state, int s, int n) {
+  const SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
+  const long long first = spectrum.fitFirst;
+  const long long last = first + n - 1;
+  if (n < 1) {
+    throw Failure("kestor: background estimate of " + spectrumLabel(state, s) +
+                  ": a negative start value above -1 asks for the mean of 0 channels");
+  }
+  if (last > state.channelCount - 1) {
+    throw Failure("kestor: background estimate of " + spectrumLabel(state, s) + ": channels " +
+                  std::to_string(first) + " .. " + std::to_string(last) +
+                  " reach past the last channel " + std::to_string(state.channelCount - 1));
+  }
+  double sum = 0.0;
+  for (long long j = first; j <= last; ++j) sum += spectrum.counts[static_cast<std::size_t>(j)];
+  return sum / n;
+}
+
+void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader) {
+  const int n = state.spectrumCount;
+  reader.skipHeaderLine("the first header line of the background and T0 section");
+  reader.skipHeaderLine("the second header line of the background and T0 section");
+  state.out.both("\n");
+  state.out.both("Background and T0\n");
+  state.out.both("\n");
+
+  const ParameterLine background = readParameterLine(reader, "background");
+  // The estimate is made once, from the first line's value, for every spectrum.
+  std::vector<bool> estimated(static_cast<std::size_t>(n), false);
+  if (background.value < 0.0) {
+    const int window = estimateWindow(background.value);
+    for (int s = 0; s < n; ++s) {
+      state.spectra[static_cast<std::size_t>(s)].bcgEstimate = backgroundEstimate(state, s, window);
+      estimated[static_cast<std::size_t>(s)] = true;
+    }
+  }
+  GroupOptions backgroundOptions;
+  backgroundOptions.echoWrittenName = true;
+  backgroundOptions.startValue = [&](int s, double v) {
+    if (v >= 0.0) return v;
+    if (s < 0) {
+      double sum = 0.0;
+      for (const SpectrumData& spectrum : state.spectra) sum += spectrum.bcgEstimate;
+      return sum / n;
+    }
+    SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
+    // A later line of a per-spectrum group may ask for an estimate when the first did not: it
+    // gets one over the window its own value gives.
+    if (!estimated[static_cast<std::size_t>(s)]) {
+      spectrum.bcgEstimate = backgroundEstimate(state, s, estimateWindow(v));
+      estimated[static_cast<std::size_t>(s)] = true;
+    }
+    return spectrum.bcgEstimate;
+  };
+  defineGroup(state, minuit, reader, "background", background, backgroundOptions);
+
+  GroupOptions t0Options;
+  t0Options.startValue = [&](int s, double v) {
+    if (v >= 0.0) return v;
+    if (s < 0) {
+      double sum = 0.0;
+      for (const SpectrumData& spectrum : state.spectra) sum += spectrum.maxChannel;
+      return sum / n;
+    }
+    return static_cast<double>(state.spectra[static_cast<std::size_t>(s)].maxChannel);
+  };
+  readGroup(state, minuit, reader, "T0", t0Options);
+}
+
+void reportBackgroundAndT0(FitState& state, const TMinuit& minuit) {
+  ParameterTable& table = state.parameters;
+  const int n = state.spectrumCount;
+  ReportSink& out = state.out;
+  out.cont("#parameters\n");
+  out.cont("#bcg\n");
+  out.both("Background and T0\n");
+  out.both("\n");
+
+  const int t0Start = forEachGroupParameter(table, 0, n, [&](int k, int s) {
+    readBack(table, minuit, k);
+    const int mode = s < 0 ? table.mode[k] : -1;
+    out.both("%5d bcg(%d)       %8.5lf +/- %8.5lf\n", k + 1, s < 0 ? 1 : s + 1, table.fitted[k],
+             table.error[k]);
+    out.cont("%d bcg  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", k + 1, table.fitted[k], table.step[k],
+             table.lower[k], table.upper[k], mode);
+  });
+  forEachGroupParameter(table, t0Start, n, [&](int k, int s) {
+    readBack(table, minuit, k);
+    const int mode = s < 0 ? table.mode[k] : -1;
+    out.both("%5d T0(%d)        %8.4lf +/- %8.5lf\n", k + 1, s < 0 ? 1 : s + 1, table.fitted[k],
+             table.error[k]);
+    out.cont("%d T0  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", k + 1, table.fitted[k], table.step[k],
+             table.lower[k], table.upper[k], mode);
+  });
+}
+
+}  // namespace kestor

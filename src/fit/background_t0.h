@@ -1,0 +1,25 @@
+// The first two parameter groups of every fit: the constant background of each spectrum (counts
+// per channel) and its time zero T0 (channels). A negative start value asks for a start value
+// taken from the data.
+#pragma once
+
+#include "input/control_reader.h"
+#include "state/fit_state.h"
+
+class TMinuit;
+
+namespace kestor {
+
+// Reads the two header lines and the background and T0 groups, and defines their parameters.
+// The background group starts at parameter 0.
+void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader);
+
+// Mean count of spectrum s over n channels from fitFirst; throws Failure naming the spectrum when
+// the window is empty or reaches past the last channel.
+double backgroundEstimate(const FitState& state, int s, int n);
+
+// After the fit: "#parameters", "#bcg" and the report and continuation lines of both groups,
+// each parameter read back from the minimiser just before it is printed.
+void reportBackgroundAndT0(FitState& state, const TMinuit& minuit);
+
+}  // namespace kestor

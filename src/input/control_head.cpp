@@ -1,0 +1,120 @@
+#include "input/control_head.h"
+
+#include <cmath>
+#include <string>
+
+#include "state/failure.h"
+
+namespace kestor {
+
+void readControlHead(FitState& state, ControlReader& reader) {
+  ReportSink& out = state.out;
+  out.cont("#spectrum\n");
+  out.resultsOnly("****************** kestor initial ******************\n");
+  out.resultsOnly("\n");
+
+  reader.skipHeaderLine("the header line of the spectrum section");
+  const auto [count, layout] = reader.readIntPair("number of spectra, type of spectra (\"N,layout\")");
+  const int lineOfCounts = reader.line();
+  reader.skipLine();
+  if (count < 1) {
+    throw Failure("kestor: " + reader.fileName() + ":" + std::to_string(lineOfCounts) +
+                  ": the number of spectra must be at least 1, found " + std::to_string(count));
+  }
+  state.spectrumCount = count;
+  state.spectrumLayout = layout;
+  out.both("number of spectra: %d\n", count);
+  if (layout == 1) {
+    out.both("type of spectra: %d > xy format\n", layout);
+  } else if (layout == 2) {
+    out.both("type of spectra: %d > 3-column format\n", layout);
+  } else {
+    out.both("type of spectra: %d > 1 column format\n", layout);
+  }
+  out.cont("%d,%d !number of spectra, type of spectra\n", count, layout);
+
+  // The names are words anywhere on one or several lines; the rest of the last line stays for
+  // the channel count.
+  state.spectrumNames.clear();
+  for (int s = 0; s < count; ++s) {
+    state.spectrumNames.push_back(reader.readWord("name of spectrum " + std::to_string(s + 1)));
+    out.both("PL spectrum %d: %s\n", s + 1, state.spectrumNames.back().c_str());
+    out.cont("%s\n", state.spectrumNames.back().c_str());
+  }
+}
+
+void allocateSpectrumArrays(FitState& state) {
+  const std::size_t n = static_cast<std::size_t>(state.spectrumCount);
+  const std::size_t channels = static_cast<std::size_t>(state.channelCount);
+  state.spectra.assign(n, SpectrumData{});
+  for (SpectrumData& spectrum : state.spectra) {
+    for (std::vector<double>* array :
+         {&spectrum.channelIndex, &spectrum.channelTime, &spectrum.counts, &spectrum.logCounts,
+          &spectrum.fitCurve, &spectrum.logFitCurve, &spectrum.residuals, &spectrum.fitChannels}) {
+      array->assign(channels, 0.0);
+    }
+  }
+  for (std::vector<double>* perSpectrum : {&state.bcg, &state.t0, &state.invFraction,
+                                           &state.netArea, &state.modelValue, &state.partialValue}) {
+    perSpectrum->assign(n, 0.0);
+  }
+}
+
+void readSpectrumGeometry(FitState& state, ControlReader& reader) {
+  ReportSink& out = state.out;
+  const int channels = reader.readInt("total number of channels");
+  const int lineOfChannels = reader.line();
+  reader.skipLine();
+  // The fitted range needs a channel before and after it (the chi-square starts one channel
+  // before the range, the curves end one channel after it), so two channels are the least.
+  if (channels < 2 ||
+      static_cast<std::size_t>(channels) * static_cast<std::size_t>(state.spectrumCount) >
+          maxChannelValues) {
+    throw Failure("kestor: " + reader.fileName() + ":" + std::to_string(lineOfChannels) +
+                  ": the number of channels must lie between 2 and " +
+                  std::to_string(maxChannelValues / static_cast<std::size_t>(state.spectrumCount)) +
+                  " for " + std::to_string(state.spectrumCount) + " spectra, found " +
+                  std::to_string(channels));
+  }
+  state.channelCount = channels;
+  out.both("\n");
+  out.both("total number of channels: %d\n", channels);
+  out.cont("%d\n", channels);
+
+  out.consoleOnly("Allocation of arrays .....");
+  allocateSpectrumArrays(state);
+  out.consoleOnly(".... OK\n");
+
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    const auto [first, last] =
+        reader.readIntPair("fitted range of spectrum " + std::to_string(s + 1) + " (\"first,last\")");
+    const int lineOfRange = reader.line();
+    reader.skipLine();
+    // The chi-square starts at channel first-1 and the curves reach channel last.
+    if (first < 1 || first > channels - 1 || last < 1 || last > channels - 1) {
+      throw Failure("kestor: " + reader.fileName() + ":" + std::to_string(lineOfRange) +
+                    ": fitted range " + std::to_string(first) + "," + std::to_string(last) +
+                    " of spectrum " + std::to_string(s + 1) + " must lie within channels 1 .. " +
+                    std::to_string(channels - 1));
+    }
+    state.spectra[static_cast<std::size_t>(s)].fitFirst = first;
+    state.spectra[static_cast<std::size_t>(s)].fitLast = last;
+    out.cont("%d,%d\n", first, last);
+  }
+
+  reader.skipHeaderLine("the header line before the calibration");
+  out.cont("#calibration (ns)\n");
+  const double calibration = reader.readDouble("calibration in ns per channel");
+  const int lineOfCalibration = reader.line();
+  reader.skipLine();
+  if (!std::isfinite(calibration) || calibration <= 0.0) {
+    throw Failure("kestor: " + reader.fileName() + ":" + std::to_string(lineOfCalibration) +
+                  ": the calibration must be a positive number of ns per channel, found " +
+                  formatText("%g", calibration));
+  }
+  state.calibration = calibration;
+  out.both("calibration: %10.8lf ns per channel\n", calibration);
+  out.cont("%10.8lf\n", calibration);
+}
+
+}  // namespace kestor

@@ -1,0 +1,176 @@
+#include "input/spectrum_reader.h"
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+
+#include "state/failure.h"
+
+namespace kestor {
+namespace {
+
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The values of a spectrum file, word by word; blanks and line ends (LF or CRLF) separate them
+// alike, so the file's line structure does not matter.
+class ValueScanner {
+ public:
+  ValueScanner(const std::string& fileName, const std::string& text)
+      : fileName_(fileName), text_(text) {}
+
+  // False at the end of the file.
+  bool next() {
+    while (pos_ < text_.size() && isBlank(text_[pos_])) {
+      if (text_[pos_] == '\n') ++line_;
+      ++pos_;
+    }
+    if (pos_ >= text_.size()) return false;
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && !isBlank(text_[pos_])) ++pos_;
+    word_ = std::string_view(text_).substr(start, pos_ - start);
+    return true;
+  }
+
+  long long integer(const std::string& what) const {
+    const std::string_view digits = withoutPlus(word_);
+    long long value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+      fail("expected " + what + " (an integer)");
+    }
+    return value;
+  }
+
+  double real(const std::string& what) const {
+    const std::string_view digits = withoutPlus(word_);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+      fail("expected " + what + " (a number)");
+    }
+    return value;
+  }
+
+  [[noreturn]] void fail(const std::string& expected) const {
+    const std::string_view shown = word_.substr(0, 40);
+    throw Failure("kestor: " + fileName_ + ":" + std::to_string(line_) + ": " + expected +
+                  ", found '" + std::string(shown) + "'");
+  }
+
+ private:
+  // from_chars takes a leading '-' but no '+'; a '+' may lead a number that is not itself signed.
+  static std::string_view withoutPlus(std::string_view word) {
+    if (word.size() > 1 && word.front() == '+' && word[1] != '-' && word[1] != '+') {
+      word.remove_prefix(1);
+    }
+    return word;
+  }
+
+  const std::string& fileName_;
+  const std::string& text_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+  std::string_view word_;
+};
+
+int countInRange(const ValueScanner& scanner, long long value, const std::string& what) {
+  if (value < INT_MIN || value > INT_MAX) scanner.fail("expected " + what + " within the integer range");
+  return static_cast<int>(value);
+}
+
+std::string readWholeFile(const std::string& fileName) {
+  std::ifstream file(fileName, std::ios::binary);
+  if (!file) {
+    throw Failure("kestor: cannot open spectrum file '" + fileName + "': " + std::strerror(errno));
+  }
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+}  // namespace
+
+void parseSpectrum(FitState& state, int s, const std::string& fileName, const std::string& text) {
+  SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
+  const int channels = state.channelCount;
+  const double calibration = state.calibration;
+  ValueScanner scanner(fileName, text);
+
+  spectrum.totalCounts = 0.0;
+  spectrum.maxCount = 0;
+  // A spectrum without any positive count keeps its maximum in channel 0 (with maxCount 0),
+  // whatever an earlier sequence member found.
+  spectrum.maxChannel = 0;
+
+  auto tooShort = [&](int channel) {
+    throw Failure("kestor: spectrum file '" + fileName + "' holds " + std::to_string(channel) +
+                  " counts, the control file gives " + std::to_string(channels) + " channels");
+  };
+
+  for (int j = 0; j < channels; ++j) {
+    const std::string channel = "channel " + std::to_string(j);
+    int count = 0;
+    if (state.spectrumLayout == 1) {
+      // time or channel value (discarded), integer count
+      if (!scanner.next()) tooShort(j);
+      scanner.real("time of " + channel);
+      if (!scanner.next()) tooShort(j);
+      count = countInRange(scanner, scanner.integer("count of " + channel), "count of " + channel);
+    } else if (state.spectrumLayout == 2) {
+      // channel number and time (both discarded), count as a floating value truncated to an integer
+      if (!scanner.next()) tooShort(j);
+      scanner.integer("channel number of " + channel);
+      if (!scanner.next()) tooShort(j);
+      scanner.real("time of " + channel);
+      if (!scanner.next()) tooShort(j);
+      const double value = std::trunc(scanner.real("count of " + channel));
+      if (!(value >= INT_MIN && value <= INT_MAX)) {
+        scanner.fail("expected count of " + channel + " within the integer range");
+      }
+      count = static_cast<int>(value);
+    } else {
+      if (!scanner.next()) tooShort(j);
+      count = countInRange(scanner, scanner.integer("count of " + channel), "count of " + channel);
+    }
+
+    const std::size_t k = static_cast<std::size_t>(j);
+    spectrum.channelIndex[k] = j;
+    spectrum.channelTime[k] = calibration * j + calibration * 0.5;
+    spectrum.counts[k] = count;
+    if (count > spectrum.maxCount) {  // strict: the first of equal maxima wins
+      spectrum.maxCount = count;
+      spectrum.maxChannel = j;
+    }
+    spectrum.logCounts[k] = count > 0 ? std::log10(static_cast<double>(count)) : 1.0;
+    spectrum.totalCounts += count;
+  }
+}
+
+void printSpectrumStatistics(FitState& state, int s) {
+  const SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
+  ReportSink& out = state.out;
+  out.both("\n");
+  out.both("Spectrum %s: \n", state.spectrumNames[static_cast<std::size_t>(s)].c_str());
+  out.both("fitted range (channels): %d - %d\n", spectrum.fitFirst, spectrum.fitLast);
+  out.both("total statistics: %f \n", spectrum.totalCounts);
+  out.both("maximum %d in channel %d\n", spectrum.maxCount, spectrum.maxChannel);
+}
+
+void readSpectra(FitState& state) {
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    const std::string& name = state.spectrumNames[static_cast<std::size_t>(s)];
+    state.out.consoleOnly("%s\n", name.c_str());
+    parseSpectrum(state, s, name, readWholeFile(name));
+    printSpectrumStatistics(state, s);
+  }
+  state.out.both("\n");
+}
+
+}  // namespace kestor

@@ -1,0 +1,22 @@
+// The spectrum files: counts per channel in one of three layouts, the channel times and the
+// statistics (total counts, maximum and its channel).
+#pragma once
+
+#include <string>
+
+#include "state/fit_state.h"
+
+namespace kestor {
+
+// Reads the file of every spectrum of the current member and prints its statistics.
+// Throws Failure for a file that cannot be opened, an unreadable value or too few counts.
+void readSpectra(FitState& state);
+
+// Fills spectrum s from the text of its file (`fileName` names it in messages); the arrays must
+// have been allocated for channelCount channels.
+void parseSpectrum(FitState& state, int s, const std::string& fileName, const std::string& text);
+
+// The statistics lines of spectrum s, console and results file.
+void printSpectrumStatistics(FitState& state, int s);
+
+}  // namespace kestor

@@ -1,0 +1,91 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include <string>
+#include <vector>
+
+namespace kestor {
+namespace {
+
+struct CommandLineCase {
+  const char* title;
+  std::vector<std::string> arguments;
+  std::string controlFile;
+  std::string resultsFile;
+  bool preview;
+  bool batch;
+};
+
+const std::string longName(300, 'n');
+
+const std::vector<CommandLineCase> cases = {
+    {"no arguments", {}, "kestor.ini", "kestor.res", false, false},
+    {"preview alone", {"-1"}, "kestor.ini", "kestor.res", true, false},
+    {"results file only", {"-o", "x.res"}, "kestor.ini", "x.res", false, false},
+    {"preview with both pairs", {"-1", "-i", "a.ini", "-o", "b.res"}, "a.ini", "b.res", true, false},
+    {"second pair lacks its file", {"-i", "a.ini", "-o"}, "a.ini", "kestor.res", false, false},
+    {"one word sets both names", {"-io", "f.txt"}, "f.txt", "f.txt", false, false},
+    {"option letters inside a longer word", {"x-iy", "a.ini", "--out-o", "b.res"}, "a.ini", "b.res",
+     false, false},
+    {"dash and letter may stand apart", {"o-", "b.res"}, "kestor.ini", "b.res", false, false},
+    {"second pair overrides the first", {"-i", "a.ini", "-i", "b.ini"}, "b.ini", "kestor.res", false,
+     false},
+    {"pair without an option is ignored", {"-x", "a.ini", "-o", "b.res"}, "kestor.ini", "b.res", false,
+     false},
+    {"words past the second pair are ignored", {"-i", "a.ini", "-o", "b.res", "-i", "c.ini"}, "a.ini",
+     "b.res", false, false},
+    {"preview shifts the pairs by one", {"-1", "-o", "b.res", "-i", "a.ini", "-o", "c.res"}, "a.ini",
+     "b.res", true, false},
+    {"atoi reads the leading integer", {"-1abc", "-i", "a.ini"}, "a.ini", "kestor.res", true, false},
+    {"-10 is not a preview", {"-10", "-i", "a.ini"}, "kestor.ini", "kestor.res", false, false},
+    {"a first word that is not -1 stays a pair word", {"-i", "a.ini"}, "a.ini", "kestor.res", false,
+     false},
+    {"0 leaves the pairs at 1-2", {"0", "-i", "a.ini"}, "kestor.ini", "kestor.res", false, false},
+    {"huge number is not a preview", {"-99999999999999999999", "-i", "a.ini"}, "kestor.ini",
+     "kestor.res", false, false},
+    {"-b anywhere is taken out first", {"-i", "-b", "a.ini", "-b"}, "a.ini", "kestor.res", false, true},
+    {"-b before the preview flag", {"-b", "-1", "-o", "b.res"}, "kestor.ini", "b.res", true, true},
+    {"names of any length", {"-i", longName, "-o", longName + ".res"}, longName, longName + ".res",
+     false, false},
+};
+
+class CommandLineTable : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTable, FillsRunSettings) {
+  const CommandLineCase& c = GetParam();
+  const CommandLine parsed = parseCommandLine(c.arguments);
+  EXPECT_EQ(parsed.action, CommandLineAction::Run);
+  EXPECT_EQ(parsed.settings.controlFile, c.controlFile);
+  EXPECT_EQ(parsed.settings.resultsFile, c.resultsFile);
+  EXPECT_EQ(parsed.settings.preview, c.preview);
+  EXPECT_EQ(parsed.settings.batch, c.batch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTable, ::testing::ValuesIn(cases),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char ch : std::string(info.param.title)) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           }
+                           return name;
+                         });
+
+TEST(CommandLine, HelpAndVersionWinWherever) {
+  EXPECT_EQ(parseCommandLine({"-h"}).action, CommandLineAction::ShowHelp);
+  EXPECT_EQ(parseCommandLine({"-i", "a.ini", "--help"}).action, CommandLineAction::ShowHelp);
+  EXPECT_EQ(parseCommandLine({"-1", "--version"}).action, CommandLineAction::ShowVersion);
+  EXPECT_STREQ(versionLine(), "Program kestor version 1.0 (27.10.2019)");
+}
+
+TEST(CommandLine, ArgvFormSkipsTheProgramName) {
+  const char* argv[] = {"kestor", "-o", "x.res"};
+  const CommandLine parsed = parseCommandLine(3, argv);
+  EXPECT_EQ(parsed.settings.resultsFile, "x.res");
+  EXPECT_EQ(parsed.settings.controlFile, "kestor.ini");
+}
+
+}  // namespace
+}  // namespace kestor

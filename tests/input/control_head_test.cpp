@@ -1,0 +1,198 @@
+#include "input/control_head.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input/captured_report.h"
+#include "state/failure.h"
+
+namespace kestor {
+namespace {
+
+void readSpectrumSection(FitState& state, ControlReader& reader) {
+  readControlHead(state, reader);
+  readSpectrumGeometry(state, reader);
+}
+
+TEST(ControlHead, CommentsNamesOverLinesAndChannelCountOnTheNamesLine) {
+  FitState state;
+  test::CapturedReport report(state.out);
+  ControlReader reader("c.ini",
+                       "any header\n"
+                       "2,1   ! two spectra, xy\n"
+                       "a.dat\n"
+                       "  b.dat 512 ! channels after the last name\n"
+                       "100,400 first spectrum\n"
+                       "110,410\n"
+                       "#calibration\n"
+                       "0.0125 ns per channel\n"
+                       "#next section\n");
+  readSpectrumSection(state, reader);
+  EXPECT_EQ(state.spectrumCount, 2);
+  EXPECT_EQ(state.spectrumLayout, 1);
+  EXPECT_EQ(state.spectrumNames, (std::vector<std::string>{"a.dat", "b.dat"}));
+  EXPECT_EQ(state.channelCount, 512);
+  EXPECT_EQ(state.spectra[0].fitFirst, 100);
+  EXPECT_EQ(state.spectra[0].fitLast, 400);
+  EXPECT_EQ(state.spectra[1].fitFirst, 110);
+  EXPECT_EQ(state.spectra[1].fitLast, 410);
+  EXPECT_DOUBLE_EQ(state.calibration, 0.0125);
+  EXPECT_EQ(reader.line(), 9);  // left at the next section's header
+}
+
+TEST(ControlHead, OneSpectrumAllOnOneLineAndCrlf) {
+  FitState state;
+  test::CapturedReport report(state.out);
+  ControlReader reader("c.ini", "h\r\n1,0\r\nonly.dat 64\r\n1,62\r\nh\r\n0.05\r\n");
+  readSpectrumSection(state, reader);
+  EXPECT_EQ(state.spectrumNames, std::vector<std::string>{"only.dat"});
+  EXPECT_EQ(state.channelCount, 64);
+  EXPECT_EQ(state.spectra[0].fitLast, 62);
+  EXPECT_DOUBLE_EQ(state.calibration, 0.05);
+  EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(ControlHead, LayoutLines) {
+  const std::vector<std::pair<int, std::string>> layouts = {
+      {1, "type of spectra: 1 > xy format\n"},
+      {2, "type of spectra: 2 > 3-column format\n"},
+      {0, "type of spectra: 0 > 1 column format\n"},
+      {7, "type of spectra: 7 > 1 column format\n"},
+  };
+  for (const auto& [layout, line] : layouts) {
+    FitState state;
+    test::CapturedReport report(state.out);
+    ControlReader reader("c.ini", "h\n1," + std::to_string(layout) + "\ns.dat\n");
+    readControlHead(state, reader);
+    EXPECT_EQ(report.console(), "number of spectra: 1\n" + line + "PL spectrum 1: s.dat\n");
+  }
+}
+
+TEST(ControlHead, EchoOnConsoleResultsAndContinuation) {
+  FitState state;
+  test::CapturedReport report(state.out);
+  ControlReader reader("c.ini", "h\n2,2 !c\na.dat b.dat\n1024\n100,900\n110,910\nh\n0.025\n");
+  readSpectrumSection(state, reader);
+  const std::string common =
+      "number of spectra: 2\n"
+      "type of spectra: 2 > 3-column format\n"
+      "PL spectrum 1: a.dat\n"
+      "PL spectrum 2: b.dat\n"
+      "\n"
+      "total number of channels: 1024\n";
+  EXPECT_EQ(report.console(), common +
+                                  "Allocation of arrays ......... OK\n"
+                                  "calibration: 0.02500000 ns per channel\n");
+  EXPECT_EQ(report.results(), "****************** kestor initial ******************\n\n" + common +
+                                  "calibration: 0.02500000 ns per channel\n");
+  EXPECT_EQ(report.continuation(),
+            "#spectrum\n"
+            "2,2 !number of spectra, type of spectra\n"
+            "a.dat\n"
+            "b.dat\n"
+            "1024\n"
+            "100,900\n"
+            "110,910\n"
+            "#calibration (ns)\n"
+            "0.02500000\n");
+}
+
+TEST(ControlHead, ContinuationSectionReadBackReproducesItself) {
+  FitState first;
+  std::string written;
+  {
+    test::CapturedReport report(first.out);
+    ControlReader reader("c.ini", "x\n3,1 ! c\na b\nc 256 c\n1,200 x\n2,201\n3,202\nh\n0.1234567891\n");
+    readSpectrumSection(first, reader);
+    written = report.continuation();
+  }
+  FitState second;
+  test::CapturedReport report(second.out);
+  ControlReader reader("kestor.cnt", written);
+  readSpectrumSection(second, reader);
+  EXPECT_EQ(report.continuation(), written);
+  EXPECT_EQ(second.spectrumNames, first.spectrumNames);
+}
+
+TEST(ControlHead, AllocatesEveryPerSpectrumArray) {
+  FitState state;
+  test::CapturedReport report(state.out);
+  ControlReader reader("c.ini", "h\n3,0\na b c\n100\n1,90\n1,90\n1,90\nh\n0.02\n");
+  readSpectrumSection(state, reader);
+  ASSERT_EQ(state.spectra.size(), 3u);
+  for (const SpectrumData& s : state.spectra) {
+    for (const std::vector<double>* array : {&s.channelIndex, &s.channelTime, &s.counts, &s.logCounts,
+                                             &s.fitCurve, &s.logFitCurve, &s.residuals, &s.fitChannels}) {
+      EXPECT_EQ(array->size(), 100u);
+    }
+  }
+  for (const std::vector<double>* v : {&state.bcg, &state.t0, &state.invFraction, &state.netArea,
+                                       &state.modelValue, &state.partialValue}) {
+    EXPECT_EQ(*v, std::vector<double>(3, 0.0));
+  }
+}
+
+struct MalformedHead {
+  const char* text;
+  const char* message;
+};
+
+class MalformedHeadTable : public ::testing::TestWithParam<MalformedHead> {};
+
+TEST_P(MalformedHeadTable, FailsWithFileLineAndWhat) {
+  FitState state;
+  test::CapturedReport report(state.out);
+  ControlReader reader("c.ini", GetParam().text);
+  try {
+    readSpectrumSection(state, reader);
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(std::string(failure.what()), GetParam().message);
+    EXPECT_EQ(failure.exitStatus(), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedHeadTable,
+    ::testing::Values(
+        MalformedHead{"", "kestor: c.ini:1: expected the header line of the spectrum section, found end of file"},
+        MalformedHead{"h\ntwo,1\n",
+                      "kestor: c.ini:2: expected number of spectra, type of spectra (\"N,layout\"), "
+                      "found 'two,1'"},
+        MalformedHead{"h\n2 1\n",
+                      "kestor: c.ini:2: expected number of spectra, type of spectra (\"N,layout\"), "
+                      "found '1'"},
+        MalformedHead{"h\n0,1\n", "kestor: c.ini:2: the number of spectra must be at least 1, found 0"},
+        MalformedHead{"h\n2,1\na.dat\n", "kestor: c.ini:4: expected name of spectrum 2, found end of file"},
+        MalformedHead{"h\n1,1\na.dat\nmany\n",
+                      "kestor: c.ini:4: expected total number of channels, found 'many'"},
+        MalformedHead{"h\n1,1\na.dat\n1\n",
+                      "kestor: c.ini:4: the number of channels must lie between 2 and 4194304 for 1 "
+                      "spectra, found 1"},
+        MalformedHead{"h\n2,1\na b\n4000000\n",
+                      "kestor: c.ini:4: the number of channels must lie between 2 and 2097152 for 2 "
+                      "spectra, found 4000000"},
+        MalformedHead{"h\n1,1\na.dat\n1024\n0,900\n",
+                      "kestor: c.ini:5: fitted range 0,900 of spectrum 1 must lie within channels 1 .. 1023"},
+        MalformedHead{"h\n1,1\na.dat\n1024\n100,1024\n",
+                      "kestor: c.ini:5: fitted range 100,1024 of spectrum 1 must lie within channels 1 .. "
+                      "1023"},
+        MalformedHead{"h\n2,1\na b\n1024\n100,900\n",
+                      "kestor: c.ini:6: expected fitted range of spectrum 2 (\"first,last\"), found end "
+                      "of file"},
+        MalformedHead{"h\n1,1\na.dat\n1024\n100;900\n",
+                      "kestor: c.ini:5: expected fitted range of spectrum 1 (\"first,last\"), found "
+                      "';900'"},
+        MalformedHead{"h\n1,1\na.dat\n1024\n100,900\n",
+                      "kestor: c.ini:6: expected the header line before the calibration, found end of "
+                      "file"},
+        MalformedHead{"h\n1,1\na.dat\n1024\n100,900\nh\nfast\n",
+                      "kestor: c.ini:7: expected calibration in ns per channel, found 'fast'"},
+        MalformedHead{"h\n1,1\na.dat\n1024\n100,900\nh\n-0.025\n",
+                      "kestor: c.ini:7: the calibration must be a positive number of ns per channel, "
+                      "found -0.025"}));
+
+}  // namespace
+}  // namespace kestor
