@@ -151,6 +151,23 @@ struct ComponentSelector {
   bool any() const { return sourceComponent || sourceComplex || sampleComponent || sampleComplex; }
 };
 
+// One decay term convolved with one Gaussian, with its area factor (Gaussian weight x net area x
+// decay weight / lifetime), built once per parameter vector in the order of summation.
+struct ModelTerm {
+  enum Kind : int { SourceSimple, SourceComplex, SampleSimple, SampleComplex };
+  double factor = 0.0;
+  double lifetime = 0.0;
+  double sigma = 0.0;
+  double position = 0.0;
+  int kind = SourceSimple;
+  int component = 0;  // 1-based within its kind, as the ComponentSelector counts
+};
+
+struct ModelTerms {
+  std::vector<std::vector<ModelTerm>> bySpectrum;  // sized once to the largest possible count
+  std::vector<int> count;                          // terms in use, per spectrum
+};
+
 struct CommandList {
   static constexpr int capacity = 50;
   std::vector<std::string> commands;
@@ -181,6 +198,7 @@ struct FitState {
   std::vector<double> netArea;
   std::vector<double> modelValue;
   std::vector<double> partialValue;
+  ModelTerms terms;
 
   CommandList commands;
 

@@ -1,0 +1,67 @@
+#include "model/component_groups.h"
+
+#include <string>
+
+namespace kestor {
+
+std::pair<int, int> readComponentCounts(ControlReader& reader, const std::string& what) {
+  const auto counts = reader.readIntPair(what);
+  if (counts.first < 0 || counts.second < 0) {
+    reader.fail("negative component count in " + what + ": " + std::to_string(counts.first) + "," +
+                std::to_string(counts.second));
+  }
+  if (counts.first == 0 && counts.second == 0) {
+    reader.skipLine();
+  } else if (!reader.restOfLineBlank()) {
+    reader.fail("text after the numbers of " + what +
+                "; the first parameter line must follow on the next line");
+  }
+  return counts;
+}
+
+void readComponentGroups(FitState& state, TMinuit& minuit, ControlReader& reader, int simpleCount,
+                         int complexCount, const ComponentGroupNames& names) {
+  forEachComponentGroup(simpleCount, complexCount, [&](ComponentGroup group, int k) {
+    readGroup(state, minuit, reader, names[static_cast<int>(group)] + std::to_string(k));
+  });
+}
+
+void unpackComponents(ComponentArrays a, GroupCursor& cursor, int spectrumCount) {
+  forEachComponentGroup(a.simpleCount, a.complexCount, [&](ComponentGroup group, int k) {
+    const GroupValues v = cursor.take();
+    const int i = k - 1;
+    for (int s = 0; s < spectrumCount; ++s) {
+      switch (group) {
+        case ComponentGroup::Lifetime:
+          a.lifetime[s][i] = v[s];
+          break;
+        case ComponentGroup::Intensity:
+          a.intensity[s][i] = v[s] / 100.0;
+          a.intensitySum[s] += a.intensity[s][i];
+          break;
+        case ComponentGroup::FirstLifetime:
+          a.complexComponents[s][i].firstLifetime = v[s];
+          break;
+        case ComponentGroup::SecondLifetime:
+          a.complexComponents[s][i].secondLifetime = v[s];
+          break;
+        case ComponentGroup::SecondShare:
+          a.complexComponents[s][i].secondShare = v[s] / 100.0;
+          break;
+        case ComponentGroup::ComplexIntensity:
+          a.complexComponents[s][i].intensity = v[s] / 100.0;
+          a.intensitySum[s] += a.complexComponents[s][i].intensity;
+          break;
+      }
+    }
+  });
+  for (int s = 0; s < spectrumCount; ++s) {
+    if (a.complexCount >= 1) {
+      a.complexComponents[s][a.complexCount - 1].intensity = 1.0 - a.intensitySum[s];
+    } else if (a.simpleCount >= 1) {
+      a.intensity[s][a.simpleCount - 1] = 1.0 - a.intensitySum[s];
+    }
+  }
+}
+
+}  // namespace kestor

@@ -1,0 +1,50 @@
+#include "model/group_lines.h"
+
+#include "fit/parameter_table.h"
+#include "minuit/TMinuit.h"
+
+namespace kestor {
+
+int reportGroup(FitState& state, const TMinuit& minuit, int k, const GroupLineFormats& formats,
+                int number) {
+  ParameterTable& table = state.parameters;
+  const bool common = table.mode[k] >= 1;
+  const int size = common ? 1 : state.spectrumCount;
+  for (int s = 0; s < size; ++s) {
+    const int i = k + s;
+    readBack(table, minuit, i);
+    const double fitted = table.fitted[i];
+    const double error = table.error[i];
+    if (common) {
+      if (formats.numbered && formats.commonShowsSpectrum) {
+        state.out.both(formats.commonReport, i + 1, number, 1, fitted, error);
+      } else if (formats.numbered) {
+        state.out.both(formats.commonReport, i + 1, number, fitted, error);
+      } else if (formats.commonShowsSpectrum) {
+        state.out.both(formats.commonReport, i + 1, 1, fitted, error);
+      } else {
+        state.out.both(formats.commonReport, i + 1, fitted, error);
+      }
+    } else if (formats.numbered) {
+      state.out.both(formats.perSpectrumReport, i + 1, number, s + 1, fitted, error);
+    } else {
+      state.out.both(formats.perSpectrumReport, i + 1, s + 1, fitted, error);
+    }
+    const int mode = common ? table.mode[i] : -1;
+    if (formats.numbered) {
+      state.out.cont(formats.continuation, i + 1, number, fitted, table.step[i], table.lower[i],
+                     table.upper[i], mode);
+    } else {
+      state.out.cont(formats.continuation, i + 1, fitted, table.step[i], table.lower[i],
+                     table.upper[i], mode);
+    }
+  }
+  return k + size;
+}
+
+int skipGroups(const FitState& state, int k, int groups) {
+  for (int g = 0; g < groups; ++g) k += groupSize(state.parameters, k, state.spectrumCount);
+  return k;
+}
+
+}  // namespace kestor

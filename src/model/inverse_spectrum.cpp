@@ -1,0 +1,31 @@
+#include "model/inverse_spectrum.h"
+
+#include "model/group_lines.h"
+
+namespace kestor {
+
+void readInverseSpectrumSection(FitState& state, TMinuit& minuit, ControlReader& reader) {
+  reader.skipHeaderLine("inverse spectrum section header line (#inverse spectrum)");
+  state.out.both("\n");
+  state.out.both("inverse spectrum applied\n");
+  state.out.both("\n");
+  readGroup(state, minuit, reader, "I_inv");
+}
+
+void unpackInverseSpectrum(FitState& state, GroupCursor& cursor) {
+  const GroupValues v = cursor.take();
+  for (int s = 0; s < state.spectrumCount; ++s) state.invFraction[s] = v[s];
+}
+
+int reportInverseSpectrum(FitState& state, const TMinuit& minuit, int k) {
+  state.out.cont("#inverse spectrum\n");
+  state.out.both("\n");
+  state.out.both("inverse spectrum\n");
+  state.out.both("\n");
+  const GroupLineFormats formats{"%5d I_inv(%d)      %8.5lf +/- %8.5lf\n",
+                                 "%5d I_inv(%d)      %8.5lf +/- %8.5lf\n",
+                                 "%d I_inv  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true};
+  return reportGroup(state, minuit, k, formats);
+}
+
+}  // namespace kestor

@@ -1,0 +1,19 @@
+// The share of the time-mirrored spectrum in the model: one group I_inv, a fraction.
+#pragma once
+
+#include "fit/parameter_table.h"
+#include "input/control_reader.h"
+#include "state/fit_state.h"
+
+class TMinuit;
+
+namespace kestor {
+
+// Reads the '#inverse spectrum' section from its header line.
+void readInverseSpectrumSection(FitState& state, TMinuit& minuit, ControlReader& reader);
+// Takes the I_inv group into invFraction.
+void unpackInverseSpectrum(FitState& state, GroupCursor& cursor);
+// Report and continuation lines of the group at k; returns the index after it.
+int reportInverseSpectrum(FitState& state, const TMinuit& minuit, int k);
+
+}  // namespace kestor

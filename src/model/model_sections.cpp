@@ -1,0 +1,79 @@
+#include "model/model_sections.h"
+
+#include "model/group_lines.h"
+#include "model/inverse_spectrum.h"
+#include "model/resolution_function.h"
+#include "model/sample_model.h"
+#include "model/source_model.h"
+
+namespace kestor {
+
+void readModelSections(FitState& state, TMinuit& minuit, ControlReader& reader) {
+  readResolutionFunctionSection(state, minuit, reader);
+  readInverseSpectrumSection(state, minuit, reader);
+  readSourceSection(state, minuit, reader);
+  readSampleSection(state, minuit, reader);
+  allocateModelArrays(state);
+}
+
+void allocateModelArrays(FitState& state) {
+  const int n = state.spectrumCount;
+  using Table = std::vector<std::vector<double>>;
+
+  ResolutionFunction& rf = state.rf;
+  const int gaussians = rf.gaussianCount;
+  rf.position.assign(n, std::vector<double>(gaussians, 0.0));
+  rf.sigma.assign(n, std::vector<double>(gaussians, 0.0));
+  rf.weight.assign(n, std::vector<double>(gaussians, 0.0));
+  if (static_cast<int>(rf.fwhm.size()) != n) rf.fwhm.assign(n, std::vector<double>(gaussians, 0.0));
+  if (static_cast<int>(rf.dt.size()) != n) rf.dt.assign(n, 0.0);
+  rf.curve.assign(n, RfCurve{});
+  for (RfCurve& curve : rf.curve) curve.perGaussian.assign(gaussians, {});
+
+  SourceModel& source = state.source;
+  source.sourceFraction.assign(n, 0.0);
+  source.lifetime.assign(n, std::vector<double>(source.componentCount, 0.0));
+  source.intensity.assign(n, std::vector<double>(source.componentCount, 0.0));
+  source.complexComponents.assign(n, std::vector<ComplexComponent>(source.complexCount));
+  source.intensitySum.assign(n, 0.0);
+
+  IndependentSampleModel& sample = state.sample;
+  sample.lifetime = Table(n, std::vector<double>(sample.componentCount, 0.0));
+  sample.intensity = Table(n, std::vector<double>(sample.componentCount, 0.0));
+  sample.complexComponents.assign(n, std::vector<ComplexComponent>(sample.complexCount));
+  sample.intensitySum.assign(n, 0.0);
+
+  state.bcg.assign(n, 0.0);
+  state.t0.assign(n, 0.0);
+  state.invFraction.assign(n, 0.0);
+  state.netArea.assign(n, 0.0);
+  if (static_cast<int>(state.modelValue.size()) != n) state.modelValue.assign(n, 0.0);
+  if (static_cast<int>(state.partialValue.size()) != n) state.partialValue.assign(n, 0.0);
+
+  // The diffusion trapping model lists at most its series and two trapped states.
+  const int sampleDecays = state.sampleModelType == DiffusionTrapping
+                               ? DtmComponentSeries::capacity + 2
+                               : sample.componentCount + 2 * sample.complexCount;
+  const int decays = source.componentCount + 2 * source.complexCount + sampleDecays;
+  state.terms.bySpectrum.assign(n, std::vector<ModelTerm>(static_cast<std::size_t>(decays) * gaussians));
+  state.terms.count.assign(n, 0);
+}
+
+ModelSectionStarts modelSectionStarts(const FitState& state) {
+  ModelSectionStarts starts;
+  starts.rf = skipGroups(state, 0, 2);  // background and T0
+  starts.inverse = skipGroups(state, starts.rf, rfGroupCount(state.rf));
+  starts.source = skipGroups(state, starts.inverse, 1);
+  starts.sample = skipGroups(state, starts.source, sourceGroupCount(state.source));
+  return starts;
+}
+
+void reportModelSections(FitState& state, const TMinuit& minuit) {
+  const ModelSectionStarts starts = modelSectionStarts(state);
+  reportResolutionFunction(state, minuit, starts.rf);
+  reportInverseSpectrum(state, minuit, starts.inverse);
+  reportSource(state, minuit, starts.source);
+  reportSample(state, minuit, starts.sample);
+}
+
+}  // namespace kestor

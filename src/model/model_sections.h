@@ -1,0 +1,31 @@
+// The model's control-file sections, read in their fixed order, and the model work arrays.
+#pragma once
+
+#include "input/control_reader.h"
+#include "state/fit_state.h"
+
+class TMinuit;
+
+namespace kestor {
+
+// Reads the RF, inverse-spectrum, source and sample sections (the reader stands at the '#RF'
+// header line; the background and T0 groups are already defined), then allocates the model arrays.
+void readModelSections(FitState& state, TMinuit& minuit, ControlReader& reader);
+
+// Sizes every per-spectrum array the model evaluation writes, once, after the sections are read:
+// RF Gaussians and curves, source and sample components, the evaluation fields and the term lists.
+void allocateModelArrays(FitState& state);
+
+// First parameter index of each model section, from the groups' sharing modes.
+struct ModelSectionStarts {
+  int rf = 0;
+  int inverse = 0;
+  int source = 0;
+  int sample = 0;
+};
+ModelSectionStarts modelSectionStarts(const FitState& state);
+
+// The report and continuation lines of the RF, inverse-spectrum, source and sample sections.
+void reportModelSections(FitState& state, const TMinuit& minuit);
+
+}  // namespace kestor

@@ -1,0 +1,27 @@
+// The resolution function: two mirrored Gaussians (model 1), two free Gaussians of equal weight
+// (model 2) or n free Gaussians with their own intensities (model 3).
+#pragma once
+
+#include "fit/parameter_table.h"
+#include "input/control_reader.h"
+#include "state/fit_state.h"
+
+class TMinuit;
+
+namespace kestor {
+
+// 2 sqrt(2 ln 2): FWHM / sigma of a Gaussian.
+extern const double fwhmPerSigma;
+
+// Reads the '#RF' section from its header line: model number (model 3 also the number of
+// Gaussians), then the groups; keeps the start values of DT and of every FWHM in rf.dt / rf.fwhm.
+void readResolutionFunctionSection(FitState& state, TMinuit& minuit, ControlReader& reader);
+// Number of parameter groups of the section.
+int rfGroupCount(const ResolutionFunction& rf);
+// Takes the RF groups at the cursor into position, sigma and weight of every spectrum.
+void unpackResolutionFunction(FitState& state, GroupCursor& cursor);
+// Report and continuation lines of the groups starting at k; the fitted values replace the start
+// values in dt, fwhm, position and weight for the final RF curve. Returns the index after the RF.
+int reportResolutionFunction(FitState& state, const TMinuit& minuit, int k);
+
+}  // namespace kestor

@@ -1,0 +1,21 @@
+// The positron source: a fraction Is of every spectrum, shared by simple and complex components.
+#pragma once
+
+#include "fit/parameter_table.h"
+#include "input/control_reader.h"
+#include "state/fit_state.h"
+
+class TMinuit;
+
+namespace kestor {
+
+// Reads the '#source' section from its header line: count line "Ns,Nsc", then Is and the groups.
+void readSourceSection(FitState& state, TMinuit& minuit, ControlReader& reader);
+// Number of parameter groups of the section.
+int sourceGroupCount(const SourceModel& source);
+// Takes the source groups at the cursor into sourceFraction and the component arrays.
+void unpackSource(FitState& state, GroupCursor& cursor);
+// Report and continuation lines of the groups starting at k; returns the index after them.
+int reportSource(FitState& state, const TMinuit& minuit, int k);
+
+}  // namespace kestor
