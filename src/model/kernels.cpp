@@ -28,6 +28,8 @@ double kernel(double t, double tau, double sigma) {
     const double u = t * inverseSigma;
     const double uRemainder = std::fma(-u, sigma, t) * inverseSigma;
     const double g = u * u;
+    // exp(-g / 2) underflows to 0 there, and an infinite g would turn the correction into NaN.
+    if (g > 1500.0) return 0.0;
     const double correction = -0.5 * std::fma(u, u, -g) - u * uRemainder;
     return 0.5 * std::exp(-0.5 * g) * (1.0 + correction) * erfcx(z);
   }
