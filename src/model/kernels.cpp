@@ -1,17 +1,41 @@
-// Placeholder: the accurate kernels replace it.
+// K(t; tau, sigma): a decay starting at t = 0 convolved with a unit-area Gaussian.
+// On the early side of the peak (z >= 0) K = 0.5 exp(-t^2 / (2 sigma^2)) erfcx(z), which
+// never forms a vanishing erfc or a huge exp(sigma^2 / (2 tau^2)); on the late side erfc(z)
+// lies in [1, 2] and K = 0.5 exp(sigma^2 / (2 tau^2) - t / tau) erfc(z) is well conditioned.
 #include "model/kernels.h"
 
 #include <cmath>
 
+#include "model/erfcx.h"
+
 namespace kestor {
 namespace {
 
+constexpr double kSqrtTwoPi = 2.5066282746310002;
+constexpr double kSqrtTwo = 1.4142135623730951;
+// Below this lifetime (ns) the decay is taken as instantaneous: a Gaussian of weight tau.
+constexpr double kShortLifetime = 0.01;
+
 double kernel(double t, double tau, double sigma) {
-  if (tau < 0.01) {
-    return tau / (2.5066282746310002 * sigma) * std::exp(-t * t / (2.0 * sigma * sigma));
+  if (tau < kShortLifetime) {
+    return tau / (kSqrtTwoPi * sigma) * std::exp(-(t * t) / (2.0 * (sigma * sigma)));
   }
-  const double z = (sigma * sigma / tau - t) / (1.4142135623730951 * sigma);
-  return 0.5 * std::exp(sigma * sigma / (2.0 * tau * tau) - t / tau + std::log(std::erfc(z)));
+  const double z = (sigma * sigma / tau - t) / (kSqrtTwo * sigma);
+  if (z >= 0.0) {
+    // The Gaussian exponent reaches about 700 before K underflows, so its rounding would
+    // cost 1e-13; u^2 is carried as g + correction, with the remainders of t / sigma and u * u.
+    const double inverseSigma = 1.0 / sigma;
+    const double u = t * inverseSigma;
+    const double uRemainder = std::fma(-u, sigma, t) * inverseSigma;
+    const double g = u * u;
+    // exp(-g / 2) underflows to 0 there, and an infinite g would turn the correction into NaN.
+    if (g > 1500.0) return 0.0;
+    const double correction = -0.5 * std::fma(u, u, -g) - u * uRemainder;
+    return 0.5 * std::exp(-0.5 * g) * (1.0 + correction) * erfcx(z);
+  }
+  // Also taken by a lifetime that is not a number, whose z is not a number either.
+  const double ratio = sigma / tau;
+  return 0.5 * std::exp(0.5 * (ratio * ratio) - t / tau) * std::erfc(z);
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+// The scaled complementary error function erfcx(z) = exp(z^2) erfc(z).
+#pragma once
+
+namespace kestor {
+
+// Relative error a few units in the last place for z >= 0, where it stays finite and
+// never underflows (erfcx(z) ~ 1/(z sqrt(pi)) for large z). For z < 0 it is formed as
+// 2 exp(z^2) - erfcx(-z) and overflows below about -26.6. Pure and allocation-free.
+double erfcx(double z);
+
+}  // namespace kestor

@@ -1,0 +1,173 @@
+#include "model/kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace kestor {
+namespace {
+
+constexpr double kSqrtTwoPi = 2.5066282746310002;
+
+struct ReferenceRow {
+  double tau, sigma, t, value;
+};
+
+// Written by tools/kernel_reference.py (50-digit closed form, checked against quadrature).
+std::vector<ReferenceRow> readReferenceTable() {
+  std::ifstream in(test::sourcePath("tests/model/data/kernel_reference.txt"));
+  std::vector<ReferenceRow> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    ReferenceRow row{};
+    std::string value;  // read as text: values below the smallest double must become 0
+    fields >> row.tau >> row.sigma >> row.t >> value;
+    row.value = std::strtod(value.c_str(), nullptr);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+double gaussianOfWeight(double weight, double t, double sigma) {
+  return weight / (kSqrtTwoPi * sigma) * std::exp(-t * t / (2.0 * sigma * sigma));
+}
+
+TEST(Kernels, MatchReferenceTableToTwelveDigits) {
+  const std::vector<ReferenceRow> rows = readReferenceTable();
+  ASSERT_FALSE(rows.empty());
+  double worst = 0.0;
+  for (const ReferenceRow& row : rows) {
+    const double left = ExpGaussLeft(row.t, 0.0, row.tau, row.sigma, 0.0);
+    const double right = ExpGaussRight(-row.t, 0.0, row.tau, row.sigma, 0.0);
+    const std::string where = "tau " + std::to_string(row.tau) + " sigma " + std::to_string(row.sigma) +
+                              " t " + std::to_string(row.t);
+    ASSERT_FALSE(std::isnan(left)) << where;
+    ASSERT_GE(left, 0.0) << where;
+    EXPECT_EQ(left, right) << where;
+    if (row.value > 1e-300) {
+      const double error = std::fabs(left / row.value - 1.0);
+      worst = std::max(worst, error);
+      EXPECT_LT(error, 1e-12) << where << " kernel " << left << " reference " << row.value;
+    } else {
+      EXPECT_LE(left, 1e-300) << where;
+    }
+  }
+  RecordProperty("worst_relative_error", std::to_string(worst));
+}
+
+// The old logarithmic form, with 1 - erf(z), was exactly 0 here although the peak is near.
+TEST(Kernels, ShortLifetimeWithWideGaussianKeepsItsPeak) {
+  const double atZero = ExpGaussLeft(0.0, 0.0, 0.01, 0.1, 0.0);
+  EXPECT_GT(atZero, 1e-3);
+  EXPECT_NEAR(atZero / 0.039506694101386002, 1.0, 1e-12);  // 0.5 exp(50) erfc(sqrt(50))
+}
+
+TEST(Kernels, LifetimeThresholdChoosesTheBranch) {
+  const double sigma = 0.1;
+  for (double t : {-0.3, -0.05, 0.0, 0.02, 0.2}) {
+    EXPECT_EQ(ExpGaussLeft(t, 0.0, 0.0099, sigma, 0.0), gaussianOfWeight(0.0099, t, sigma)) << t;
+    EXPECT_EQ(ExpGaussLeft(t, 0.0, 0.0099, sigma, 0.0), ExpGaussLeft(-t, 0.0, 0.0099, sigma, 0.0)) << t;
+  }
+  // tau = 0.01 is an exponential decay: more weight after time zero than before it.
+  EXPECT_GT(ExpGaussLeft(0.05, 0.0, 0.01, sigma, 0.0), ExpGaussLeft(-0.05, 0.0, 0.01, sigma, 0.0));
+  EXPECT_NE(ExpGaussLeft(0.0, 0.0, 0.01, sigma, 0.0), gaussianOfWeight(0.01, 0.0, sigma));
+  // Zero and negative lifetimes take the Gaussian branch as they are.
+  EXPECT_EQ(ExpGaussLeft(0.1, 0.0, 0.0, sigma, 0.0), 0.0);
+  EXPECT_EQ(ExpGaussLeft(0.1, 0.0, -0.2, sigma, 0.0), gaussianOfWeight(-0.2, 0.1, sigma));
+}
+
+struct AreaCase {
+  double tau, sigma, from, to;  // the summed range of x - t0 in ns
+};
+
+TEST(Kernels, IntegrateToTheLifetime) {
+  const double t0 = 3.7;
+  const double step = 0.001;
+  const AreaCase cases[] = {
+      {0.4, 0.1, -5.0, 10.0},   // the usual case
+      {0.01, 0.3, -5.0, 5.0},   // short lifetime, wide Gaussian: the early side matters
+      {0.011, 1.0, -12.0, 12.0},
+      {0.0099, 0.1, -5.0, 5.0},  // Gaussian branch
+      {2.0, 0.15, -5.0, 80.0},
+  };
+  for (const AreaCase& c : cases) {
+    double sum = 0.0;
+    const int steps = static_cast<int>(std::lround((c.to - c.from) / step));
+    for (int i = 0; i <= steps; ++i) sum += ExpGaussLeft(t0 + c.from + i * step, t0, c.tau, c.sigma, 0.0);
+    EXPECT_NEAR(sum * step, c.tau, 1e-6 * std::max(1.0, c.tau)) << "tau " << c.tau << " sigma " << c.sigma;
+  }
+}
+
+TEST(Kernels, MirrorIsReflectionAboutTimeZero) {
+  const double t0 = 12.25;
+  for (double tau : {0.005, 0.01, 0.4, 3.0}) {
+    for (double p : {0.0, 0.05, -0.12}) {
+      for (double d : {-3.0, -0.4, -0.05, 0.0, 0.03, 0.3, 2.5}) {
+        const double right = ExpGaussRight(t0 + d, t0, tau, 0.1, p);
+        const double left = ExpGaussLeft(t0 - d, t0, tau, 0.1, p);
+        EXPECT_NEAR(right, left, 1e-12 * left) << "tau " << tau << " p " << p << " d " << d;
+      }
+    }
+  }
+}
+
+TEST(Kernels, PositionShiftsLeftEarlierAndRightLater) {
+  const double t0 = 5.0;
+  const double shift = 0.05;
+  for (double tau : {0.005, 0.4}) {
+    for (double x = 4.0; x < 6.5; x += 0.0625) {
+      const double left = ExpGaussLeft(x, t0, tau, 0.1, shift);
+      EXPECT_NEAR(left, ExpGaussLeft(x + shift, t0, tau, 0.1, 0.0), 1e-12 * left) << x;
+      const double right = ExpGaussRight(x, t0, tau, 0.1, shift);
+      EXPECT_NEAR(right, ExpGaussRight(x - shift, t0, tau, 0.1, 0.0), 1e-12 * right) << x;
+    }
+  }
+}
+
+TEST(Kernels, ShortLifetimePeaksOnTheSameSideAsTheDecay) {
+  const double t0 = 5.0;
+  const double p = 0.05;
+  const double sigma = 0.1;
+  EXPECT_EQ(ExpGaussLeft(t0 - p, t0, 0.005, sigma, p), 0.005 / (kSqrtTwoPi * sigma));
+  EXPECT_NEAR(ExpGaussLeft(t0 - p + 0.07, t0, 0.005, sigma, p), ExpGaussLeft(t0 - p - 0.07, t0, 0.005, sigma, p),
+              1e-15);
+  // The tau = 0.01 decay peaks just after the Gaussian's centre, still before t0.
+  double peakX = 0.0;
+  double peak = -1.0;
+  for (double x = t0 - 0.3; x < t0 + 0.3; x += 0.0005) {
+    const double value = ExpGaussLeft(x, t0, 0.01, sigma, p);
+    if (value > peak) peak = value, peakX = x;
+  }
+  EXPECT_GT(peakX, t0 - p);
+  EXPECT_LT(peakX, t0);
+}
+
+TEST(Kernels, FarBeforeThePeakIsTinyNonNegativeAndRising) {
+  const double farValue = ExpGaussLeft(-2.0, 0.0, 0.4, 0.1, 0.0);
+  EXPECT_GE(farValue, 0.0);
+  EXPECT_LT(farValue, 1e-80);
+  for (double tau : {0.01, 0.4, 100.0}) {
+    for (double sigma : {0.01, 0.1, 1.0}) {
+      double previous = 0.0;
+      for (double u = -1000.0; u <= -3.0; u += 0.25) {
+        const double value = ExpGaussLeft(u * sigma, 0.0, tau, sigma, 0.0);
+        ASSERT_FALSE(std::isnan(value)) << tau << " " << sigma << " " << u;
+        ASSERT_GE(value, previous) << tau << " " << sigma << " " << u;
+        previous = value;
+      }
+    }
+  }
+  EXPECT_EQ(ExpGaussLeft(-1e200, 0.0, 0.4, 0.1, 0.0), 0.0);
+  EXPECT_EQ(ExpGaussLeft(-HUGE_VAL, 0.0, 0.4, 0.1, 0.0), 0.0);
+}
+
+}  // namespace
+}  // namespace kestor
