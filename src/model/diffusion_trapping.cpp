@@ -1,0 +1,276 @@
+#include "model/diffusion_trapping.h"
+
+#include <string>
+
+#include "minuit/TMinuit.h"
+#include "model/dtm_series.h"
+#include "state/failure.h"
+
+namespace kestor {
+namespace {
+
+// With one defect type the vacancy clusters take no part: their rate is 0.
+constexpr double absentVacancyLifetime = 0.1;
+
+bool hasVacancyGroups(const DiffusionTrappingModel& dtm) { return dtm.defectTypeCount >= 2; }
+
+// The per-spectrum fields of the groups, in group order.
+std::vector<double>* groupField(DiffusionTrappingModel& dtm, int group) {
+  std::vector<double>* fields[] = {&dtm.tauB, &dtm.tauD, &dtm.R, &dtm.roD, &dtm.tauV, &dtm.KV};
+  return fields[group];
+}
+
+int groupCount(const DiffusionTrappingModel& dtm) { return hasVacancyGroups(dtm) ? 6 : 4; }
+
+void storeStartValues(FitState& state, int k0, std::vector<double>& field) {
+  forEachGroupParameter(state.parameters, k0, state.spectrumCount, [&](int k, int s) {
+    if (s < 0) {
+      for (int j = 0; j < state.spectrumCount; ++j) field[j] = state.parameters.value[k];
+    } else {
+      field[s] = state.parameters.value[k];
+    }
+  });
+}
+
+double readPositive(ControlReader& reader, const std::string& what) {
+  const double value = reader.readDouble(what);
+  if (!(value > 0.0)) reader.fail(what + " must be positive, found " + formatText("%g", value));
+  reader.skipLine();
+  return value;
+}
+
+DtmSeriesInput seriesInput(const DiffusionTrappingModel& dtm, int s) {
+  DtmSeriesInput in;
+  in.tauB = dtm.tauB[s];
+  in.tauD = dtm.tauD[s];
+  in.R = dtm.R[s];
+  in.tauV = dtm.tauV[s];
+  in.KV = dtm.KV[s];
+  in.eta = dtm.eta[s];
+  in.alfa = dtm.alfa[s];
+  in.diffusionCoefficient = dtm.diffusionCoefficient;
+  return in;
+}
+
+void computeDerived(DiffusionTrappingModel& dtm, int s) {
+  dtm.eta[s] = dtmEta(dtm.R[s], dtm.delta);
+  dtm.alfa[s] = dtmAlfa(dtm.roD[s], dtm.nuD, dtm.delta, dtm.R[s], dtm.diffusionCoefficient);
+}
+
+std::array<double, 6> seriesKeyOf(const DiffusionTrappingModel& dtm, int s) {
+  return {dtm.tauB[s], dtm.tauD[s], dtm.R[s], dtm.roD[s], dtm.tauV[s], dtm.KV[s]};
+}
+
+// Recomputes the series of spectrum s unless it was computed from exactly these values.
+void updateSeries(FitState& state, int s) {
+  DiffusionTrappingModel& dtm = state.dtm;
+  const std::array<double, 6> key = seriesKeyOf(dtm, s);
+  if (dtm.seriesValid[s] && dtm.seriesKey[s] == key) return;
+  dtm.seriesValid[s] = false;
+  computeDerived(dtm, s);
+  computeDtmEvaluationSeries(seriesInput(dtm, s), dtm.series[s], state.out);
+  dtm.seriesKey[s] = key;
+  dtm.seriesValid[s] = true;
+}
+
+void printListingRow(void* context, long k, double lifetime, double intensity, double root) {
+  static_cast<ReportSink*>(context)->both("%d %lf %lf %lf \n", static_cast<int>(k), lifetime,
+                                          intensity, root);
+}
+
+void printSummary(FitState& state, int s, bool withCount) {
+  const DiffusionTrappingModel& dtm = state.dtm;
+  const DtmComponentSeries& series = dtm.series[s];
+  ReportSink& out = state.out;
+  out.both("spectrum %d\n", s + 1);
+  if (withCount) out.both("number of free positron components: %d\n", series.kmax);
+  out.both("average free positron component: tau = %lf ns I = %lf %%\n", series.meanFreeLifetime,
+           series.freeIntensity);
+  out.both("dislocation component:           tau = %lf ns I = %lf %%\n", dtm.tauD[s],
+           series.dislocationIntensity);
+  if (hasVacancyGroups(dtm)) {
+    out.both("vacancy cluster component:       tau = %lf ns I = %lf %%\n", dtm.tauV[s],
+             series.vacancyIntensity);
+  }
+  out.both("total intensity: %lf %%\n", series.totalIntensity);
+}
+
+struct ReportFormats {
+  const char* common;
+  const char* perSpectrum;
+  const char* continuation;
+};
+
+constexpr ReportFormats reportFormats[] = {
+    {"%5d tauB        %8.5lf +/- %8.5lf ns\n", "%5d tauB(%d)        %8.5lf +/- %8.5lf ns\n",
+     "%d tauB  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n"},
+    {"%5d tauD        %8.5lf +/- %8.5lf ns\n", "%5d tauD(%d)        %8.5lf +/- %8.5lf ns\n",
+     "%d tauD  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n"},
+    {"%5d R           %8.5lf +/- %8.5lf nm\n", "%5d R(%d)          %8.5lf +/- %8.5lf nm\n",
+     "%d R  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n"},
+    {"%5d roD        %8.5lf +/- %8.5lf x 10^14 1/m^2\n",
+     "%5d roD(%d)        %8.5lf +/- %8.5lf x 10^14 1/m^2\n", "%d roD  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n"},
+    {"%5d tauV        %8.5lf +/- %8.5lf ns\n", "%5d tauV(%d)        %8.5lf +/- %8.5lf ns\n",
+     "%d tauV  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n"},
+    {"%5d KV          %8.5lf +/- %8.5lf 1/ns\n", "%5d KV(%d)         %8.5lf +/- %8.5lf 1/ns\n",
+     "%d KV  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n"},
+};
+
+}  // namespace
+
+void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReader& reader) {
+  const int types = reader.readInt("number of defect types of the diffusion trapping model");
+  if (types < 1) {
+    reader.fail("the diffusion trapping model needs at least 1 defect type, found " +
+                std::to_string(types));
+  }
+  reader.skipLine();
+
+  const int spectra = state.spectrumCount;
+  DiffusionTrappingModel& dtm = state.dtm;
+  IndependentSampleModel& sample = state.sample;
+  dtm.defectTypeCount = types;
+  state.out.both("\n");
+  state.out.both("sample model: diffusion trapping model (DTM): %d type of defects \n", types);
+  state.out.both("\n");
+  sample.complexCount = 0;
+  sample.componentCount = types + 1;
+  sample.lifetime.assign(spectra, std::vector<double>(types + 1, 0.0));
+  sample.intensity.assign(spectra, std::vector<double>(types + 1, 0.0));
+  sample.complexComponents.assign(spectra, {});
+  sample.intensitySum.assign(spectra, 0.0);
+  for (std::vector<double>* field : {&dtm.tauB, &dtm.tauD, &dtm.R, &dtm.roD, &dtm.eta, &dtm.alfa}) {
+    field->assign(spectra, 0.0);
+  }
+  dtm.tauV.assign(spectra, absentVacancyLifetime);
+  dtm.KV.assign(spectra, 0.0);
+  dtm.series.assign(spectra, DtmComponentSeries{});
+  dtm.seriesKey.assign(spectra, {});
+  dtm.seriesValid.assign(spectra, false);
+
+  static const char* const groupNames[] = {"tauB", "tauD", "R", "roD", "tauV", "KV"};
+  dtm.firstParameter = state.parameters.nextParam;
+  for (int g = 0; g < groupCount(dtm); ++g) {
+    GroupOptions options;
+    if (g == 2) {
+      // The line just read is the one before the read position.
+      options.startValue = [&reader](int s, double value) {
+        if (!(value > 0.0)) {
+          const std::string whose = s < 0 ? "" : formatText(" of spectrum %d", s + 1);
+          throw Failure(formatText("kestor: %s:%d: the grain radius R%s must be positive, found %g",
+                                   reader.fileName().c_str(), reader.line() - 1, whose.c_str(),
+                                   value));
+        }
+        return value;
+      };
+    }
+    const int k0 = readGroup(state, minuit, reader, groupNames[g], options);
+    storeStartValues(state, k0, *groupField(dtm, g));
+  }
+
+  state.out.both("\n");
+  state.out.both("fixed parameters of DTM:\n");
+  dtm.delta = readPositive(reader, "grain boundary thickness delta");
+  state.out.both("grain boundary thickness delta = %lf nm\n", dtm.delta);
+  dtm.diffusionCoefficient = readPositive(reader, "positron diffusion coefficient D+");
+  state.out.both("positron diffusion length D+ = %lf cm2/s\n", dtm.diffusionCoefficient);
+  dtm.nuD = reader.readDouble("specific positron trapping rate for dislocations nuD");
+  reader.skipLine();
+  state.out.both("specific positron trapping rate for dislocations %le m2/s\n", dtm.nuD);
+  state.out.both("\n");
+  for (int s = 0; s < spectra; ++s) computeDerived(dtm, s);
+}
+
+void unpackDiffusionTrapping(FitState& state, GroupCursor& cursor) {
+  DiffusionTrappingModel& dtm = state.dtm;
+  const int spectra = state.spectrumCount;
+  for (int g = 0; g < groupCount(dtm); ++g) {
+    const GroupValues values = cursor.take();
+    std::vector<double>& field = *groupField(dtm, g);
+    for (int s = 0; s < spectra; ++s) field[s] = values[s];
+  }
+  for (int s = 0; s < spectra; ++s) updateSeries(state, s);
+}
+
+void reportDiffusionTrapping(FitState& state, const TMinuit& minuit) {
+  DiffusionTrappingModel& dtm = state.dtm;
+  ParameterTable& table = state.parameters;
+  ReportSink& out = state.out;
+  const int spectra = state.spectrumCount;
+
+  out.both("sample model: DTM - diffusion trapping model %d type of defects\n", dtm.defectTypeCount);
+  out.both("\n");
+  out.cont("%d,0\n", dtm.defectTypeCount);
+
+  int k = dtm.firstParameter;
+  for (int g = 0; g < groupCount(dtm); ++g) {
+    std::vector<double>& field = *groupField(dtm, g);
+    const ReportFormats& formats = reportFormats[g];
+    k = forEachGroupParameter(table, k, spectra, [&](int p, int s) {
+      readBack(table, minuit, p);
+      const double v = table.fitted[p];
+      if (s < 0) {
+        for (int j = 0; j < spectra; ++j) field[j] = v;
+        out.both(formats.common, p + 1, v, table.error[p]);
+        out.cont(formats.continuation, p + 1, v, table.step[p], table.lower[p], table.upper[p],
+                 table.mode[p]);
+      } else {
+        field[s] = v;
+        out.both(formats.perSpectrum, p + 1, s + 1, v, table.error[p]);
+        out.cont(formats.continuation, p + 1, v, table.step[p], table.lower[p], table.upper[p], -1);
+      }
+    });
+  }
+  out.both("\n");
+
+  out.consoleOnly("grain boundary width: delta = %lf\n", dtm.delta);
+  out.resultsOnly("grain boundary width: delta = %lf \n", dtm.delta);
+  out.cont("%lf ! delta (nm) \n", dtm.delta);
+  out.consoleOnly("positron diffusion coefficient: D+ = %lf cm^2/s\n", dtm.diffusionCoefficient);
+  out.resultsOnly("positron diffusion coefficient: D+ = %lf cm^2/s \n", dtm.diffusionCoefficient);
+  out.cont("%lf !D+ (cm^2/s) \n", dtm.diffusionCoefficient);
+  out.both("positron trapping rate for dislocations: nuD = %le m^2/s\n", dtm.nuD);
+  out.cont("%le nuD (m^2/s)\n", dtm.nuD);
+
+  out.consoleOnly("alfa = %lf\n", dtm.alfa[0]);
+  out.consoleOnly("eta = %lf\n", dtm.eta[0]);
+  out.both("\n");
+  out.both("mean dislocation density: %lf x 10^14 1/m^2\n", dtm.roD[0] * dtm.eta[0]);
+}
+
+void printDtmDecomposition(FitState& state) {
+  DiffusionTrappingModel& dtm = state.dtm;
+  ReportSink& out = state.out;
+  const int spectra = state.spectrumCount;
+
+  // The start values, as the parameter table holds them.
+  int k = dtm.firstParameter;
+  for (int g = 0; g < groupCount(dtm); ++g) {
+    storeStartValues(state, k, *groupField(dtm, g));
+    k += groupSize(state.parameters, k, spectra);
+  }
+
+  for (int s = 0; s < spectra; ++s) {
+    // The listing leaves percent values in the series records; the evaluation must recompute.
+    dtm.seriesValid[s] = false;
+    out.both("spectrum %d\n", s + 1);
+    computeDerived(dtm, s);
+    out.both("volume fraction of grain boundaries eta = %lf\n", dtm.eta[s]);
+    out.both("alfa = %lf\n", dtm.alfa[s]);
+    out.both("k tau[k]   I[k](%%)   beta_DTM[k]\n");
+    const long needed = computeDtmSeries(seriesInput(dtm, s), 100.0, dtmListingCutoffPercent,
+                                         dtm.series[s], out, printListingRow, &out);
+    out.both("kmax %ld \n", needed);
+    if (needed > DtmComponentSeries::capacity) failTooManyDtmComponents(out, needed);
+  }
+  out.consoleOnly("\n");
+  for (int s = 0; s < spectra; ++s) printSummary(state, s, true);
+  out.both("\n");
+  out.both("after renormalization .......\n");
+  for (int s = 0; s < spectra; ++s) {
+    renormaliseDtmSeries(dtm.series[s], 100.0);
+    printSummary(state, s, false);
+  }
+}
+
+}  // namespace kestor

@@ -1,0 +1,65 @@
+// The component series of the diffusion trapping model: one free-positron component per eigenvalue
+// of diffusion in a spherical grain with trapping at its surface, plus the dislocation and
+// vacancy-cluster components.
+#pragma once
+
+#include "state/fit_state.h"
+#include "state/report_sink.h"
+
+namespace kestor {
+
+// x cot x + alpha - 1, taken as alpha at x = 0.
+double dtmRootFunction(double x, double alpha);
+
+// The root of dtmRootFunction in (k pi, (k + 1) pi) by false position. When it does not converge,
+// prints the search state to the console of `out` and throws Failure (exit status 1).
+double rtflsp(int k, double alpha, ReportSink& out);
+double rtflsp(int k, double alpha);  // diagnostics to standard output
+
+// Volume fraction of the grain-boundary layer; lengths in nm.
+double dtmEta(double R, double delta);
+// Dimensionless trapping parameter of the grain boundary: roD in 10^14 1/m^2, nuD in m^2/s,
+// delta and R in nm, D+ in cm^2/s.
+double dtmAlfa(double roD, double nuD, double delta, double R, double diffusionCoefficient);
+// Trapping rate of the grain boundaries in 1/ns.
+double dtmBoundaryTrappingRate(double eta, double alfa, double diffusionCoefficient, double R);
+
+// One spectrum's inputs of the series (lifetimes in ns, R in nm, KV in 1/ns, D+ in cm^2/s).
+struct DtmSeriesInput {
+  double tauB = 0.0;
+  double tauD = 0.0;
+  double R = 0.0;
+  double tauV = 0.0;
+  double KV = 0.0;
+  double eta = 0.0;
+  double alfa = 0.0;
+  double diffusionCoefficient = 0.0;
+};
+
+// Called for every term the cut-off needs, also beyond the stored capacity: k from 1, lifetime in
+// ns, intensity (scaled), root.
+using DtmTermVisitor = void (*)(void* context, long k, double lifetime, double intensity, double root);
+
+// Computes the free-positron terms until the first one whose intensity is not above `cutoff`
+// (that term is counted), stores up to the capacity, and fills the sums. Intensities are multiplied
+// by `scale` (1 for fractions, 100 for percent). Returns the number of terms the cut-off needed,
+// which may exceed the capacity; the stored kmax is then the capacity and the sums are meaningless.
+// Not renormalised.
+long computeDtmSeries(const DtmSeriesInput& input, double scale, double cutoff,
+                      DtmComponentSeries& series, ReportSink& out, DtmTermVisitor visitor = nullptr,
+                      void* context = nullptr);
+
+// Prints the too-many-components line to the console of `out` and throws Failure (exit status 1).
+[[noreturn]] void failTooManyDtmComponents(ReportSink& out, long kmax);
+
+// Divides every intensity by the total and multiplies it by `scale`, so the total becomes `scale`.
+void renormaliseDtmSeries(DtmComponentSeries& series, double scale);
+
+// The series the model evaluation uses: fractions, cut-off 0.001, renormalised to 1.
+inline constexpr double dtmEvaluationCutoff = 0.001;
+// The listing's cut-off, on intensities in percent.
+inline constexpr double dtmListingCutoffPercent = 0.01;
+void computeDtmEvaluationSeries(const DtmSeriesInput& input, DtmComponentSeries& series,
+                                ReportSink& out);
+
+}  // namespace kestor

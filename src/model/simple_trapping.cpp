@@ -1,0 +1,190 @@
+#include "model/simple_trapping.h"
+
+#include <string>
+
+#include "minuit/TMinuit.h"
+
+namespace kestor {
+namespace {
+
+// Copies one group's start values into a per-spectrum field, as an unpacking would.
+template <class Store>
+void storeStartValues(const FitState& state, int k0, Store&& store) {
+  forEachGroupParameter(state.parameters, k0, state.spectrumCount, [&](int k, int s) {
+    if (s < 0) {
+      for (int j = 0; j < state.spectrumCount; ++j) store(j, state.parameters.value[k]);
+    } else {
+      store(s, state.parameters.value[k]);
+    }
+  });
+}
+
+// The kinetic solution of the trapping rate equations for spectrum s.
+void decompose(FitState& state, int s) {
+  const SimpleTrappingModel& stm = state.stm;
+  IndependentSampleModel& sample = state.sample;
+  const int defects = sample.componentCount - 1;
+  const double bulkRate = 1.0 / stm.tauB[s];
+  const double trappingSum = stm.KDsum[s];
+  sample.lifetime[s][0] = 1.0 / (bulkRate + trappingSum);
+  for (int k = 0; k < defects; ++k) {
+    sample.lifetime[s][k + 1] = stm.tauD[s][k];
+    sample.intensity[s][k + 1] = stm.KD[s][k] / ((bulkRate - 1.0 / stm.tauD[s][k]) + trappingSum);
+    sample.intensitySum[s] += sample.intensity[s][k + 1];
+  }
+  sample.intensity[s][0] = 1.0 - sample.intensitySum[s];
+}
+
+void decomposeAll(FitState& state) {
+  for (int s = 0; s < state.spectrumCount; ++s) decompose(state, s);
+}
+
+void clearSums(FitState& state) {
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    state.sample.intensitySum[s] = 0.0;
+    state.stm.KDsum[s] = 0.0;
+  }
+}
+
+}  // namespace
+
+void readSimpleTrappingSection(FitState& state, TMinuit& minuit, ControlReader& reader) {
+  const int n = reader.readInt("number of positron states of the simple trapping model");
+  if (n < 1) {
+    reader.fail("the simple trapping model needs at least 1 positron state, found " +
+                std::to_string(n));
+  }
+  reader.skipLine();
+
+  const int spectra = state.spectrumCount;
+  IndependentSampleModel& sample = state.sample;
+  sample.complexCount = 0;
+  sample.componentCount = n;
+  state.out.both("\n");
+  state.out.both("sample model: simple trapping model (STM): %d positron states \n", n);
+  state.out.both("\n");
+
+  SimpleTrappingModel& stm = state.stm;
+  stm.tauB.assign(spectra, 0.0);
+  stm.tauD.assign(spectra, std::vector<double>(n - 1, 0.0));
+  stm.KD.assign(spectra, std::vector<double>(n - 1, 0.0));
+  stm.KDsum.assign(spectra, 0.0);
+  sample.lifetime.assign(spectra, std::vector<double>(n, 0.0));
+  sample.intensity.assign(spectra, std::vector<double>(n, 0.0));
+  sample.complexComponents.assign(spectra, {});
+  sample.intensitySum.assign(spectra, 0.0);
+
+  stm.firstParameter = state.parameters.nextParam;
+  const int tauB = readGroup(state, minuit, reader, "tauB");
+  storeStartValues(state, tauB, [&](int s, double v) { stm.tauB[s] = v; });
+  for (int k = 0; k < n - 1; ++k) {
+    const int tauD = readGroup(state, minuit, reader, "tauD" + std::to_string(k + 1));
+    storeStartValues(state, tauD, [&](int s, double v) { stm.tauD[s][k] = v; });
+    const int rate = readGroup(state, minuit, reader, "KD" + std::to_string(k + 1));
+    storeStartValues(state, rate, [&](int s, double v) {
+      stm.KD[s][k] = v;
+      stm.KDsum[s] += v;
+    });
+  }
+  // The decomposition of the start values, so the sample's components are usable at once.
+  decomposeAll(state);
+}
+
+void unpackSimpleTrapping(FitState& state, GroupCursor& cursor) {
+  SimpleTrappingModel& stm = state.stm;
+  const int spectra = state.spectrumCount;
+  const int defects = state.sample.componentCount - 1;
+  clearSums(state);
+  const GroupValues tauB = cursor.take();
+  for (int s = 0; s < spectra; ++s) stm.tauB[s] = tauB[s];
+  for (int k = 0; k < defects; ++k) {
+    const GroupValues tauD = cursor.take();
+    const GroupValues rate = cursor.take();
+    for (int s = 0; s < spectra; ++s) {
+      stm.tauD[s][k] = tauD[s];
+      stm.KD[s][k] = rate[s];
+      stm.KDsum[s] += rate[s];
+    }
+  }
+  decomposeAll(state);
+}
+
+void reportSimpleTrapping(FitState& state, const TMinuit& minuit) {
+  SimpleTrappingModel& stm = state.stm;
+  ParameterTable& table = state.parameters;
+  ReportSink& out = state.out;
+  const int spectra = state.spectrumCount;
+  const int n = state.sample.componentCount;
+
+  out.both("sample model: STM with  %d positron states \n", n);
+  out.both("\n");
+  out.cont("%d,%d\n", n, 0);
+  clearSums(state);
+
+  // Reads parameter k back, stores it for spectrum s (all spectra when s < 0), returns the value.
+  auto fetch = [&](int k, int s, auto&& store) {
+    readBack(table, minuit, k);
+    const double value = table.fitted[k];
+    if (s < 0) {
+      for (int j = 0; j < spectra; ++j) store(j, value);
+    } else {
+      store(s, value);
+    }
+    return value;
+  };
+
+  int k = stm.firstParameter;
+  k = forEachGroupParameter(table, k, spectra, [&](int p, int s) {
+    const double v = fetch(p, s, [&](int j, double x) { stm.tauB[j] = x; });
+    if (s < 0) {
+      out.both("%5d tauB        %8.5lf +/- %8.5lf\n", p + 1, v, table.error[p]);
+      out.cont("%d tauB  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", p + 1, v, table.step[p], table.lower[p],
+               table.upper[p], table.mode[p]);
+    } else {
+      out.both("%5d tauB(%d)        %8.5lf +/- %8.5lf\n", p + 1, s + 1, v, table.error[p]);
+      out.cont("%d tauB  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", p + 1, v, table.step[p], table.lower[p],
+               table.upper[p], -1);
+    }
+  });
+  for (int d = 0; d < n - 1; ++d) {
+    const int number = d + 1;
+    k = forEachGroupParameter(table, k, spectra, [&](int p, int s) {
+      const double v = fetch(p, s, [&](int j, double x) { stm.tauD[j][d] = x; });
+      if (s < 0) {
+        out.both("%5d tauD%d       %8.5lf +/- %8.5lf\n", p + 1, number, v, table.error[p]);
+        out.cont("%d tauD%d %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", p + 1, number, v, table.step[p],
+                 table.lower[p], table.upper[p], table.mode[p]);
+      } else {
+        out.both("%5d tauD%d(%d)       %8.5lf +/- %8.5lf\n", p + 1, number, s + 1, v, table.error[p]);
+        out.cont("%d tauD%d %8.5lf %8.5lf %8.5lf %8.5lf -1\n", p + 1, number, v, table.step[p],
+                 table.lower[p], table.upper[p]);
+      }
+    });
+    k = forEachGroupParameter(table, k, spectra, [&](int p, int s) {
+      const double v = fetch(p, s, [&](int j, double x) {
+        stm.KD[j][d] = x;
+        stm.KDsum[j] += x;
+      });
+      if (s < 0) {
+        out.both("%5d KD%d         %8.5lf +/- %8.5lf\n", p + 1, number, v, table.error[p]);
+        out.cont("%d KD%d %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", p + 1, number, v, table.step[p],
+                 table.lower[p], table.upper[p], table.mode[p]);
+      } else {
+        out.both("%5d KD%d(%d)         %8.5lf +/- %8.5lf\n", p + 1, number, s + 1, v, table.error[p]);
+        out.cont("%d KD%d %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", p + 1, number, v, table.step[p],
+                 table.lower[p], table.upper[p], -1);
+      }
+    });
+  }
+
+  out.both("\n");
+  out.both("lifetimes and intensities calculated from STM:\n");
+  out.both("\n");
+  decomposeAll(state);
+  for (int c = 0; c < n; ++c) {
+    out.both("tau%d = %8.5lf    I%d = %8.5lf\n", c + 1, state.sample.lifetime[0][c], c + 1,
+             state.sample.intensity[0][c] * 100.0);
+  }
+}
+
+}  // namespace kestor
