@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "model/exact_product.h"
+
 namespace kestor {
 namespace {
 
@@ -48,11 +50,11 @@ double erfcxNonNegative(double z) {
   double next = 0.0;  // Clenshaw recurrence, b(k+1) and b(k+2)
   double afterNext = 0.0;
   for (int k = kTerms - 1; k >= 1; --k) {
-    const double current = std::fma(twoY, next, kChebyshev[k] - afterNext);
+    const double current = twoY * next - afterNext + kChebyshev[k];
     afterNext = next;
     next = current;
   }
-  const double f = std::fma(y, next, kChebyshev[0] - afterNext);
+  const double f = y * next - afterNext + kChebyshev[0];
   return f / (1.0 + 2.0 * z);
 }
 
@@ -63,7 +65,7 @@ double erfcx(double z) {
   if (std::isnan(z)) return z;
   // z^2 is carried with its rounding remainder: exp(z^2) reaches 1e300 and would lose 1e-13.
   const double square = z * z;
-  const double remainder = std::fma(z, z, -square);
+  const double remainder = productError(z, z, square);
   return 2.0 * std::exp(square) * (1.0 + remainder) - erfcxNonNegative(-z);
 }
 

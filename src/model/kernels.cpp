@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "model/erfcx.h"
+#include "model/exact_product.h"
 
 namespace kestor {
 namespace {
@@ -26,11 +27,11 @@ double kernel(double t, double tau, double sigma) {
     // cost 1e-13; u^2 is carried as g + correction, with the remainders of t / sigma and u * u.
     const double inverseSigma = 1.0 / sigma;
     const double u = t * inverseSigma;
-    const double uRemainder = std::fma(-u, sigma, t) * inverseSigma;
+    const double uRemainder = (t - u * sigma - productError(u, sigma, u * sigma)) * inverseSigma;
     const double g = u * u;
     // exp(-g / 2) underflows to 0 there, and an infinite g would turn the correction into NaN.
     if (g > 1500.0) return 0.0;
-    const double correction = -0.5 * std::fma(u, u, -g) - u * uRemainder;
+    const double correction = -0.5 * productError(u, u, g) - u * uRemainder;
     return 0.5 * std::exp(-0.5 * g) * (1.0 + correction) * erfcx(z);
   }
   // Also taken by a lifetime that is not a number, whose z is not a number either.
