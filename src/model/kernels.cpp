@@ -13,7 +13,7 @@ namespace kestor {
 namespace {
 
 constexpr double kSqrtTwoPi = 2.5066282746310002;
-constexpr double kSqrtTwo = 1.4142135623730951;
+constexpr double kInverseSqrtTwo = 0.70710678118654752440;
 // Below this lifetime (ns) the decay is taken as instantaneous: a Gaussian of weight tau.
 constexpr double kShortLifetime = 0.01;
 
@@ -21,11 +21,13 @@ double kernel(double t, double tau, double sigma) {
   if (tau < kShortLifetime) {
     return tau / (kSqrtTwoPi * sigma) * std::exp(-(t * t) / (2.0 * (sigma * sigma)));
   }
-  const double z = (sigma * sigma / tau - t) / (kSqrtTwo * sigma);
+  // Two reciprocals instead of four divisions; each product adds at most an ulp.
+  const double inverseTau = 1.0 / tau;
+  const double inverseSigma = 1.0 / sigma;
+  const double z = (sigma * sigma * inverseTau - t) * inverseSigma * kInverseSqrtTwo;
   if (z >= 0.0) {
     // The Gaussian exponent reaches about 700 before K underflows, so its rounding would
     // cost 1e-13; u^2 is carried as g + correction, with the remainders of t / sigma and u * u.
-    const double inverseSigma = 1.0 / sigma;
     const double u = t * inverseSigma;
     const double uRemainder = (t - u * sigma - productError(u, sigma, u * sigma)) * inverseSigma;
     const double g = u * u;
@@ -35,8 +37,8 @@ double kernel(double t, double tau, double sigma) {
     return 0.5 * std::exp(-0.5 * g) * (1.0 + correction) * erfcx(z);
   }
   // Also taken by a lifetime that is not a number, whose z is not a number either.
-  const double ratio = sigma / tau;
-  return 0.5 * std::exp(0.5 * (ratio * ratio) - t / tau) * std::erfc(z);
+  const double ratio = sigma * inverseTau;
+  return 0.5 * std::exp(0.5 * (ratio * ratio) - t * inverseTau) * std::erfc(z);
 }
 
 }  // namespace
