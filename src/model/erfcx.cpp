@@ -1,58 +1,46 @@
-// erfcx(z) = f(z) / (1 + 2z) with f smooth and bounded on [0, inf), expanded in Chebyshev
-// polynomials of y = (z - 4) / (z + 4). The coefficients and their truncation error
-// (1.4e-18) come from tools/erfcx_chebyshev.py.
+// erfcx(z) = f(z) / (1 + 2z) with f smooth and bounded on [0, inf). With y = (z - 4) / (z + 4)
+// in [-1, 1), f is one polynomial of degree 11 per eighth of that interval, in the local
+// variable s in [-1, 1]. The table and its truncation error (2.3e-18 relative) come from
+// tools/erfcx_chebyshev.py.
 #include "model/erfcx.h"
 
 #include <cmath>
+
+#include "model/exact_product.h"
 
 namespace kestor {
 namespace {
 
 constexpr double kMapScale = 4.0;
 constexpr double kInverseSqrtPi = 0.56418958354775628695;
-constexpr double kChebyshev[] = {
-    1.17748320053744869863,
-    -7.26079662030190047836e-3,
-    -8.1265123236184997858e-2,
-    6.00921280412222499974e-2,
-    -2.8753935580276660271e-2,
-    1.0595663363472860014e-2,
-    -3.13692729455426423827e-3,
-    7.45649437253618404312e-4,
-    -1.36969650301005406814e-4,
-    1.71838616003009371129e-5,
-    -7.15836462345034686333e-7,
-    -2.42613994424495320144e-7,
-    5.57657093957035640393e-8,
-    -2.10578695138094948135e-9,
-    -1.17178893518849568494e-9,
-    1.90983551724566879201e-10,
-    1.40887176420881296646e-11,
-    -6.90110832048081495534e-12,
-    9.16795836411129328615e-14,
-    2.14545082865545529912e-13,
-    -1.47165750270106242243e-14,
-    -6.66867511877040792428e-15,
-    7.5045985098800830242e-16,
-    2.22009300666632003438e-16,
-    -3.17048989563308884684e-17,
-    -8.19357030988433244307e-18,
+constexpr int kPieces = 8;
+constexpr double kPieceCoefficients[kPieces][12] = {
+    {1.16245117605342116, 1.154938980786852589e-1, -3.936502733246733987e-2, 6.75693819009921265e-3, -7.698356173007208572e-4, 6.188653010725288611e-5, -3.467547666736635277e-6, 1.214571911767577167e-7, -1.389616076411757307e-9, -8.627836853089030469e-11, 3.479583119209071306e-12, 4.533487176028197649e-14},
+    {1.279490594689407007, 1.882026987008330232e-2, -1.310196939028078968e-2, 2.584023850865537668e-3, -3.268711529353235694e-4, 2.971090435903078657e-5, -1.968635354497837911e-6, 9.027257227081184226e-8, -2.291257267962804211e-9, -1.467746648236045218e-11, 3.263781915515967788e-12, -5.950187364251209879e-14},
+    {1.281001229532471789, -1.100222596350915986e-2, -3.481808684795442494e-3, 8.889243465111025981e-4, -1.251882144046544011e-4, 1.263843262331092839e-5, -9.613582372507455456e-7, 5.425553286961174146e-8, -2.066046809344272893e-9, 3.333958081695207019e-11, 1.402050582192878823e-12, -9.410296952095025125e-14},
+    {1.250527263239039439, -1.741962378806818855e-2, -3.395065954861054616e-4, 2.660162136945380013e-4, -4.345843564669376984e-5, 4.80981559641876426e-6, -4.074077594352515765e-7, 2.68714441042866572e-8, -1.329685442730667634e-9, 4.276453620379068602e-11, -2.888664168383075944e-13, -5.179612366572120061e-14},
+    {1.215893744665951771, -1.66587892821127647e-2, 5.164627979648054287e-4, 5.84447772850468009e-5, -1.360341243891218811e-5, 1.664968647726403405e-6, -1.530109062275265332e-7, 1.125815982553190857e-8, -6.626093308223486103e-10, 2.960440804637607651e-11, -8.266233360936613468e-13, -1.26819796596338079e-15},
+    {1.184936692938823649, -1.421866144104230251e-2, 6.43629434562492838e-4, -3.001850696210321468e-6, -3.615900648237707348e-6, 5.307527464787927541e-7, -5.244986832064063242e-8, 4.146177120309980989e-9, -2.717309720893772388e-10, 1.461201932111199029e-11, -6.073504405855530736e-13, 1.569879388965667663e-14},
+    {1.159006113914546563, -1.176187491837934881e-2, 5.710690338692654834e-4, -1.718611778881094341e-5, -5.473572492038043086e-7, 1.529223487447939107e-7, -1.68269736258453724e-8, 1.401940731012646447e-9, -9.762291848664123678e-11, 5.801998083228121765e-12, -2.911594311722472574e-13, 1.154125433084489547e-14},
+    {1.137624367296343019, -9.69180451240673759e-3, 4.638019262415876557e-4, -1.75030657278853603e-5, 2.753948048718871872e-7, 3.469348717173813312e-8, -5.056898444693609458e-9, 4.502639600091882514e-10, -3.251663344371627988e-11, 2.027662385405002172e-12, -1.112255685020425399e-13, 5.227633373432980024e-15},
 };
-constexpr int kTerms = sizeof(kChebyshev) / sizeof(kChebyshev[0]);
 
 double erfcxNonNegative(double z) {
   // Beyond 1e8 the first asymptotic term is exact to double precision (next term 1/(2z^2)).
   if (z > 1e8) return kInverseSqrtPi / z;
   const double y = (z - kMapScale) / (z + kMapScale);
-  const double twoY = 2.0 * y;
-  double next = 0.0;  // Clenshaw recurrence, b(k+1) and b(k+2)
-  double afterNext = 0.0;
-  for (int k = kTerms - 1; k >= 1; --k) {
-    const double current = std::fma(twoY, next, kChebyshev[k] - afterNext);
-    afterNext = next;
-    next = current;
-  }
-  const double f = std::fma(y, next, kChebyshev[0] - afterNext);
+  const double scaled = (y + 1.0) * (0.5 * kPieces);  // in [0, kPieces)
+  int piece = static_cast<int>(scaled);
+  if (piece > kPieces - 1) piece = kPieces - 1;
+  const double s = 2.0 * (scaled - piece) - 1.0;
+  const double* c = kPieceCoefficients[piece];
+  // Estrin's scheme: short dependency chains instead of one long Horner chain.
+  const double s2 = s * s;
+  const double s4 = s2 * s2;
+  const double low = (c[0] + c[1] * s) + (c[2] + c[3] * s) * s2;
+  const double middle = (c[4] + c[5] * s) + (c[6] + c[7] * s) * s2;
+  const double high = (c[8] + c[9] * s) + (c[10] + c[11] * s) * s2;
+  const double f = (low + middle * s4) + high * (s4 * s4);
   return f / (1.0 + 2.0 * z);
 }
 
@@ -63,7 +51,7 @@ double erfcx(double z) {
   if (std::isnan(z)) return z;
   // z^2 is carried with its rounding remainder: exp(z^2) reaches 1e300 and would lose 1e-13.
   const double square = z * z;
-  const double remainder = std::fma(z, z, -square);
+  const double remainder = productError(z, z, square);
   return 2.0 * std::exp(square) * (1.0 + remainder) - erfcxNonNegative(-z);
 }
 

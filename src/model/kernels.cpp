@@ -7,12 +7,13 @@
 #include <cmath>
 
 #include "model/erfcx.h"
+#include "model/exact_product.h"
 
 namespace kestor {
 namespace {
 
 constexpr double kSqrtTwoPi = 2.5066282746310002;
-constexpr double kSqrtTwo = 1.4142135623730951;
+constexpr double kInverseSqrtTwo = 0.70710678118654752440;
 // Below this lifetime (ns) the decay is taken as instantaneous: a Gaussian of weight tau.
 constexpr double kShortLifetime = 0.01;
 
@@ -20,22 +21,24 @@ double kernel(double t, double tau, double sigma) {
   if (tau < kShortLifetime) {
     return tau / (kSqrtTwoPi * sigma) * std::exp(-(t * t) / (2.0 * (sigma * sigma)));
   }
-  const double z = (sigma * sigma / tau - t) / (kSqrtTwo * sigma);
+  // Two reciprocals instead of four divisions; each product adds at most an ulp.
+  const double inverseTau = 1.0 / tau;
+  const double inverseSigma = 1.0 / sigma;
+  const double z = (sigma * sigma * inverseTau - t) * inverseSigma * kInverseSqrtTwo;
   if (z >= 0.0) {
     // The Gaussian exponent reaches about 700 before K underflows, so its rounding would
     // cost 1e-13; u^2 is carried as g + correction, with the remainders of t / sigma and u * u.
-    const double inverseSigma = 1.0 / sigma;
     const double u = t * inverseSigma;
-    const double uRemainder = std::fma(-u, sigma, t) * inverseSigma;
+    const double uRemainder = (t - u * sigma - productError(u, sigma, u * sigma)) * inverseSigma;
     const double g = u * u;
     // exp(-g / 2) underflows to 0 there, and an infinite g would turn the correction into NaN.
     if (g > 1500.0) return 0.0;
-    const double correction = -0.5 * std::fma(u, u, -g) - u * uRemainder;
+    const double correction = -0.5 * productError(u, u, g) - u * uRemainder;
     return 0.5 * std::exp(-0.5 * g) * (1.0 + correction) * erfcx(z);
   }
   // Also taken by a lifetime that is not a number, whose z is not a number either.
-  const double ratio = sigma / tau;
-  return 0.5 * std::exp(0.5 * (ratio * ratio) - t / tau) * std::erfc(z);
+  const double ratio = sigma * inverseTau;
+  return 0.5 * std::exp(0.5 * (ratio * ratio) - t * inverseTau) * std::erfc(z);
 }
 
 }  // namespace
