@@ -100,6 +100,11 @@ int main(int argc, char** argv) {
     kestor::readModelSections(state, minuit, reader);
     const double* truth = state.parameters.value.data();
 
+    for (kestor::SpectrumData& spectrum : state.spectra) {
+      for (int j = 0; j < state.channelCount; ++j) {
+        spectrum.channelTime[j] = state.calibration * j + state.calibration * 0.5;
+      }
+    }
     // The model's area is the total counts less the background of all channels.
     kestor::ModelEvaluator(state, truth, 0.0, kestor::ComponentSelector{});
     for (int s = 0; s < state.spectrumCount; ++s) {

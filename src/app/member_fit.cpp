@@ -2,37 +2,66 @@
 
 #include "app/sequence.h"
 #include "fit/background_t0.h"
+#include "fit/minimiser_driver.h"
 #include "fit/parameter_table.h"
 #include "input/control_head.h"
 #include "input/spectrum_reader.h"
 #include "minuit/TMinuit.h"
+#include "model/diffusion_trapping.h"
+#include "model/model_evaluator.h"
+#include "model/model_sections.h"
+#include "model/rf_curve.h"
+#include "output/fitted_curves.h"
+#include "output/results_report.h"
 
 namespace kestor {
-namespace {
 
-// Stands in for the chi-square until the model evaluation is wired in.
-void placeholderObjective(int&, double*, double& f, double*, int) { f = 0.0; }
-
-void installObjective(TMinuit& minuit) {
-  minuit.SetFCN(placeholderObjective);
-  double up = 1.0;  // chi-square errors: a change of 1.0
-  int ierflg = 0;
-  minuit.mnexcm("SET ERR", &up, 1, ierflg);
-}
-
-}  // namespace
-
-void fitMember(FitState& state, TMinuit& minuit, ControlReader& control) {
+MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control) {
+  MemberOutcome outcome;
   const int member = state.sequenceMember;
+  const bool first = member == 0;
   setMemberNames(state, member);
-  if (member == 0) readSpectrumGeometry(state, control);
+  if (first) readSpectrumGeometry(state, control);
   readSpectra(state);
+
+  setActiveFitState(&state);
   installObjective(minuit);
-  if (member == 0) {
+  if (first) {
     readBackgroundAndT0(state, minuit, control);
+    readModelSections(state, minuit, control);
+    state.minuitParameterCount = minuit.GetNumPars();
+    if (state.sampleModelType == DiffusionTrapping) printDtmDecomposition(state);
   } else {
     redefineAll(state, minuit);
   }
+
+  // The start model, its curves and the resolution function before the fit.
+  computeInitialCurves(state);
+  printInitialRf(state);
+  printParameterCounts(state);
+  if (state.previewRun) return outcome;
+
+  const CommandOutcome commands = runCommands(state, minuit, first ? &control : nullptr);
+  if (commands.failed()) {
+    state.out.both("fit failed: %s\n", commands.failure.c_str());
+    outcome.fitFailed = true;
+  }
+  queryCountsAfterFit(state, minuit);
+  writeResultsHeader(state);
+  writeMinimiserCounts(state);
+  writeSequenceTableLine(state, minuit);
+
+  reportBackgroundAndT0(state, minuit);
+  reportModelSections(state, minuit);
+  writeCommandsSection(state);
+  state.out.both("\n");
+  printFinalRf(state);
+  state.out.both("\n");
+
+  computeFittedCurves(state);
+  writeCurveFiles(state);
+  printGoodnessOfFit(state);
+  return outcome;
 }
 
 }  // namespace kestor

@@ -1,5 +1,5 @@
 // One sequence member of a run: spectrum names, spectrum geometry (first member), spectra,
-// objective, parameter definitions.
+// objective, parameter definitions, the fit and everything written after it.
 #pragma once
 
 #include "input/control_reader.h"
@@ -9,8 +9,12 @@ class TMinuit;
 
 namespace kestor {
 
+struct MemberOutcome {
+  bool fitFailed = false;  // a minimisation did not converge, HESSE or MINOS failed
+};
+
 // The member is state.sequenceMember. The first member reads the control file on from the
 // spectrum geometry; later members read nothing from it.
-void fitMember(FitState& state, TMinuit& minuit, ControlReader& control);
+MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control);
 
 }  // namespace kestor

@@ -12,6 +12,7 @@
 #include "input/control_head.h"
 #include "input/control_reader.h"
 #include "minuit/TMinuit.h"
+#include "state/failure.h"
 #include "state/fit_state.h"
 
 namespace kestor {
@@ -74,9 +75,20 @@ int runProgram(int argc, char** argv) {
 
   readControlHead(state, control);
   state.lastMember = prepareSequence(state);
+  bool anyFitFailed = false;
   for (int member = 0; member <= state.lastMember; ++member) {
     state.sequenceMember = member;
-    fitMember(state, minuit, control);
+    try {
+      anyFitFailed |= fitMember(state, minuit, control).fitFailed;
+    } catch (const Failure& failure) {
+      if (state.sequenceMode == SequenceMode::Single) throw;
+      // Earlier members' outputs are complete; say which member stopped the run.
+      std::string message = failure.what();
+      if (message.rfind("kestor: ", 0) == 0) message.erase(0, 8);
+      throw Failure(formatText("kestor: sequence member %d: %s", member, message.c_str()),
+                    failure.exitStatus());
+    }
+    if (state.sequenceMode == SequenceMode::List) copyMemberOutputs(state);
   }
 
   closeOutputFile(out.results, settings.resultsFile, "results");
@@ -90,7 +102,8 @@ int runProgram(int argc, char** argv) {
   std::fflush(stdout);
 
   app.Run(false);
-  return 0;
+  if (state.sequence.copyFailed) return 1;
+  return anyFitFailed ? 2 : 0;
 }
 
 }  // namespace kestor

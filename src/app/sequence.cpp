@@ -1,28 +1,231 @@
 #include "app/sequence.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "app/output_copies.h"
+#include "app/run_files.h"
+#include "fit/parameter_table.h"
+#include "input/control_reader.h"
 #include "state/failure.h"
 
 namespace kestor {
+namespace {
+
+const char* const sessionsTable = "kestor.seq";
+const char* const listTable = "kestor-lst.txt";
+const char* const directoryList = "dir_sorted.lst";
+
+bool canOpen(const std::string& name) { return std::ifstream(name).is_open(); }
+
+// The number of the last session file that exists, counting from 0 (-1 when even 0 is missing).
+int countSessions(const std::string& prefix, const std::string& suffix) {
+  int j = 0;
+  while (canOpen(prefix + std::to_string(j) + suffix)) ++j;
+  return j - 1;
+}
+
+int prepareSessions(FitState& state) {
+  SequenceData& sequence = state.sequence;
+  sequence.prefix.clear();
+  sequence.suffix.clear();
+  for (const std::string& name : state.spectrumNames) {
+    const std::size_t star = name.find('*');
+    if (star == std::string::npos) {
+      throw Failure("kestor: spectrum name '" + name +
+                    "' has no '*': every spectrum of a sessions sequence needs one");
+    }
+    sequence.prefix.push_back(name.substr(0, star));
+    sequence.suffix.push_back(name.substr(star + 1));
+  }
+  state.out.both("\nFitting of a sequence of spectra\n");
+  std::vector<int> counts;
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    counts.push_back(countSessions(sequence.prefix[s], sequence.suffix[s]));
+    state.out.both("spectrum(%d) number of sessions: %d\n", s + 1, counts.back());
+  }
+  for (int count : counts) {
+    if (count != counts[0]) {
+      state.out.consoleOnly("error: number of sessions not equal\n");
+      throw Failure("kestor: the spectra of the sessions sequence have different numbers of sessions");
+    }
+  }
+  state.out.both("\n");
+  return counts[0];
+}
+
+std::vector<std::string> wordsOf(const std::string& fileName, const std::string& role) {
+  std::ifstream file(fileName);
+  if (!file) {
+    throw Failure("kestor: cannot open " + role + " '" + fileName + "': " + std::strerror(errno));
+  }
+  std::vector<std::string> words;
+  for (std::string word; file >> word;) words.push_back(word);
+  return words;
+}
+
+int prepareList(FitState& state, std::FILE* input) {
+  SequenceData& sequence = state.sequence;
+  state.out.both("\nFitting of a sequence of spectra - spectrum names read from file\n");
+  state.out.consoleOnly("number of fit -fn (for remaming of output files): ");
+  std::fflush(state.out.console);
+  if (std::fscanf(input, "%ld", &sequence.fitNumber) != 1) {
+    throw Failure("kestor: expected the fit number (an integer) on standard input");
+  }
+  const std::string& first = state.spectrumNames[0];
+  sequence.listFile = first.substr(0, first.size() - 1);
+  state.out.consoleOnly("List of spectra in file: %s\n", sequence.listFile.c_str());
+
+  ControlReader list = ControlReader::open(sequence.listFile);
+  const long lastMember = list.readLong("the number of the last member (members count from 0)");
+  state.out.consoleOnly("number of sessions: %ld\n", lastMember);
+  sequence.listNames.clear();
+  while (!list.onlyBlanksLeft()) sequence.listNames.push_back(list.readWord("spectrum name"));
+  sequence.nextListName = 0;
+
+  std::FILE* table = openOutputFile(listTable, "list table");
+  closeOutputFile(table, listTable, "list table");
+
+  sequence.copyToDirectories = canOpen(directoryList);
+  if (sequence.copyToDirectories) {
+    sequence.directories = wordsOf(directoryList, "directory list");
+    sequence.nextDirectory = 0;
+    state.out.consoleOnly(
+        "file dir_sorted.lst found -> output files will be copied to directories.\n");
+  }
+  state.out.both("\n");
+  sequence.runTag.clear();
+  return static_cast<int>(lastMember);
+}
+
+void appendParameterPairs(std::FILE* file, FitState& state, const TMinuit& minuit) {
+  ParameterTable& table = state.parameters;
+  for (int k = 0; k < table.parameterCount; ++k) {
+    readBack(table, minuit, k);
+    std::fprintf(file, "%10.4lf %10.4lf", table.fitted[k], table.error[k]);
+  }
+  std::fprintf(file, "\n");
+}
+
+void reportCopyFailures(FitState& state, const std::vector<std::string>& failures) {
+  for (const std::string& failure : failures) {
+    state.out.consoleOnly("copy failed: %s\n", failure.c_str());
+    std::fprintf(stderr, "kestor: copy failed: %s\n", failure.c_str());
+    state.sequence.copyFailed = true;
+  }
+}
+
+}  // namespace
 
 SequenceMode sequenceModeOf(const std::string& firstName) {
-  if (firstName.find('*') != std::string::npos && firstName.find('!') == std::string::npos) {
-    return SequenceMode::Sessions;
-  }
   if (firstName.find('!') != std::string::npos) return SequenceMode::List;
+  if (firstName.find('*') != std::string::npos) return SequenceMode::Sessions;
   return SequenceMode::Single;
 }
 
-int prepareSequence(FitState& state) {
+int prepareSequence(FitState& state, std::FILE* input) {
   state.sequenceMode = sequenceModeOf(state.spectrumNames.at(0));
-  if (state.sequenceMode != SequenceMode::Single) {
-    throw Failure("kestor: spectrum name '" + state.spectrumNames[0] +
-                  "' asks for a sequence fit, which this build cannot do yet");
+  switch (state.sequenceMode) {
+    case SequenceMode::Sessions:
+      return prepareSessions(state);
+    case SequenceMode::List:
+      return prepareList(state, input);
+    case SequenceMode::Single:
+      break;
   }
   return 0;
 }
 
-void setMemberNames(FitState&, int) {}
+void setMemberNames(FitState& state, int member) {
+  SequenceData& sequence = state.sequence;
+  if (state.sequenceMode == SequenceMode::Sessions) {
+    for (int s = 0; s < state.spectrumCount; ++s) {
+      state.spectrumNames[s] = sequence.prefix[s] + std::to_string(member) + sequence.suffix[s];
+    }
+  } else if (state.sequenceMode == SequenceMode::List) {
+    for (int s = 0; s < state.spectrumCount; ++s) {
+      if (sequence.nextListName >= sequence.listNames.size()) {
+        throw Failure(formatText("kestor: list file '%s' holds %zu spectrum names; member %d needs "
+                                 "%d more",
+                                 sequence.listFile.c_str(), sequence.listNames.size(), member,
+                                 state.spectrumCount - s));
+      }
+      state.spectrumNames[s] = sequence.listNames[sequence.nextListName++];
+      state.out.resultsOnly("PL spectrum: %s\n", state.spectrumNames[s].c_str());
+    }
+    if (sequence.copyToDirectories) {
+      if (sequence.nextDirectory >= sequence.directories.size()) {
+        throw Failure(formatText("kestor: %s holds %zu directory names; member %d has none",
+                                 directoryList, sequence.directories.size(), member));
+      }
+      sequence.memberDirectory = sequence.directories[sequence.nextDirectory++];
+      if (!energyOf(sequence.memberDirectory, sequence.energy)) {
+        sequence.energy = 0.0;
+        state.out.consoleOnly("warning: directory name '%s' does not begin with a number: the "
+                              "energy is written as 0\n", sequence.memberDirectory.c_str());
+      }
+      state.out.consoleOnly("MePS energy  = %lf keV\n", sequence.energy);
+    }
+  }
+}
 
-void finishSequence(FitState&) {}
+void writeSequenceTableLine(FitState& state, const TMinuit& minuit) {
+  const int number = state.sequenceMember + 1;
+  if (state.sequenceMode == SequenceMode::Sessions) {
+    std::FILE* file = std::fopen(sessionsTable, "a");
+    if (!file) throw Failure(std::string("kestor: cannot open ") + sessionsTable + ": " + std::strerror(errno));
+    std::fprintf(file, "%5d", number);
+    appendParameterPairs(file, state, minuit);
+    std::fclose(file);
+  } else if (state.sequenceMode == SequenceMode::List) {
+    std::FILE* file = std::fopen(listTable, "a");
+    if (!file) throw Failure(std::string("kestor: cannot open ") + listTable + ": " + std::strerror(errno));
+    for (int s = 0; s < state.spectrumCount; ++s) {
+      if (state.sequence.copyToDirectories) {
+        std::fprintf(file, "%5d %6.2lf %s", number, state.sequence.energy, state.spectrumNames[s].c_str());
+      } else {
+        std::fprintf(file, "%5d %s", number, state.spectrumNames[s].c_str());
+      }
+    }
+    appendParameterPairs(file, state, minuit);
+    std::fclose(file);
+  }
+}
+
+void copyMemberOutputs(FitState& state) {
+  SequenceData& sequence = state.sequence;
+  ReportSink& out = state.out;
+  closeOutputFile(out.results, "kestor.res", "results");
+  closeOutputFile(out.continuation, "kestor.cnt", "continuation");
+  const std::filesystem::path here = ".";
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    const std::string baseName = baseNameOf(state.spectrumNames[s]);
+    if (sequence.runTag.size() <= 1) {
+      sequence.runTag = runTagOf(baseName);
+      if (sequence.runTag.empty()) {
+        // Nothing lies between a first and a last '_': the list table is named after the whole name.
+        sequence.runTag = baseName;
+        out.consoleOnly("warning: spectrum name '%s' has fewer than two '_': the list table is "
+                        "named after '%s'\n", state.spectrumNames[s].c_str(), baseName.c_str());
+      }
+    }
+    reportCopyFailures(state, copyKestorFiles(out, here, "", baseName, sequence.fitNumber));
+    if (sequence.copyToDirectories) {
+      reportCopyFailures(state, copyKestorFiles(out, here, sequence.memberDirectory, baseName,
+                                                sequence.fitNumber));
+    }
+  }
+  out.results = openOutputFile("kestor.res", "results");
+  out.continuation = openOutputFile("kestor.cnt", "continuation");
+}
+
+void finishSequence(FitState& state) {
+  if (state.sequenceMode != SequenceMode::List || state.sequence.runTag.empty()) return;
+  const std::string target = state.sequence.runTag + "-f" + std::to_string(state.sequence.fitNumber) + ".lst";
+  const std::string failure = copyFileReplacing(listTable, target);
+  if (!failure.empty()) reportCopyFailures(state, {failure});
+}
 
 }  // namespace kestor

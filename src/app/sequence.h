@@ -1,10 +1,12 @@
-// Sequence fitting: which kind of run the first spectrum name asks for, and the names of each
-// sequence member.
+// Sequence fitting: numbered sessions of a measurement, or spectra named in a list file, fitted
+// one member after the other with the same model, start values and commands.
 #pragma once
 
 #include <string>
 
 #include "state/fit_state.h"
+
+class TMinuit;
 
 namespace kestor {
 
@@ -12,12 +14,20 @@ namespace kestor {
 SequenceMode sequenceModeOf(const std::string& firstName);
 
 // Sets the sequence mode and returns lastMember (0 for a single fit; negative: no member runs).
-int prepareSequence(FitState& state);
+// A List sequence reads its fit number from `input`.
+int prepareSequence(FitState& state, std::FILE* input = stdin);
 
 // Gives every spectrum its name for member m (a single fit keeps the control file's names).
 void setMemberNames(FitState& state, int member);
 
-// After the last member.
+// The member's line of kestor.seq (Sessions) or kestor-lst.txt (List), after the fit.
+void writeSequenceTableLine(FitState& state, const TMinuit& minuit);
+
+// List sequences, end of every member: closes the results and continuation files, copies every
+// kestor.* file under the member's names, and opens kestor.res and kestor.cnt again empty.
+void copyMemberOutputs(FitState& state);
+
+// After the last member: the list table under the run tag.
 void finishSequence(FitState& state);
 
 }  // namespace kestor
