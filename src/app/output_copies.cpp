@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 
 namespace kestor {
 
@@ -31,13 +28,9 @@ bool energyOf(const std::string& directoryName, double& energy) {
 }
 
 std::string copyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& target) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return "cannot read '" + source.string() + "': " + std::strerror(errno);
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) return "cannot write '" + target.string() + "': " + std::strerror(errno);
-  out << in.rdbuf();
-  out.flush();
-  if (!out) return "cannot write '" + target.string() + "': " + std::strerror(errno);
+  std::error_code error;
+  std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return "cannot copy '" + source.string() + "' to '" + target.string() + "': " + error.message();
   return "";
 }
 

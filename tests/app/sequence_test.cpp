@@ -1,0 +1,186 @@
+// Sessions and List sequences run by the real program in a temporary directory.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "app/output_copies.h"
+#include "test_support.h"
+
+namespace kestor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::runKestor;
+using test::TempDir;
+using test::writeFile;
+
+// A small one-column spectrum: background plus one decay, 100 channels.
+std::string spectrumText(double scale) {
+  std::ostringstream text;
+  for (int j = 0; j < 100; ++j) {
+    const double t = 0.05 * (j + 0.5) - 1.0;
+    text << static_cast<int>(5 + (t > 0 ? scale * std::exp(-t / 0.3) : 0)) << "\n";
+  }
+  return text.str();
+}
+
+// A control file for `names` (one line), with an empty commands section: the members run quickly.
+std::string controlText(int spectra, const std::string& names) {
+  std::ostringstream text;
+  text << "#sequence test\n" << spectra << ",0\n" << names << "\n100\n";
+  for (int s = 0; s < spectra; ++s) text << "10,90\n";
+  text << "#calibration (ns)\n0.05\n#parameters\n#bcg\n"
+       << "1 bcg 5.0 0.1 0 0 1\n2 T0 20.0 0.1 0 0 1\n"
+       << "#RF\n3 1\n3 mu 0.0 0.0 0 0 1\n4 w 0.2 0.01 0 0 1\n"
+       << "#inverse spectrum\n5 inv 0.0 0.0 0 0 1\n"
+       << "#source\n0,0\n#sample\n0\n1,0\n6 tau1 0.3 0.01 0 0 1\n#commands\n";
+  return text.str();
+}
+
+// Session file name such as s3.txt (built by appending: GCC 12 warns falsely on operator+ chains).
+std::string numbered(const char* prefix, int j) {
+  std::string name = prefix;
+  name += std::to_string(j);
+  name += ".txt";
+  return name;
+}
+
+int lineCount(const std::string& text) {
+  int lines = 0;
+  for (char c : text) lines += c == '\n';
+  return lines;
+}
+
+TEST(Sessions, FiveSessionFilesGiveFiveMembersAndTheTableGrowsAcrossRuns) {
+  TempDir dir;
+  for (int j = 0; j < 5; ++j) writeFile(dir / numbered("s", j), spectrumText(100 + j));
+  writeFile(dir / "kestor.ini", controlText(1, "s*.txt"));
+  const auto run = runKestor(dir.path(), "-b");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_NE(run.output.find("spectrum(1) number of sessions: 4\n"), std::string::npos);
+  const std::string table = readFile(dir / "kestor.seq");
+  ASSERT_EQ(lineCount(table), 5);
+  EXPECT_EQ(table.substr(0, 5), "    1");
+  EXPECT_NE(table.find("\n    5"), std::string::npos);
+  // Every member is in the results file.
+  EXPECT_NE(readFile(dir / "kestor.res").find("Spectrum s4.txt: "), std::string::npos);
+  ASSERT_EQ(runKestor(dir.path(), "-b").exitStatus, 0);
+  EXPECT_EQ(lineCount(readFile(dir / "kestor.seq")), 10);
+}
+
+TEST(Sessions, UnequalSessionCountsStopBeforeAnyFit) {
+  TempDir dir;
+  for (int j = 0; j < 5; ++j) writeFile(dir / numbered("a", j), spectrumText(100));
+  for (int j = 0; j < 4; ++j) writeFile(dir / numbered("b", j), spectrumText(100));
+  writeFile(dir / "kestor.ini", controlText(2, "a*.txt b*.txt"));
+  const auto run = runKestor(dir.path(), "-b");
+  EXPECT_NE(run.exitStatus, 0);
+  EXPECT_NE(run.output.find("error: number of sessions not equal\n"), std::string::npos);
+  EXPECT_EQ(run.output.find("Spectrum a0.txt"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "kestor.seq"));
+}
+
+TEST(Sessions, NoFirstSessionFileFitsNoMember) {
+  TempDir dir;
+  writeFile(dir / "s1.txt", spectrumText(100));
+  writeFile(dir / "kestor.ini", controlText(1, "s*.txt"));
+  const auto run = runKestor(dir.path(), "-b");
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_NE(run.output.find("spectrum(1) number of sessions: -1\n"), std::string::npos);
+  EXPECT_EQ(run.output.find("Spectrum s1.txt"), std::string::npos);
+  EXPECT_NE(run.output.find("finished"), std::string::npos);
+}
+
+class ListSequence : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"a_b_c_d.dat", "a_b_c_e.dat", "a_b_c_f.dat"}) {
+      writeFile(dir / name, spectrumText(120));
+    }
+    writeFile(dir / "list.txt", "2\na_b_c_d.dat\na_b_c_e.dat a_b_c_f.dat\n");
+    writeFile(dir / "kestor.ini", controlText(1, "list.txt!"));
+  }
+  TempDir dir;
+};
+
+TEST_F(ListSequence, EveryMemberKeepsItsOutputsUnderItsOwnNames) {
+  const auto run = runKestor(dir.path(), "-b", "7\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_NE(run.output.find("List of spectra in file: list.txt\n"), std::string::npos);
+  EXPECT_NE(run.output.find("number of sessions: 2\n"), std::string::npos);
+  for (const char* stem : {"a_b_c_d-f7", "a_b_c_e-f7", "a_b_c_f-f7"}) {
+    for (const char* extension : {".res", ".cnt", ".p1", ".ini"}) {
+      EXPECT_TRUE(fs::exists(dir / (std::string(stem) + extension))) << stem << extension;
+    }
+  }
+  EXPECT_NE(readFile(dir / "a_b_c_e-f7.res").find("PL spectrum: a_b_c_e.dat\n"), std::string::npos);
+  // The list run leaves the fixed-name files empty; the members' versions are the copies.
+  EXPECT_EQ(readFile(dir / "kestor.res"), "");
+  EXPECT_EQ(readFile(dir / "kestor.cnt"), "");
+  const std::string table = readFile(dir / "b_c-f7.lst");
+  EXPECT_EQ(lineCount(table), 3);
+  EXPECT_EQ(table.substr(0, 17), "    1 a_b_c_d.dat");
+}
+
+TEST_F(ListSequence, MemberDirectoriesAreCreatedAndTheEnergyIsTabulated) {
+  writeFile(dir / "dir_sorted.lst", "12.5keV\n15keV 20keV\n");
+  const auto run = runKestor(dir.path(), "-b", "3\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_NE(run.output.find("MePS energy  = 12.500000 keV\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "12.5keV" / "a_b_c_d-f3.res"));
+  EXPECT_TRUE(fs::exists(dir / "20keV" / "a_b_c_f-f3.p1"));
+  const std::string table = readFile(dir / "b_c-f3.lst");
+  EXPECT_EQ(table.substr(0, 25), "    1  12.50 a_b_c_d.dat ");
+}
+
+TEST_F(ListSequence, PreviewRunStillCopiesItsOutputs) {
+  const auto run = runKestor(dir.path(), "-1 -b", "9\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_TRUE(fs::exists(dir / "a_b_c_f-f9.res"));
+  EXPECT_NE(readFile(dir / "a_b_c_f-f9.res").find("number of common parameters"), std::string::npos);
+}
+
+TEST_F(ListSequence, TooFewNamesStopTheRunAndKeepEarlierMembers) {
+  writeFile(dir / "list.txt", "2\na_b_c_d.dat a_b_c_e.dat\n");
+  const auto run = runKestor(dir.path(), "-b", "7\n");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.errors.find("sequence member 2"), std::string::npos) << run.errors;
+  EXPECT_TRUE(fs::exists(dir / "a_b_c_e-f7.res"));
+}
+
+TEST_F(ListSequence, MissingFitNumberOrListFileIsAnError) {
+  const auto noNumber = runKestor(dir.path(), "-b", "");
+  EXPECT_EQ(noNumber.exitStatus, 1);
+  EXPECT_NE(noNumber.errors.find("fit number"), std::string::npos);
+  fs::remove(dir / "list.txt");
+  const auto noList = runKestor(dir.path(), "-b", "7\n");
+  EXPECT_EQ(noList.exitStatus, 1);
+  EXPECT_NE(noList.errors.find("list.txt"), std::string::npos);
+}
+
+TEST_F(ListSequence, MissingMemberSpectrumNamesTheMember) {
+  fs::remove(dir / "a_b_c_e.dat");
+  const auto run = runKestor(dir.path(), "-b", "7\n");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.errors.find("sequence member 1"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("a_b_c_e.dat"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "a_b_c_d-f7.res"));
+}
+
+TEST(OutputNames, BaseNameRunTagAndEnergy) {
+  EXPECT_EQ(baseNameOf("a_b_c_d.dat"), "a_b_c_d");
+  EXPECT_EQ(runTagOf("a_b_c_d"), "b_c");
+  EXPECT_EQ(runTagOf("a_b"), "");
+  EXPECT_EQ(runTagOf("ab"), "");
+  double energy = 0;
+  EXPECT_TRUE(energyOf("12.5keV", energy));
+  EXPECT_DOUBLE_EQ(energy, 12.5);
+  EXPECT_FALSE(energyOf("keV12", energy));
+}
+
+}  // namespace
+}  // namespace kestor
