@@ -156,6 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "past the last channel 399"},
         BadBackground{"1 bcg 10 0.1 0 0 0\n",
                       "kestor: c.ini:4: expected parameter line of T0 (number), found '#RF'"},
+        BadBackground{"1 bcg -nan 0.1 0 0 0\n2 T0 -1 0.01 0 0 0\n",
+                      "kestor: c.ini:3: expected parameter line of background (start value), found '-nan'"},
         BadBackground{"1 bcg ten 0.1 0 0 0\n2 T0 -1 0.01 0 0 0\n",
                       "kestor: c.ini:3: expected parameter line of background (start value), found 'ten'"}));
 
