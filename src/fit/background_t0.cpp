@@ -13,7 +13,7 @@ namespace {
 // n = the integer part of -v, for a negative start value v.
 int estimateWindow(double value) {
   const double n = std::trunc(-value);
-  return n > 2147483647.0 ? 2147483647 : static_cast<int>(n);
+  return n < 2147483647.0 ? static_cast<int>(n) : 2147483647;
 }
 
 std::string spectrumLabel(const FitState& state, int s) {
@@ -62,7 +62,7 @@ void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader
   GroupOptions backgroundOptions;
   backgroundOptions.echoWrittenName = true;
   backgroundOptions.startValue = [&](int s, double v) {
-    if (v >= 0.0) return v;
+    if (!(v < 0.0)) return v;
     if (s < 0) {
       double sum = 0.0;
       for (const SpectrumData& spectrum : state.spectra) sum += spectrum.bcgEstimate;
@@ -81,7 +81,7 @@ void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader
 
   GroupOptions t0Options;
   t0Options.startValue = [&](int s, double v) {
-    if (v >= 0.0) return v;
+    if (!(v < 0.0)) return v;
     if (s < 0) {
       double sum = 0.0;
       for (const SpectrumData& spectrum : state.spectra) sum += spectrum.maxChannel;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -122,7 +123,8 @@ double ControlReader::readDouble(const std::string& what) {
   const char* start = text_.c_str() + pos_;
   char* end = nullptr;
   const double value = std::strtod(start, &end);
-  if (end == start) failExpected(what);
+  // "nan", "inf" and numbers beyond the range of a double are no values to fit with.
+  if (end == start || !std::isfinite(value)) failExpected(what);
   advance(static_cast<std::size_t>(end - start));
   return value;
 }

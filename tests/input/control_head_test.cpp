@@ -190,6 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "file"},
         MalformedHead{"h\n1,1\na.dat\n1024\n100,900\nh\nfast\n",
                       "kestor: c.ini:7: expected calibration in ns per channel, found 'fast'"},
+        MalformedHead{"h\n1,1\na.dat\n1024\n100,900\nh\nnan\n",
+                      "kestor: c.ini:7: expected calibration in ns per channel, found 'nan'"},
+        MalformedHead{"h\n1,1\na.dat\n1024\n100,900\nh\n1e999\n",
+                      "kestor: c.ini:7: expected calibration in ns per channel, found '1e999'"},
         MalformedHead{"h\n1,1\na.dat\n1024\n100,900\nh\n-0.025\n",
                       "kestor: c.ini:7: the calibration must be a positive number of ns per channel, "
                       "found -0.025"}));
