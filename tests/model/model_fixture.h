@@ -1,0 +1,94 @@
+// A small fit state for the model tests: spectra with known counts, captured output streams, and
+// the model sections read from a control text behind the background and T0 groups.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fit/parameter_table.h"
+#include "input/control_reader.h"
+#include "minuit/TMinuit.h"
+#include "model/model_sections.h"
+#include "state/fit_state.h"
+
+namespace kestor::test {
+
+// A stream whose text can be read back.
+class CapturedStream {
+ public:
+  CapturedStream() : file_(open_memstream(&buffer_, &size_)) {}
+  ~CapturedStream() {
+    std::fclose(file_);
+    std::free(buffer_);
+  }
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+  std::FILE* file() const { return file_; }
+  // The text written since the last clear().
+  std::string text() const {
+    std::fflush(file_);
+    return std::string(buffer_ + start_, size_ - start_);
+  }
+  void clear() {
+    std::fflush(file_);
+    start_ = size_;
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t start_ = 0;
+  std::FILE* file_;
+};
+
+struct ModelFixture {
+  FitState state;
+  TMinuit minuit;
+  CapturedStream console, results, continuation;
+
+  explicit ModelFixture(int spectrumCount, int channelCount = 400, double calibration = 0.025) {
+    state.spectrumCount = spectrumCount;
+    state.channelCount = channelCount;
+    state.calibration = calibration;
+    state.spectra.resize(spectrumCount);
+    for (int s = 0; s < spectrumCount; ++s) {
+      SpectrumData& spectrum = state.spectra[s];
+      spectrum.counts.resize(channelCount);
+      spectrum.channelTime.resize(channelCount);
+      spectrum.totalCounts = 0.0;
+      for (int j = 0; j < channelCount; ++j) {
+        spectrum.channelTime[j] = calibration * (j + 0.5);
+        // A rough decay shape, different for every spectrum.
+        spectrum.counts[j] = 20.0 + (j > 100 ? 5000.0 * (s + 1) / (1.0 + 0.05 * (j - 100)) : 0.0);
+        spectrum.totalCounts += spectrum.counts[j];
+      }
+      spectrum.fitFirst = 1;
+      spectrum.fitLast = channelCount;
+    }
+    state.modelValue.assign(spectrumCount, 0.0);
+    state.partialValue.assign(spectrumCount, 0.0);
+    state.out.console = console.file();
+    state.out.results = results.file();
+    state.out.continuation = continuation.file();
+  }
+
+  // `text` holds the background and T0 parameter lines, then the model sections.
+  void read(const std::string& text) {
+    ControlReader reader("test.ini", text);
+    readGroup(state, minuit, reader, "bcg");
+    readGroup(state, minuit, reader, "T0");
+    readModelSections(state, minuit, reader);
+  }
+
+  void clearOutput() {
+    console.clear();
+    results.clear();
+    continuation.clear();
+  }
+};
+
+// Background 10 and T0 at channel 100, both common.
+inline const char* backgroundAndT0 = "1 bcg 10 0.1 0 100 1\n2 T0 100 0.1 50 150 1\n";
+
+}  // namespace kestor::test
