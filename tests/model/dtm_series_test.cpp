@@ -80,6 +80,13 @@ TEST(RootFinder, NoConvergenceReportsTheSearchAndFails) {
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
 
+TEST(RootFinder, AlphaZeroEndsAtTheLimitOfTheFirstInterval) {
+  // A dislocation density at its lower limit 0: the root is 0, where x cot x rounds to 1.
+  const double root = rtflsp(0, 0.0);
+  EXPECT_GE(root, 0.0);
+  EXPECT_LT(root, 1e-7);
+}
+
 TEST(RootFinder, NoSignChangeFailsInsteadOfSearchingForEver) {
   // With a negative alpha the first interval has no root: f stays below 0 down to x = 0.
   test::CapturedStream console;
