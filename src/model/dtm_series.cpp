@@ -44,18 +44,18 @@ double rtflsp(int k, double alpha, ReportSink& out) {
   // Without a sign change (alpha not finite, or below 0 for the first root) the offsets would
   // shrink for ever.
   while (f(x1) < 0.0) {
-    e /= 2.0;
-    x1 = b + e;
     if (e == 0.0) {
       failRootSearch(out, alpha, x1, x2, x2, x1, f(x2), f(x1), f(x1), "No sign change found in rtflsp");
     }
+    e /= 2.0;
+    x1 = b + e;
   }
   while (f(x2) > 0.0) {
-    e /= 2.0;
-    x2 = (pi - e) + b;
     if (e == 0.0) {
       failRootSearch(out, alpha, x1, x2, x2, x1, f(x2), f(x1), f(x2), "No sign change found in rtflsp");
     }
+    e /= 2.0;
+    x2 = (pi - e) + b;
   }
   double xl = x2;
   double fl = f(x2);

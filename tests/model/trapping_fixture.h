@@ -1,0 +1,77 @@
+// A hand-made run record for the trapping-model tests: N spectra, the three output streams
+// captured in memory, and a minimiser to define the parameters in.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "input/control_reader.h"
+#include "minuit/TMinuit.h"
+#include "state/fit_state.h"
+
+namespace kestor::test {
+
+class CapturedStream {
+ public:
+  CapturedStream() : file_(open_memstream(&buffer_, &size_)) {}
+  ~CapturedStream() {
+    std::fclose(file_);
+    std::free(buffer_);
+  }
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+  std::FILE* file() const { return file_; }
+  std::string text() const {
+    std::fflush(file_);
+    return std::string(buffer_, size_);
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
+
+struct TrappingFixture {
+  explicit TrappingFixture(int spectra) {
+    state.spectrumCount = spectra;
+    state.out.console = console.file();
+    state.out.results = results.file();
+    state.out.continuation = continuation.file();
+  }
+
+  // Makes parameter k read back as `value`, as a finished fit would.
+  void setFitted(int k, double value) {
+    const ParameterTable& t = state.parameters;
+    int flag = 0;
+    minuit.mnparm(k, t.name[k], value, t.step[k], t.lower[k], t.upper[k], flag);
+  }
+  // The error the minimiser reports for k, as the report prints it.
+  std::string errorText(int k) const {
+    double value = 0.0;
+    double error = 0.0;
+    minuit.GetParameter(k, value, error);
+    char text[64];
+    std::snprintf(text, sizeof text, "%8.5lf", error);
+    return text;
+  }
+
+  FitState state;
+  TMinuit minuit;
+  CapturedStream console;
+  CapturedStream results;
+  CapturedStream continuation;
+};
+
+// Replaces every "@k@" (k a 1-based parameter number) by the error text of parameter k.
+inline std::string withErrors(std::string text, const TrappingFixture& fixture) {
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@')) {
+    const std::size_t end = text.find('@', at + 1);
+    const int number = std::stoi(text.substr(at + 1, end - at - 1));
+    text.replace(at, end - at + 1, fixture.errorText(number - 1));
+  }
+  return text;
+}
+
+}  // namespace kestor::test
