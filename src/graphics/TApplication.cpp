@@ -12,6 +12,9 @@
 namespace {
 
 TApplication* currentApplication = nullptr;
+// Made when a canvas is drawn without an application; kept until the process ends, because the
+// toolkit cannot be shut down from static destructors.
+TApplication* implicitApplication = nullptr;
 
 bool hasEnv(const char* name) {
   const char* value = std::getenv(name);
@@ -74,6 +77,5 @@ void TApplication::EnsureExists() {
   static int argc = 1;
   static char name[] = "kestor";
   static char* argv[] = {name, nullptr};
-  static std::unique_ptr<TApplication> implicitApplication;
-  implicitApplication = std::make_unique<TApplication>("kestor", &argc, argv, true);
+  implicitApplication = new TApplication("kestor", &argc, argv, true);
 }
