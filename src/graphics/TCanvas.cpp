@@ -1,0 +1,362 @@
+// The one file that talks to QCustomPlot: canvas windows, pads, and the painting of what they hold.
+#include "graphics/TCanvas.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "graphics/TApplication.h"
+#include "graphics/TGraph.h"
+#include "graphics/TH1F.h"
+#include "graphics/TMultiGraph.h"
+#include "graphics/color_index.h"
+
+namespace {
+
+const char* const fontFamily = "DejaVu Sans";
+
+QColor qColor(int index) {
+  const RgbColor rgb = colorFromIndex(index);
+  return QColor(rgb.red, rgb.green, rgb.blue);
+}
+
+bool interactive() {
+  const TApplication* application = TApplication::Current();
+  return application != nullptr && !application->IsBatch();
+}
+
+// The window: q or Ctrl+Q closes every window, a double click shows the whole drawing again.
+class CanvasWidget : public QCustomPlot {
+ public:
+  using QCustomPlot::QCustomPlot;
+  std::function<void()> resetView;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Q &&
+        (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::ControlModifier)) {
+      QApplication::closeAllWindows();
+      return;
+    }
+    QCustomPlot::keyPressEvent(event);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    QCustomPlot::mouseDoubleClickEvent(event);
+    if (resetView) resetView();
+  }
+};
+
+// Smallest and largest finite values seen.
+struct Bounds {
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+  void add(double value) {
+    if (!std::isfinite(value)) return;
+    low = std::min(low, value);
+    high = std::max(high, value);
+  }
+  bool empty() const { return low > high; }
+};
+
+QCPRange paddedRange(const Bounds& bounds, double share) {
+  if (bounds.empty()) return QCPRange(0.0, 1.0);
+  double span = bounds.high - bounds.low;
+  if (span <= 0.0) span = std::max(std::fabs(bounds.low), 1.0);
+  return QCPRange(bounds.low - share * span, bounds.high + share * span);
+}
+
+}  // namespace
+
+struct TCanvas::Impl {
+  struct Drawn {
+    Primitive object;
+    std::string option;
+  };
+  struct Pad {
+    QCPAxisRect* rect = nullptr;  // null: pad 0 of a divided canvas
+    std::vector<Drawn> drawn;
+    std::vector<QCPAbstractPlottable*> plottables;
+    QCPRange homeX{0.0, 1.0};
+    QCPRange homeY{0.0, 1.0};
+  };
+
+  std::string name;
+  std::string title;
+  int x, y, width, height;
+  CanvasWidget* widget = nullptr;
+  std::vector<Pad> pads;  // index = pad number
+  QCPMarginGroup* marginGroup = nullptr;
+
+  void makeWidget();
+  QCPAxisRect* makeRect(int backgroundColor);
+  void paintPad(Pad& pad);
+  void paintAll();
+  void resetView();
+};
+
+namespace {
+
+std::vector<TCanvas*>& liveCanvases() {
+  static std::vector<TCanvas*> canvases;
+  return canvases;
+}
+
+TCanvas* currentCanvas = nullptr;
+int currentPad = 0;
+
+}  // namespace
+
+void TCanvas::Impl::makeWidget() {
+  widget = new CanvasWidget();
+  widget->setObjectName(QString::fromStdString(name));
+  widget->setWindowTitle(QString::fromStdString(title));
+  widget->setFont(QFont(fontFamily, 10));
+  widget->setFocusPolicy(Qt::StrongFocus);
+  widget->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  widget->plotLayout()->clear();
+  widget->resize(width, height);
+  widget->move(x, y);
+  widget->resetView = [this] { resetView(); };
+  pads.assign(1, Pad{});
+  pads[0].rect = makeRect(0);
+  widget->plotLayout()->addElement(0, 0, pads[0].rect);
+}
+
+QCPAxisRect* TCanvas::Impl::makeRect(int backgroundColor) {
+  auto* rect = new QCPAxisRect(widget, true);
+  rect->setupFullAxesBox(true);
+  rect->setBackground(QBrush(qColor(backgroundColor)));
+  rect->setRangeDrag(Qt::Horizontal | Qt::Vertical);
+  rect->setRangeZoom(Qt::Horizontal | Qt::Vertical);
+  for (QCPAxis* axis : rect->axes()) {
+    axis->setTickLabelFont(QFont(fontFamily, 10));
+    axis->setLabelFont(QFont(fontFamily, 11));
+    axis->grid()->setVisible(false);
+  }
+  rect->setVisible(false);  // an empty pad shows nothing
+  return rect;
+}
+
+void TCanvas::Impl::paintPad(Pad& pad) {
+  if (pad.rect == nullptr) return;
+  for (QCPAbstractPlottable* plottable : pad.plottables) widget->removePlottable(plottable);
+  pad.plottables.clear();
+  pad.rect->setVisible(!pad.drawn.empty());
+  if (pad.drawn.empty()) return;
+
+  QCPAxis* xAxis = pad.rect->axis(QCPAxis::atBottom);
+  QCPAxis* yAxis = pad.rect->axis(QCPAxis::atLeft);
+  Bounds xBounds, yBounds;
+  bool histogramFrame = false;
+  const TAxis* xTitle = nullptr;
+  const TAxis* yTitle = nullptr;
+
+  auto addGraph = [&](const TGraph& graph) {
+    auto* line = new QCPGraph(xAxis, yAxis);
+    QVector<double> keys(graph.GetX(), graph.GetX() + graph.GetN());
+    QVector<double> values(graph.GetY(), graph.GetY() + graph.GetN());
+    line->setData(keys, values);
+    line->setPen(QPen(qColor(graph.GetLineColor()), std::max(graph.GetLineWidth(), 1)));
+    line->setLineStyle(QCPGraph::lsLine);
+    pad.plottables.push_back(line);
+    for (int i = 0; i < graph.GetN(); ++i) {
+      xBounds.add(graph.GetX()[i]);
+      yBounds.add(graph.GetY()[i]);
+    }
+  };
+
+  for (const Drawn& item : pad.drawn) {
+    if (const auto* graph = std::get_if<const TGraph*>(&item.object)) {
+      addGraph(**graph);
+    } else if (const auto* frame = std::get_if<const TMultiGraph*>(&item.object)) {
+      for (const TMultiGraph::Member& member : (*frame)->GetListOfGraphs()) addGraph(*member.graph);
+      if (xTitle == nullptr) {
+        xTitle = &(*frame)->xAxis();
+        yTitle = &(*frame)->yAxis();
+      }
+    } else if (const auto* histogramPointer = std::get_if<const TH1F*>(&item.object)) {
+      const TH1F& histogram = **histogramPointer;
+      auto* bars = new QCPBars(xAxis, yAxis);
+      QVector<double> keys, values;
+      for (int bin = 1; bin <= histogram.GetNbinsX(); ++bin) {
+        keys.push_back(histogram.GetBinCenter(bin));
+        values.push_back(histogram.GetBinContent(bin));
+      }
+      bars->setData(keys, values, true);
+      bars->setWidth(histogram.GetBinWidth());
+      bars->setBrush(QBrush(qColor(histogram.GetFillColor())));
+      bars->setPen(QPen(qColor(1), 1));
+      pad.plottables.push_back(bars);
+      xBounds.add(histogram.GetXmin());
+      xBounds.add(histogram.GetXmax());
+      yBounds.add(0.0);
+      yBounds.add(histogram.GetMaximum());
+      histogramFrame = true;
+      if (xTitle == nullptr) {
+        xTitle = &histogram.xAxis();
+        yTitle = &histogram.yAxis();
+      }
+    }
+  }
+
+  xAxis->setLabel(xTitle ? QString::fromStdString(xTitle->GetTitle()) : QString());
+  yAxis->setLabel(yTitle ? QString::fromStdString(yTitle->GetTitle()) : QString());
+  if (histogramFrame) {
+    pad.homeX = QCPRange(xBounds.low, xBounds.high);
+    pad.homeY = QCPRange(0.0, yBounds.high > 0.0 ? 1.05 * yBounds.high : 1.0);
+  } else {
+    pad.homeX = paddedRange(xBounds, 0.0);
+    pad.homeY = paddedRange(yBounds, 0.05);
+  }
+  xAxis->setRange(pad.homeX);
+  yAxis->setRange(pad.homeY);
+}
+
+void TCanvas::Impl::paintAll() {
+  if (widget == nullptr) return;
+  for (Pad& pad : pads) paintPad(pad);
+  widget->replot();
+}
+
+void TCanvas::Impl::resetView() {
+  for (Pad& pad : pads) {
+    if (pad.rect == nullptr || pad.drawn.empty()) continue;
+    pad.rect->axis(QCPAxis::atBottom)->setRange(pad.homeX);
+    pad.rect->axis(QCPAxis::atLeft)->setRange(pad.homeY);
+  }
+  widget->replot();
+}
+
+TCanvas::TCanvas(const char* name, const char* title, int wtopx, int wtopy, int ww, int wh)
+    : impl_(std::make_unique<Impl>()) {
+  TApplication::EnsureExists();
+  impl_->name = name ? name : "";
+  impl_->title = title ? title : "";
+  impl_->x = wtopx;
+  impl_->y = wtopy;
+  impl_->width = std::max(ww, 1);
+  impl_->height = std::max(wh, 1);
+  impl_->makeWidget();
+  liveCanvases().push_back(this);
+  currentCanvas = this;
+  currentPad = 0;
+}
+
+TCanvas::~TCanvas() {
+  auto& canvases = liveCanvases();
+  canvases.erase(std::remove(canvases.begin(), canvases.end(), this), canvases.end());
+  if (currentCanvas == this) currentCanvas = nullptr;
+  delete impl_->widget;
+}
+
+void TCanvas::Divide(int nx, int ny, float xmargin, float ymargin, int color) {
+  if (impl_->widget == nullptr || nx < 1 || ny < 1) return;
+  Impl& impl = *impl_;
+  for (Impl::Pad& pad : impl.pads) {
+    for (QCPAbstractPlottable* plottable : pad.plottables) impl.widget->removePlottable(plottable);
+  }
+  impl.widget->plotLayout()->clear();
+  delete impl.marginGroup;
+  impl.marginGroup = new QCPMarginGroup(impl.widget);
+
+  QCPLayoutGrid* grid = impl.widget->plotLayout();
+  const int marginX = static_cast<int>(std::lround(xmargin * impl.width));
+  const int marginY = static_cast<int>(std::lround(ymargin * impl.height));
+  grid->setMargins(QMargins(marginX, marginY, marginX, marginY));
+  grid->setColumnSpacing(2 * marginX);
+  grid->setRowSpacing(2 * marginY);
+
+  impl.pads.assign(1 + nx * ny, Impl::Pad{});
+  for (int row = 0; row < ny; ++row) {
+    for (int column = 0; column < nx; ++column) {
+      QCPAxisRect* rect = impl.makeRect(color);
+      rect->setMarginGroup(QCP::msLeft | QCP::msRight, impl.marginGroup);
+      grid->addElement(row, column, rect);
+      impl.pads[1 + row * nx + column].rect = rect;
+    }
+  }
+  // Pads of one column share the channel axis: zooming one zooms all.
+  for (int column = 0; column < nx; ++column) {
+    for (int row = 0; row + 1 < ny; ++row) {
+      QCPAxis* upper = impl.pads[1 + row * nx + column].rect->axis(QCPAxis::atBottom);
+      QCPAxis* lower = impl.pads[1 + (row + 1) * nx + column].rect->axis(QCPAxis::atBottom);
+      QObject::connect(upper, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), lower,
+                       qOverload<const QCPRange&>(&QCPAxis::setRange));
+      QObject::connect(lower, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), upper,
+                       qOverload<const QCPRange&>(&QCPAxis::setRange));
+    }
+  }
+  if (currentCanvas == this) currentPad = 0;
+}
+
+TCanvas* TCanvas::cd(int subpadnumber) {
+  if (subpadnumber < 0 || subpadnumber >= static_cast<int>(impl_->pads.size())) return nullptr;
+  currentCanvas = this;
+  currentPad = subpadnumber;
+  return this;
+}
+
+void TCanvas::Update() {
+  if (impl_->widget == nullptr) return;
+  impl_->paintAll();
+  if (interactive()) {
+    if (!impl_->widget->isVisible()) impl_->widget->show();
+    QApplication::processEvents();
+  }
+}
+
+bool TCanvas::SaveAs(const char* filename) {
+  if (impl_->widget == nullptr || filename == nullptr) return false;
+  const QString name = QString::fromLocal8Bit(filename);
+  impl_->paintAll();
+  if (name.endsWith(".png", Qt::CaseInsensitive)) {
+    return impl_->widget->savePng(name, impl_->width, impl_->height, 1.0);
+  }
+  if (name.endsWith(".pdf", Qt::CaseInsensitive)) {
+    return impl_->widget->savePdf(name, impl_->width, impl_->height, QCP::epAllowCosmetic, "kestor",
+                                  QString::fromStdString(impl_->title));
+  }
+  return false;
+}
+
+const char* TCanvas::GetName() const { return impl_->name.c_str(); }
+const char* TCanvas::GetTitle() const { return impl_->title.c_str(); }
+int TCanvas::GetWindowTopX() const { return impl_->x; }
+int TCanvas::GetWindowTopY() const { return impl_->y; }
+int TCanvas::GetWw() const { return impl_->width; }
+int TCanvas::GetWh() const { return impl_->height; }
+int TCanvas::GetNumberOfPads() const {
+  return impl_->pads.size() == 1 ? 1 : static_cast<int>(impl_->pads.size()) - 1;
+}
+bool TCanvas::IsVisible() const { return impl_->widget != nullptr && impl_->widget->isVisible(); }
+
+void TCanvas::DrawInCurrentPad(Primitive object, const char* option, bool replacePad) {
+  if (currentCanvas == nullptr) return;
+  Impl::Pad& pad = currentCanvas->impl_->pads[currentPad];
+  if (pad.rect == nullptr) return;
+  if (replacePad) pad.drawn.clear();
+  pad.drawn.push_back({object, option ? option : ""});
+}
+
+void TCanvas::UpdateAll() {
+  for (TCanvas* canvas : liveCanvases()) canvas->Update();
+}
+
+void TCanvas::ReleaseAllWindows() {
+  for (TCanvas* canvas : liveCanvases()) {
+    delete canvas->impl_->widget;
+    canvas->impl_->widget = nullptr;
+    canvas->impl_->marginGroup = nullptr;
+    for (Impl::Pad& pad : canvas->impl_->pads) {
+      pad.rect = nullptr;
+      pad.plottables.clear();
+    }
+  }
+}

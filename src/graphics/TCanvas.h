@@ -1,0 +1,54 @@
+// A window with one pad, or a grid of pads after Divide, that draws graphs, frames and histograms.
+// Drawing calls only record what a pad shows; the picture is made at Update and SaveAs, so graphs
+// refilled after drawing show their new points.
+#pragma once
+
+#include <memory>
+#include <variant>
+
+class TGraph;
+class TH1F;
+class TMultiGraph;
+
+class TCanvas {
+ public:
+  // Corner (wtopx, wtopy) and size ww x wh in pixels; the images have exactly that size.
+  // The new canvas becomes the current pad.
+  TCanvas(const char* name, const char* title, int wtopx, int wtopy, int ww, int wh);
+  ~TCanvas();
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  // nx columns and ny rows of pads, numbered 1 ... nx*ny row by row from the top left; the margins
+  // are fractions of the canvas size, color the pads' background colour index. Pads in one column
+  // zoom and pan together along x.
+  void Divide(int nx, int ny = 1, float xmargin = 0.01f, float ymargin = 0.01f, int color = 0);
+  // Makes pad n current (0 the whole canvas, which draws nothing once divided). Null if n is no pad.
+  TCanvas* cd(int subpadnumber = 0);
+  // Paints what the pads hold; an interactive canvas is shown and repainted at once.
+  void Update();
+  // Writes the picture by the file name's ending: .png or .pdf. False if it could not be written.
+  bool SaveAs(const char* filename);
+
+  const char* GetName() const;
+  const char* GetTitle() const;
+  int GetWindowTopX() const;
+  int GetWindowTopY() const;
+  int GetWw() const;
+  int GetWh() const;
+  // Pads that can be drawn into: 1 for an undivided canvas, else nx*ny.
+  int GetNumberOfPads() const;
+  bool IsVisible() const;
+
+  // Used by the drawing calls of the drawable classes.
+  using Primitive = std::variant<const TGraph*, const TMultiGraph*, const TH1F*>;
+  static void DrawInCurrentPad(Primitive object, const char* option, bool replacePad);
+  // Used by the application object: paint every canvas before the event loop, and let go of the
+  // windows before the toolkit closes down.
+  static void UpdateAll();
+  static void ReleaseAllWindows();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

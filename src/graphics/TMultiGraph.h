@@ -1,0 +1,40 @@
+// A frame of several graphs drawn together on common axes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "graphics/TAxis.h"
+
+class TGraph;
+
+class TMultiGraph {
+ public:
+  struct Member {
+    const TGraph* graph;
+    std::string option;  // "" draws the graph with the frame's own option
+  };
+
+  TMultiGraph() = default;
+  TMultiGraph(const TMultiGraph&) = delete;
+  TMultiGraph& operator=(const TMultiGraph&) = delete;
+
+  // The graph is not copied: later changes to it show at the next drawing. It must outlive the frame.
+  void Add(const TGraph* graph, const char* option = "");
+  // Forgets every graph, so the frame can be refilled.
+  void Clear() { members_.clear(); }
+  const std::vector<Member>& GetListOfGraphs() const { return members_; }
+
+  // Into the current pad; "AL" clears the pad, draws axes and the graphs as lines.
+  void Draw(const char* option = "");
+
+  TAxis* GetXaxis() { return &xAxis_; }
+  TAxis* GetYaxis() { return &yAxis_; }
+  const TAxis& xAxis() const { return xAxis_; }
+  const TAxis& yAxis() const { return yAxis_; }
+
+ private:
+  std::vector<Member> members_;
+  TAxis xAxis_;
+  TAxis yAxis_;
+};

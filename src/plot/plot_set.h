@@ -1,0 +1,48 @@
+// The three canvases of one spectrum and everything drawn in them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "graphics/TCanvas.h"
+#include "graphics/TGraph.h"
+#include "graphics/TH1F.h"
+#include "graphics/TMultiGraph.h"
+
+namespace kestor {
+
+// One per spectrum, made at the first drawing of a run and refilled by every later sequence member.
+// The frames hold pointers to the graphs beside them, so a PlotSet never moves.
+struct PlotSet {
+  // number: the spectrum's number from 1; name: its entry of spectrumNames.
+  PlotSet(int number, const std::string& name);
+  PlotSet(const PlotSet&) = delete;
+  PlotSet& operator=(const PlotSet&) = delete;
+
+  // The canvases come first so they outlive the objects they show.
+  TCanvas fitCanvas;       // "cfit-N": pad 1 residuals, pad 2 spectrum on the log scale
+  TCanvas rfCanvas;        // "RF-N"
+  TCanvas residualCanvas;  // "cres-N"
+
+  TMultiGraph residualFrame;
+  TMultiGraph spectrumFrame;
+  TGraph dataGraph;
+  TGraph modelGraph;
+  TGraph residualGraph;
+  TGraph zeroLine;
+  std::vector<TGraph> sampleGraphs;
+  std::vector<TGraph> complexSampleGraphs;
+  std::vector<TGraph> sourceGraphs;
+  std::vector<TGraph> complexSourceGraphs;
+
+  TMultiGraph rfFrame;
+  std::vector<TGraph> rfGaussianGraphs;
+  TGraph rfTotalGraph;
+  std::vector<TGraph> rfFinalGaussianGraphs;
+  TGraph rfFinalTotalGraph;
+
+  TH1F residualHistogram;
+  TGraph gaussReference;
+};
+
+}  // namespace kestor

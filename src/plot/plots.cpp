@@ -1,0 +1,239 @@
+#include "plot/plots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+
+#include "plot/plot_values.h"
+
+namespace kestor {
+
+namespace {
+
+// Colours of the curves, as palette indices.
+constexpr int dataColor = 2;
+constexpr int modelColor = 3;
+constexpr int residualColor = 4;
+constexpr int zeroLineColor = 1;
+constexpr int sampleColor = 4;
+constexpr int complexSampleColor = 7;
+constexpr int sourceColor = 6;
+constexpr int complexSourceColor = 6;
+constexpr int rfTotalColor = 1;
+constexpr int gaussReferenceColor = 9;
+constexpr int residualBarColor = 632;
+
+constexpr int histogramBins = 30;
+constexpr double histogramLow = -5.0;
+constexpr double histogramBinWidth = 1.0 / 3.0;
+
+TGraph coloredGraph(int n, const double* x, const double* y, int color, int width = 1) {
+  TGraph graph(n, x, y);
+  graph.SetLineColor(color);
+  graph.SetLineWidth(width);
+  return graph;
+}
+
+// The first `count` points of a k-indexed curve, bounded by what the arrays hold.
+TGraph rangeGraph(const std::vector<double>& x, const std::vector<double>& y, int count, int color) {
+  const int n = std::max(0, std::min({count, static_cast<int>(x.size()), static_cast<int>(y.size())}));
+  return coloredGraph(n, x.data(), y.data(), color);
+}
+
+// One component curve (raw values by channel) on the log scale over channels first ... last.
+TGraph componentGraph(const std::vector<double>& curve, int first, int last, int color) {
+  std::vector<double> x, y;
+  for (int channel = std::max(first, 0); channel <= last && channel < static_cast<int>(curve.size());
+       ++channel) {
+    x.push_back(channel);
+    y.push_back(plotLog(curve[channel]));
+  }
+  return coloredGraph(static_cast<int>(x.size()), x.data(), y.data(), color);
+}
+
+// Rebuilds the four component families of one spectrum, in the curve order of componentCurves.
+void buildComponentGraphs(PlotSet& set, const FitState& state, const SpectrumData& data, int lastChannel) {
+  const int sampleComplex = state.sampleModelType == DiffusionTrapping ? 0 : state.sample.complexCount;
+  const struct {
+    std::vector<TGraph>& graphs;
+    int count;
+    int color;
+  } families[] = {{set.sampleGraphs, sampleCurveCount(state), sampleColor},
+                  {set.complexSampleGraphs, sampleComplex, complexSampleColor},
+                  {set.sourceGraphs, state.source.componentCount, sourceColor},
+                  {set.complexSourceGraphs, state.source.complexCount, complexSourceColor}};
+  size_t curve = 0;
+  static const std::vector<double> noCurve;
+  for (const auto& family : families) {
+    family.graphs.resize(std::max(family.count, 0));
+    for (TGraph& graph : family.graphs) {
+      const std::vector<double>& values = curve < data.componentCurves.size() ? data.componentCurves[curve] : noCurve;
+      graph = componentGraph(values, data.fitFirst, lastChannel, family.color);
+      ++curve;
+    }
+  }
+}
+
+void fillSpectrumFrame(PlotSet& set) {
+  set.spectrumFrame.Clear();
+  set.spectrumFrame.Add(&set.dataGraph, "");
+  set.spectrumFrame.Add(&set.modelGraph, "");
+  for (auto* family : {&set.sampleGraphs, &set.complexSampleGraphs, &set.sourceGraphs, &set.complexSourceGraphs}) {
+    for (const TGraph& graph : *family) set.spectrumFrame.Add(&graph, "");
+  }
+  set.fitCanvas.cd(2);
+  set.spectrumFrame.Draw("AL");
+  set.spectrumFrame.GetXaxis()->SetTitle("channel");
+  set.spectrumFrame.GetYaxis()->SetTitle("counts");
+  set.spectrumFrame.GetXaxis()->CenterTitle();
+  set.spectrumFrame.GetYaxis()->CenterTitle();
+}
+
+void rfGraphs(const RfCurve& curve, std::vector<TGraph>& gaussians, TGraph& total, int gaussianWidth,
+              int totalWidth) {
+  gaussians.clear();
+  for (size_t g = 0; g < curve.perGaussian.size(); ++g) {
+    gaussians.push_back(coloredGraph(RfCurve::points, curve.time.data(), curve.perGaussian[g].data(),
+                                     static_cast<int>(g) + 2, gaussianWidth));
+  }
+  total = coloredGraph(RfCurve::points, curve.time.data(), curve.total.data(), rfTotalColor, totalWidth);
+}
+
+void drawRfFrame(PlotSet& set, bool withFinal) {
+  set.rfFrame.Clear();
+  for (const TGraph& graph : set.rfGaussianGraphs) set.rfFrame.Add(&graph, "");
+  set.rfFrame.Add(&set.rfTotalGraph, "");
+  if (withFinal) {
+    for (const TGraph& graph : set.rfFinalGaussianGraphs) set.rfFrame.Add(&graph, "");
+    set.rfFrame.Add(&set.rfFinalTotalGraph, "");
+  }
+  set.rfCanvas.cd();
+  set.rfFrame.Draw("AL");
+  set.rfFrame.GetXaxis()->SetTitle("time (ns)");
+  set.rfFrame.GetYaxis()->SetTitle("RF");
+  set.rfFrame.GetXaxis()->CenterTitle();
+  set.rfFrame.GetYaxis()->CenterTitle();
+  set.rfCanvas.Update();
+}
+
+}  // namespace
+
+void Plots::ensureSets(const FitState& state) {
+  for (int s = static_cast<int>(sets_.size()); s < state.spectrumCount; ++s) {
+    const std::string name = s < static_cast<int>(state.spectrumNames.size()) ? state.spectrumNames[s] : "";
+    sets_.push_back(std::make_unique<PlotSet>(s + 1, name));
+  }
+}
+
+void Plots::drawInitial(const FitState& state) {
+  drawInitialSpectra(state);
+  drawInitialRf(state);
+}
+
+void Plots::drawInitialSpectra(const FitState& state) {
+  ensureSets(state);
+  const int count = std::min(state.spectrumCount, static_cast<int>(state.spectra.size()));
+  for (int s = 0; s < count; ++s) {
+    PlotSet& set = *sets_[s];
+    const SpectrumData& data = state.spectra[s];
+    set.dataGraph = rangeGraph(data.channelIndex, data.logCounts, static_cast<int>(data.channelIndex.size()),
+                               dataColor);
+    // Before the fit the model is drawn over the whole range, both ends included.
+    set.modelGraph = rangeGraph(data.fitChannels, data.logFitCurve, data.fitLast - data.fitFirst + 1, modelColor);
+    buildComponentGraphs(set, state, data, data.fitLast);
+    fillSpectrumFrame(set);
+    set.fitCanvas.Update();
+  }
+}
+
+void Plots::drawInitialRf(const FitState& state) {
+  ensureSets(state);
+  const int count = std::min(state.spectrumCount, static_cast<int>(state.rf.curve.size()));
+  for (int s = 0; s < count; ++s) {
+    PlotSet& set = *sets_[s];
+    rfGraphs(state.rf.curve[s], set.rfGaussianGraphs, set.rfTotalGraph, 1, 2);
+    // A new member starts with only its own initial curves.
+    set.rfFinalGaussianGraphs.clear();
+    drawRfFrame(set, false);
+  }
+}
+
+void Plots::drawFinalRf(const FitState& state) {
+  ensureSets(state);
+  const int count = std::min(state.spectrumCount, static_cast<int>(state.rf.curve.size()));
+  for (int s = 0; s < count; ++s) {
+    PlotSet& set = *sets_[s];
+    rfGraphs(state.rf.curve[s], set.rfFinalGaussianGraphs, set.rfFinalTotalGraph, 3, 4);
+    drawRfFrame(set, true);
+  }
+}
+
+void Plots::drawFit(const FitState& state) {
+  ensureSets(state);
+  const int count = std::min(state.spectrumCount, static_cast<int>(state.spectra.size()));
+  for (int s = 0; s < count; ++s) {
+    PlotSet& set = *sets_[s];
+    const SpectrumData& data = state.spectra[s];
+    const int n = std::max(data.fitLast - data.fitFirst, 0);
+
+    set.modelGraph = rangeGraph(data.fitChannels, data.logFitCurve, n, modelColor);
+    set.residualGraph = rangeGraph(data.fitChannels, data.residuals, n, residualColor);
+    buildComponentGraphs(set, state, data, data.fitLast - 1);
+    const double zeroX[] = {0.0, static_cast<double>(state.channelCount)};
+    const double zeroY[] = {0.0, 0.0};
+    set.zeroLine = coloredGraph(2, zeroX, zeroY, zeroLineColor);
+
+    set.residualHistogram.Reset();
+    const int residualCount = std::min(n, static_cast<int>(data.residuals.size()));
+    for (int k = 0; k < residualCount; ++k) set.residualHistogram.Fill(data.residuals[k]);
+    // Expected residuals per bin for a standard normal distribution, at each bin's lower edge.
+    double referenceX[histogramBins], referenceY[histogramBins];
+    for (int p = 0; p < histogramBins; ++p) {
+      referenceX[p] = histogramLow + p * histogramBinWidth;
+      referenceY[p] = n * histogramBinWidth * std::exp(-referenceX[p] * referenceX[p] / 2.0) /
+                      std::sqrt(2.0 * std::numbers::pi);
+    }
+    set.gaussReference = coloredGraph(histogramBins, referenceX, referenceY, gaussReferenceColor, 3);
+
+    set.residualFrame.Clear();
+    set.residualFrame.Add(&set.residualGraph, "");
+    set.residualFrame.Add(&set.zeroLine, "");
+    set.fitCanvas.cd(1);
+    set.residualFrame.Draw("AL");
+    set.residualFrame.GetXaxis()->SetTitle("channel");
+    set.residualFrame.GetYaxis()->SetTitle("residuals");
+    set.residualFrame.GetXaxis()->CenterTitle();
+    set.residualFrame.GetYaxis()->CenterTitle();
+    fillSpectrumFrame(set);
+    set.fitCanvas.Update();
+
+    set.residualCanvas.cd();
+    set.residualHistogram.Draw("B");
+    set.gaussReference.Draw("L");
+    set.residualHistogram.GetXaxis()->SetTitle("residuals");
+    set.residualHistogram.GetYaxis()->SetTitle("number");
+    set.residualHistogram.GetXaxis()->CenterTitle();
+    set.residualHistogram.GetYaxis()->CenterTitle();
+    set.residualCanvas.Update();
+  }
+}
+
+bool Plots::saveImages(const std::filesystem::path& directory) {
+  bool allWritten = true;
+  for (const auto& set : sets_) {
+    for (TCanvas* canvas : {&set->fitCanvas, &set->rfCanvas, &set->residualCanvas}) {
+      for (const char* ending : {".png", ".pdf"}) {
+        const std::filesystem::path file = directory / (std::string("kestor.") + canvas->GetName() + ending);
+        if (!canvas->SaveAs(file.string().c_str())) {
+          std::fprintf(stderr, "kestor: cannot write %s\n", file.string().c_str());
+          allWritten = false;
+        }
+      }
+    }
+  }
+  return allWritten;
+}
+
+}  // namespace kestor

@@ -1,0 +1,40 @@
+// The drawing steps of a run: the initial drawing before the fit, the fitted resolution function,
+// the fit drawing, and the image files.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "plot/plot_set.h"
+#include "state/fit_state.h"
+
+namespace kestor {
+
+class Plots {
+ public:
+  // Before the fit, with the start values. Needs, per spectrum: channelIndex, logCounts,
+  // fitChannels and logFitCurve for k = 0 ... fitLast - fitFirst (see initialModelLog), the
+  // componentCurves by channel, and rf.curve. The first call makes the PlotSets.
+  void drawInitial(const FitState& state);
+  // The two halves of drawInitial: the spectrum pad of the fit canvas, and the RF canvas.
+  void drawInitialSpectra(const FitState& state);
+  void drawInitialRf(const FitState& state);
+  // After the fitted RF curve has been computed into rf.curve: adds it in thick lines.
+  void drawFinalRf(const FitState& state);
+  // After the fitted curves: fitChannels, logFitCurve and residuals for k = 0 ... fitLast - fitFirst - 1,
+  // and the componentCurves by channel.
+  void drawFit(const FitState& state);
+  // Writes every canvas as kestor.<canvas name>.png and .pdf into directory. False (with a message on
+  // standard error) if a file could not be written.
+  bool saveImages(const std::filesystem::path& directory = ".");
+
+  int size() const { return static_cast<int>(sets_.size()); }
+  PlotSet& set(int spectrum) { return *sets_.at(spectrum); }
+
+ private:
+  void ensureSets(const FitState& state);
+  std::vector<std::unique_ptr<PlotSet>> sets_;
+};
+
+}  // namespace kestor

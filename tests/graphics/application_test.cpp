@@ -1,0 +1,191 @@
+// The application object in its own processes: display choice, batch mode, event loop, locale.
+// Each case re-runs this test program as a helper (GraphicsHelper.Run) in a controlled environment.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#include "graphics/TApplication.h"
+#include "graphics/TCanvas.h"
+#include "graphics/TGraph.h"
+#include "test_support.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+};
+
+Outcome runShell(const std::string& command) {
+  Outcome outcome;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return outcome;
+  std::array<char, 4096> buffer;
+  size_t got;
+  while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) outcome.output.append(buffer.data(), got);
+  const int raw = pclose(pipe);
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  return outcome;
+}
+
+// Runs the helper `mode` under `environment` (words for env(1)), killed after 30 s.
+Outcome runHelper(const std::string& mode, const std::string& environment, const std::string& wrapper = "") {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  return runShell(wrapper + " env " + environment + " KESTOR_GRAPHICS_HELPER=" + mode + " timeout -k 5 30 '" + self +
+                  "' --gtest_filter=GraphicsHelper.Run");
+}
+
+bool haveXvfb() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 0; }
+
+const char* const xvfb = "timeout -k 5 60 xvfb-run -a -s '-screen 0 1920x1200x24'";
+
+// ---- the helper side ----
+
+void drawSomething(TCanvas& canvas, TGraph& graph) {
+  const double x[] = {0.0, 1.0, 2.0};
+  const double y[] = {1.0, 3.0, 2.0};
+  graph = TGraph(3, x, y);
+  graph.SetLineColor(2);
+  canvas.cd();
+  graph.Draw("AL");
+  canvas.Update();
+}
+
+QWidget* windowOf(const TCanvas& canvas) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == canvas.GetName()) return widget;
+  }
+  return nullptr;
+}
+
+void helperMain(const std::string& mode) {
+  static char name[] = "helper";
+  static char word1[] = "-display";
+  static char word2[] = ":0";
+  static char word3[] = "-platform";
+  static char word4[] = "xcb";
+  static char word5[] = "-geometry";
+  static char word6[] = "10x10";
+  static char* argv[] = {name, word1, word2, word3, word4, word5, word6, nullptr};
+  static int argc = 7;
+  TApplication application("App", &argc, argv, mode == "forced-batch");
+  std::printf("batch=%d platform=%s\n", application.IsBatch() ? 1 : 0,
+              QGuiApplication::platformName().toStdString().c_str());
+  std::printf("numeric-locale=%s\n", std::setlocale(LC_NUMERIC, nullptr));
+  std::printf("args=%d %s %s %s %s %s %s\n", argc, argv[1], argv[2], argv[3], argv[4], argv[5], argv[6]);
+  std::printf("number=%.2f\n", 1.25);
+
+  TCanvas first("first", "first window", 10, 10, 300, 200);
+  TCanvas second("second", "second window", 400, 300, 200, 100);
+  TGraph a, b;
+  drawSomething(first, a);
+  drawSomething(second, b);
+  if (const char* dir = std::getenv("KESTOR_HELPER_DIR")) {
+    std::printf("saved=%d\n", first.SaveAs((std::string(dir) + "/first.png").c_str()) ? 1 : 0);
+  }
+  if (!application.IsBatch()) {
+    QWidget* firstWindow = windowOf(first);
+    QWidget* secondWindow = windowOf(second);
+    std::printf("visible=%d%d\n", firstWindow->isVisible() ? 1 : 0, secondWindow->isVisible() ? 1 : 0);
+    std::printf("geometry=%d,%d %dx%d\n", firstWindow->x(), firstWindow->y(), firstWindow->width(),
+                firstWindow->height());
+    if (mode == "quit-key") {
+      QTimer::singleShot(300, [secondWindow] {
+        QCoreApplication::postEvent(secondWindow, new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "q"));
+      });
+    } else if (mode == "close-one-by-one") {
+      QTimer::singleShot(200, [firstWindow] { firstWindow->close(); });
+      QTimer::singleShot(600, [secondWindow] {
+        std::printf("still-running\n");
+        std::fflush(stdout);
+        secondWindow->close();
+      });
+    }
+  }
+  std::fflush(stdout);
+  application.Run(false);
+  std::printf("returned\n");
+  std::fflush(stdout);
+}
+
+TEST(GraphicsHelper, Run) {
+  const char* mode = std::getenv("KESTOR_GRAPHICS_HELPER");
+  if (mode == nullptr) GTEST_SKIP() << "runs only as a helper process of the application tests";
+  helperMain(mode);
+}
+
+// ---- the cases ----
+
+TEST(Application, NoDisplayMeansBatchAndRunReturns) {
+  kestor::test::TempDir dir;
+  const Outcome outcome =
+      runHelper("plain", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KESTOR_HELPER_DIR=" + dir.path().string());
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_NE(outcome.output.find("batch=1 platform=offscreen"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("saved=1"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("returned"), std::string::npos) << outcome.output;
+  EXPECT_TRUE(std::filesystem::exists(dir / "first.png"));
+}
+
+TEST(Application, DisplayPointingToNothingFallsBackToBatch) {
+  const Outcome outcome = runHelper("plain", "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:173");
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_NE(outcome.output.find("batch=1 platform=offscreen"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("returned"), std::string::npos) << outcome.output;
+}
+
+TEST(Application, ProgramArgumentsAreLeftToTheProgram) {
+  const Outcome outcome = runHelper("forced-batch", "");
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_NE(outcome.output.find("args=7 -display :0 -platform xcb -geometry 10x10"), std::string::npos)
+      << outcome.output;
+}
+
+TEST(Application, NumbersKeepTheCLocale) {
+  const Outcome outcome = runHelper("forced-batch", "LC_ALL=C.UTF-8 LANG=C.UTF-8");
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_NE(outcome.output.find("numeric-locale=C\n"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("number=1.25"), std::string::npos) << outcome.output;
+}
+
+TEST(Application, BatchFlagWinsOverAWorkingDisplay) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  const Outcome outcome = runHelper("forced-batch", "-u QT_QPA_PLATFORM", xvfb);
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_NE(outcome.output.find("batch=1 platform=offscreen"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("returned"), std::string::npos) << outcome.output;
+}
+
+TEST(Application, QuitKeyEndsTheEventLoop) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  const Outcome outcome = runHelper("quit-key", "-u QT_QPA_PLATFORM", xvfb);
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_NE(outcome.output.find("batch=0 platform=xcb"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("visible=11"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("geometry=10,10 300x200"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("returned"), std::string::npos) << outcome.output;
+}
+
+TEST(Application, EventLoopEndsWhenTheLastWindowCloses) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  const Outcome outcome = runHelper("close-one-by-one", "-u QT_QPA_PLATFORM", xvfb);
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  const size_t still = outcome.output.find("still-running");
+  const size_t returned = outcome.output.find("returned");
+  ASSERT_NE(still, std::string::npos) << outcome.output;
+  ASSERT_NE(returned, std::string::npos) << outcome.output;
+  EXPECT_LT(still, returned);
+}
+
+}  // namespace

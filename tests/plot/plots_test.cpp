@@ -1,0 +1,376 @@
+// The program's canvases drawn from a hand-made run record of two spectra.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <string>
+
+#include "plot/plot_values.h"
+#include "plot/plots.h"
+#include "plot_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+using kestor::FitState;
+using kestor::Plots;
+using kestor::PlotSet;
+using kestor::test::countColor;
+using kestor::test::countNonWhite;
+using kestor::test::FixtureShape;
+using kestor::test::TempDir;
+
+void drawWholeFit(Plots& plots, FitState& state, int member = 0) {
+  plots.drawInitial(state);
+  kestor::test::applyFit(state, member);
+  plots.drawFinalRf(state);
+  plots.drawFit(state);
+}
+
+QImage image(const TempDir& dir, const std::string& canvas) {
+  return QImage(QString::fromStdString((dir / ("kestor." + canvas + ".png")).string()));
+}
+
+std::vector<int> colorsOf(const TMultiGraph& frame) {
+  std::vector<int> colors;
+  for (const auto& member : frame.GetListOfGraphs()) colors.push_back(member.graph->GetLineColor());
+  return colors;
+}
+
+std::vector<int> widthsOf(const TMultiGraph& frame) {
+  std::vector<int> widths;
+  for (const auto& member : frame.GetListOfGraphs()) widths.push_back(member.graph->GetLineWidth());
+  return widths;
+}
+
+TEST(Plots, TwoSpectraGiveSixCanvasesWrittenAsPngAndPdf) {
+  FitState state = kestor::test::makeFitState();
+  Plots plots;
+  drawWholeFit(plots, state);
+  TempDir dir;
+  ASSERT_TRUE(plots.saveImages(dir.path()));
+
+  struct Expected {
+    const char* name;
+    int width, height;
+  };
+  const Expected canvases[] = {{"cfit-1", 1200, 800}, {"cfit-2", 1200, 800}, {"RF-1", 600, 400},
+                               {"RF-2", 600, 400},    {"cres-1", 600, 400},  {"cres-2", 600, 400}};
+  std::set<std::string> expectedFiles;
+  for (const Expected& canvas : canvases) {
+    const QImage picture = image(dir, canvas.name);
+    ASSERT_FALSE(picture.isNull()) << canvas.name;
+    EXPECT_EQ(picture.width(), canvas.width) << canvas.name;
+    EXPECT_EQ(picture.height(), canvas.height) << canvas.name;
+    EXPECT_GT(countNonWhite(picture, picture.rect()), 2000) << canvas.name;
+    const std::string pdf = kestor::test::readFile(dir / (std::string("kestor.") + canvas.name + ".pdf"));
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-") << canvas.name;
+    expectedFiles.insert(std::string("kestor.") + canvas.name + ".png");
+    expectedFiles.insert(std::string("kestor.") + canvas.name + ".pdf");
+  }
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    written.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(written, expectedFiles);
+}
+
+TEST(Plots, PicturesShowTheirCurvesInTheirColours) {
+  FitState state = kestor::test::makeFitState();
+  Plots plots;
+  drawWholeFit(plots, state);
+  TempDir dir;
+  ASSERT_TRUE(plots.saveImages(dir.path()));
+  for (int s = 1; s <= 2; ++s) {
+    const QImage fit = image(dir, "cfit-" + std::to_string(s));
+    const QRect upperPad(0, 0, 1200, 400), lowerPad(0, 400, 1200, 400);
+    EXPECT_GT(countColor(fit, upperPad, 0, 0, 255), 500) << "blue residuals, spectrum " << s;
+    EXPECT_EQ(countColor(fit, upperPad, 255, 0, 0), 0) << "nothing red above, spectrum " << s;
+    EXPECT_EQ(countColor(fit, upperPad, 0, 255, 0), 0) << "nothing green above, spectrum " << s;
+    EXPECT_GT(countColor(fit, lowerPad, 255, 0, 0), 100) << "red data, spectrum " << s;
+    EXPECT_GT(countColor(fit, lowerPad, 0, 255, 0), 300) << "green model, spectrum " << s;
+    EXPECT_GT(countColor(fit, lowerPad, 255, 0, 255), 300) << "magenta source, spectrum " << s;
+
+    const QImage residuals = image(dir, "cres-" + std::to_string(s));
+    EXPECT_GT(countColor(residuals, residuals.rect(), 255, 0, 0, 30), 3000) << "red bars, spectrum " << s;
+    EXPECT_GT(countColor(residuals, residuals.rect(), 89, 84, 217, 30), 200) << "reference, spectrum " << s;
+
+    const QImage rf = image(dir, "RF-" + std::to_string(s));
+    EXPECT_GT(countColor(rf, rf.rect(), 255, 0, 0), 200) << "first Gaussian, spectrum " << s;
+    EXPECT_GT(countColor(rf, rf.rect(), 0, 255, 0), 200) << "second Gaussian, spectrum " << s;
+  }
+}
+
+TEST(Plots, CanvasNamesTitlesAndGeometry) {
+  FitState state = kestor::test::makeFitState();
+  Plots plots;
+  drawWholeFit(plots, state);
+  ASSERT_EQ(plots.size(), 2);
+  struct Expected {
+    const TCanvas& canvas;
+    const char* name;
+    const char* title;
+    int x, y, width, height;
+  };
+  PlotSet& first = plots.set(0);
+  PlotSet& second = plots.set(1);
+  const Expected cases[] = {
+      {first.fitCanvas, "cfit-1", "spectrum-alpha.dat", 10, 10, 1200, 800},
+      {first.rfCanvas, "RF-1", "Resolution function spectrum alpha.dat", 300, 600, 600, 400},
+      {first.residualCanvas, "cres-1", "Residuals spectrum-alpha.dat", 1200, 600, 600, 400},
+      {second.fitCanvas, "cfit-2", "spectrum-beta.dat", 10, 10, 1200, 800},
+      {second.rfCanvas, "RF-2", "Resolution function spectrum beta.dat", 300, 600, 600, 400},
+      {second.residualCanvas, "cres-2", "Residuals spectrum-beta.dat", 1200, 600, 600, 400},
+  };
+  for (const Expected& c : cases) {
+    EXPECT_STREQ(c.canvas.GetName(), c.name);
+    EXPECT_STREQ(c.canvas.GetTitle(), c.title);
+    EXPECT_EQ(c.canvas.GetWindowTopX(), c.x) << c.name;
+    EXPECT_EQ(c.canvas.GetWindowTopY(), c.y) << c.name;
+    EXPECT_EQ(c.canvas.GetWw(), c.width) << c.name;
+    EXPECT_EQ(c.canvas.GetWh(), c.height) << c.name;
+  }
+  EXPECT_EQ(first.fitCanvas.GetNumberOfPads(), 2);
+  EXPECT_STREQ(second.residualHistogram.GetName(), "res-2");
+  EXPECT_STREQ(second.residualHistogram.GetTitle(), "residuals-beta.dat");
+  EXPECT_EQ(second.residualHistogram.GetNbinsX(), 30);
+  EXPECT_EQ(second.residualHistogram.GetXmin(), -5.0);
+  EXPECT_EQ(second.residualHistogram.GetXmax(), 5.0);
+  EXPECT_EQ(second.residualHistogram.GetFillColor(), 632);
+}
+
+TEST(Plots, AxisTitles) {
+  FitState state = kestor::test::makeFitState();
+  Plots plots;
+  drawWholeFit(plots, state);
+  PlotSet& set = plots.set(0);
+  struct Case {
+    const TAxis& axis;
+    const char* title;
+  };
+  const Case cases[] = {{set.spectrumFrame.xAxis(), "channel"},     {set.spectrumFrame.yAxis(), "counts"},
+                        {set.residualFrame.xAxis(), "channel"},     {set.residualFrame.yAxis(), "residuals"},
+                        {set.rfFrame.xAxis(), "time (ns)"},         {set.rfFrame.yAxis(), "RF"},
+                        {set.residualHistogram.xAxis(), "residuals"}, {set.residualHistogram.yAxis(), "number"}};
+  for (const Case& c : cases) {
+    EXPECT_STREQ(c.axis.GetTitle(), c.title);
+    EXPECT_TRUE(c.axis.GetCenterTitle()) << c.title;
+  }
+}
+
+TEST(Plots, PointCountsOfAThousandChannelSpectrum) {
+  FixtureShape shape;
+  shape.channelCount = 1024;
+  shape.fitFirst = 100;
+  shape.fitLast = 900;
+  FitState state = kestor::test::makeFitState(shape);
+  Plots plots;
+  plots.drawInitial(state);
+  PlotSet& set = plots.set(0);
+  // Before the fit the model and the components cover both ends of the range.
+  EXPECT_EQ(set.dataGraph.GetN(), 1024);
+  ASSERT_EQ(set.modelGraph.GetN(), 801);
+  EXPECT_EQ(set.modelGraph.GetX()[0], 100.0);
+  EXPECT_EQ(set.modelGraph.GetX()[800], 900.0);
+  ASSERT_EQ(set.sampleGraphs.size(), 2u);
+  EXPECT_EQ(set.sampleGraphs[0].GetN(), 801);
+  EXPECT_EQ(set.sourceGraphs[0].GetX()[800], 900.0);
+
+  kestor::test::applyFit(state);
+  plots.drawFinalRf(state);
+  plots.drawFit(state);
+  ASSERT_EQ(set.modelGraph.GetN(), 800);
+  EXPECT_EQ(set.modelGraph.GetX()[799], 899.0);
+  EXPECT_EQ(set.residualGraph.GetN(), 800);
+  EXPECT_EQ(set.residualGraph.GetY()[10], state.spectra[0].residuals[10]);
+  EXPECT_EQ(set.sampleGraphs[1].GetN(), 800);
+  EXPECT_EQ(set.sampleGraphs[1].GetX()[799], 899.0);
+  EXPECT_EQ(set.residualHistogram.GetEntries(), 800.0);
+
+  ASSERT_EQ(set.gaussReference.GetN(), 30);
+  EXPECT_DOUBLE_EQ(set.gaussReference.GetX()[0], -5.0);
+  EXPECT_NEAR(set.gaussReference.GetX()[15], 0.0, 1e-12);
+  EXPECT_NEAR(set.gaussReference.GetY()[15], 800.0 / (3.0 * std::sqrt(2.0 * std::numbers::pi)), 1e-9);
+  EXPECT_NEAR(set.gaussReference.GetY()[15], 106.4, 0.05);
+  EXPECT_NEAR(set.gaussReference.GetY()[0], 800.0 / 3.0 * std::exp(-12.5) / std::sqrt(2.0 * std::numbers::pi), 1e-12);
+
+  ASSERT_EQ(set.zeroLine.GetN(), 2);
+  EXPECT_EQ(set.zeroLine.GetX()[0], 0.0);
+  EXPECT_EQ(set.zeroLine.GetX()[1], 1024.0);
+  EXPECT_EQ(set.zeroLine.GetY()[1], 0.0);
+}
+
+TEST(Plots, ResidualsOutsideTheHistogramRangeAreNotInItsBins) {
+  FitState state = kestor::test::makeFitState();
+  kestor::test::applyFit(state);
+  std::vector<double>& residuals = state.spectra[0].residuals;
+  residuals[0] = 5.0;
+  residuals[1] = 17.0;
+  residuals[2] = -5.5;
+  residuals[3] = -5.0;
+  Plots plots;
+  plots.drawFit(state);
+  const TH1F& histogram = plots.set(0).residualHistogram;
+  double inBins = 0.0;
+  for (int bin = 1; bin <= 30; ++bin) inBins += histogram.GetBinContent(bin);
+  const int n = state.spectra[0].fitLast - state.spectra[0].fitFirst;
+  EXPECT_EQ(inBins, n - 3.0);
+  EXPECT_EQ(histogram.GetBinContent(31), 2.0);
+  EXPECT_EQ(histogram.GetBinContent(0), 1.0);
+}
+
+TEST(Plots, ColoursAndWidthsOfEveryCurve) {
+  FixtureShape shape;
+  shape.sampleComplex = 1;
+  shape.sourceComplex = 1;
+  shape.gaussians = 3;
+  FitState state = kestor::test::makeFitState(shape);
+  Plots plots;
+  drawWholeFit(plots, state);
+  PlotSet& set = plots.set(1);
+  // data, model, sample x2, complex sample, source, complex source
+  EXPECT_EQ(colorsOf(set.spectrumFrame), (std::vector<int>{2, 3, 4, 4, 7, 6, 6}));
+  EXPECT_EQ(colorsOf(set.residualFrame), (std::vector<int>{4, 1}));
+  // initial Gaussians and total thin, fitted ones thick
+  EXPECT_EQ(colorsOf(set.rfFrame), (std::vector<int>{2, 3, 4, 1, 2, 3, 4, 1}));
+  EXPECT_EQ(widthsOf(set.rfFrame), (std::vector<int>{1, 1, 1, 2, 3, 3, 3, 4}));
+  EXPECT_EQ(set.gaussReference.GetLineColor(), 9);
+  EXPECT_EQ(set.gaussReference.GetLineWidth(), 3);
+}
+
+TEST(Plots, CyanOnlyWithComplexSampleComponents) {
+  for (const int complexCount : {0, 1}) {
+    FixtureShape shape;
+    shape.sampleComplex = complexCount;
+    FitState state = kestor::test::makeFitState(shape);
+    Plots plots;
+    drawWholeFit(plots, state);
+    TempDir dir;
+    ASSERT_TRUE(plots.saveImages(dir.path()));
+    const QImage fit = image(dir, "cfit-1");
+    const int cyan = countColor(fit, fit.rect(), 0, 255, 255, 30);
+    if (complexCount == 0) {
+      EXPECT_EQ(cyan, 0);
+    } else {
+      EXPECT_GT(cyan, 200);
+    }
+  }
+}
+
+TEST(Plots, OneGaussianResolutionFunctionIsRedUnderBlack) {
+  FixtureShape shape;
+  shape.gaussians = 1;
+  FitState state = kestor::test::makeFitState(shape);
+  Plots plots;
+  plots.drawInitial(state);
+  EXPECT_EQ(colorsOf(plots.set(0).rfFrame), (std::vector<int>{2, 1}));
+  EXPECT_EQ(widthsOf(plots.set(0).rfFrame), (std::vector<int>{1, 2}));
+}
+
+TEST(Plots, ComponentCurvesFollowTheCurveOrderAndTheLogScale) {
+  FitState state = kestor::test::makeFitState();
+  // The diffusion trapping model draws at most three sample curves and no complex sample curves,
+  // so the source curve follows the third sample curve.
+  state.sampleModelType = kestor::DiffusionTrapping;
+  state.sample.componentCount = 5;
+  state.sample.complexCount = 2;
+  state.source.componentCount = 1;
+  for (auto& data : state.spectra) {
+    data.componentCurves.assign(4, std::vector<double>(state.channelCount, 0.0));
+    for (int c = 0; c < 4; ++c) {
+      for (int j = 0; j < state.channelCount; ++j) data.componentCurves[c][j] = std::pow(10.0, c + 1);
+    }
+    data.componentCurves[0][data.fitFirst] = 0.0;
+    data.componentCurves[0][data.fitFirst + 1] = -3.0;
+  }
+  Plots plots;
+  plots.drawInitial(state);
+  PlotSet& set = plots.set(0);
+  ASSERT_EQ(set.sampleGraphs.size(), 3u);
+  EXPECT_TRUE(set.complexSampleGraphs.empty());
+  ASSERT_EQ(set.sourceGraphs.size(), 1u);
+  EXPECT_TRUE(set.complexSourceGraphs.empty());
+  EXPECT_DOUBLE_EQ(set.sampleGraphs[2].GetY()[5], 3.0);
+  EXPECT_DOUBLE_EQ(set.sourceGraphs[0].GetY()[5], 4.0);
+  EXPECT_EQ(set.sourceGraphs[0].GetX()[5], state.spectra[0].fitFirst + 5.0);
+  // Values that are not positive are drawn at 1.0.
+  EXPECT_EQ(set.sampleGraphs[0].GetY()[0], 1.0);
+  EXPECT_EQ(set.sampleGraphs[0].GetY()[1], 1.0);
+  EXPECT_DOUBLE_EQ(set.sampleGraphs[0].GetY()[2], 1.0);
+  EXPECT_DOUBLE_EQ(set.sampleGraphs[1].GetY()[0], 2.0);
+}
+
+TEST(Plots, LaterSequenceMembersRefillTheSameObjects) {
+  FitState state = kestor::test::makeFitState({}, 0);
+  Plots plots;
+  drawWholeFit(plots, state, 0);
+  PlotSet* first = &plots.set(0);
+  const size_t spectrumGraphs = first->spectrumFrame.GetListOfGraphs().size();
+  const size_t rfGraphs = first->rfFrame.GetListOfGraphs().size();
+
+  FitState next = kestor::test::makeFitState({}, 1);
+  plots.drawInitial(next);
+  // Until its fit, a member's RF frame holds only its own initial curves.
+  EXPECT_EQ(first->rfFrame.GetListOfGraphs().size(), 3u);
+  kestor::test::applyFit(next, 1);
+  plots.drawFinalRf(next);
+  plots.drawFit(next);
+
+  ASSERT_EQ(plots.size(), 2);
+  EXPECT_EQ(&plots.set(0), first);
+  EXPECT_EQ(first->spectrumFrame.GetListOfGraphs().size(), spectrumGraphs);
+  EXPECT_EQ(first->rfFrame.GetListOfGraphs().size(), rfGraphs);
+  EXPECT_EQ(first->residualFrame.GetListOfGraphs().size(), 2u);
+  const int n = next.spectra[0].fitLast - next.spectra[0].fitFirst;
+  EXPECT_EQ(first->residualHistogram.GetEntries(), n);
+  EXPECT_EQ(first->dataGraph.GetY()[60], next.spectra[0].logCounts[60]);
+  EXPECT_NE(next.spectra[0].logCounts[60], state.spectra[0].logCounts[60]);
+  EXPECT_EQ(first->residualGraph.GetY()[3], next.spectra[0].residuals[3]);
+}
+
+TEST(Plots, PreviewRunWritesTheInitialDrawing) {
+  FitState state = kestor::test::makeFitState();
+  Plots plots;
+  plots.drawInitial(state);
+  TempDir dir;
+  ASSERT_TRUE(plots.saveImages(dir.path()));
+  const QImage fit = image(dir, "cfit-1");
+  ASSERT_EQ(fit.size(), QSize(1200, 800));
+  EXPECT_EQ(countNonWhite(fit, QRect(0, 0, 1200, 400)), 0) << "the residual pad stays empty";
+  EXPECT_GT(countColor(fit, QRect(0, 400, 1200, 400), 0, 255, 0), 300);
+  EXPECT_GT(countColor(fit, QRect(0, 400, 1200, 400), 255, 0, 0), 100);
+  const QImage residuals = image(dir, "cres-2");
+  ASSERT_EQ(residuals.size(), QSize(600, 400));
+  EXPECT_EQ(countNonWhite(residuals, residuals.rect()), 0);
+  const QImage rf = image(dir, "RF-2");
+  EXPECT_GT(countColor(rf, rf.rect(), 255, 0, 0), 100);
+}
+
+TEST(Plots, UnwritableDirectoryIsReported) {
+  FitState state = kestor::test::makeFitState();
+  Plots plots;
+  plots.drawInitial(state);
+  TempDir dir;
+  EXPECT_FALSE(plots.saveImages(dir / "does-not-exist"));
+}
+
+TEST(PlotValues, LogarithmsOfTheCountScale) {
+  struct Case {
+    double value;
+    double bcgEstimate;
+    double plotted;
+    double initialModel;
+  };
+  const Case cases[] = {
+      {1000.0, 20.0, 3.0, 3.0},        {1.0, 20.0, 0.0, 0.0},    {0.0, 100.0, 1.0, 2.0},
+      {-4.0, 100.0, 1.0, 2.0},         {0.0, 0.0, 1.0, 1.0},      {-1.0, -5.0, 1.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(kestor::plotLog(c.value), c.plotted) << c.value;
+    EXPECT_DOUBLE_EQ(kestor::initialModelLog(c.value, c.bcgEstimate), c.initialModel) << c.value;
+  }
+}
+
+}  // namespace
