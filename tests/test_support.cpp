@@ -53,7 +53,11 @@ CommandResult runKestor(const std::filesystem::path& directory, const std::strin
   CommandResult result;
   result.exitStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   result.output = readFile(out);
-  result.errors = readFile(err);
+  // Qt may note a missing runtime directory; that line is not the program's.
+  std::istringstream lines(readFile(err));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("QStandardPaths:", 0) != 0) result.errors += line + "\n";
+  }
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   std::filesystem::remove(in);

@@ -1,6 +1,8 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -23,6 +25,34 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A stream whose text can be read back.
+class CapturedStream {
+ public:
+  CapturedStream() : file_(open_memstream(&buffer_, &size_)) {}
+  ~CapturedStream() {
+    std::fclose(file_);
+    std::free(buffer_);
+  }
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+  std::FILE* file() const { return file_; }
+  // The text written since the last clear().
+  std::string text() const {
+    std::fflush(file_);
+    return std::string(buffer_ + start_, size_ - start_);
+  }
+  void clear() {
+    std::fflush(file_);
+    start_ = size_;
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t start_ = 0;
+  std::FILE* file_;
 };
 
 struct CommandResult {

@@ -117,8 +117,8 @@ const std::vector<MalformedRun> malformed = {
      "channel 31"},
     {"T0 line missing", {{"kestor.ini", head + "1 bcg -4 0.1 0 100 0\n"}}, "-b",
      "kestor: kestor.ini:12: expected parameter line of T0 (number), found end of file"},
-    {"sequence fit", {{"kestor.ini", "h\n1,0\ns*.dat\n"}}, "-b",
-     "kestor: spectrum name 's*.dat' asks for a sequence fit, which this build cannot do yet"},
+    {"sessions name without a star", {{"kestor.ini", "h\n2,0\ns*.dat b.dat\n"}}, "-b",
+     "kestor: spectrum name 'b.dat' has no '*': every spectrum of a sessions sequence needs one"},
 };
 
 class MalformedRunTable : public ::testing::TestWithParam<MalformedRun> {};

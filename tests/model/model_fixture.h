@@ -11,36 +11,10 @@
 #include "minuit/TMinuit.h"
 #include "model/model_sections.h"
 #include "state/fit_state.h"
+#include "test_support.h"
 
 namespace kestor::test {
 
-// A stream whose text can be read back.
-class CapturedStream {
- public:
-  CapturedStream() : file_(open_memstream(&buffer_, &size_)) {}
-  ~CapturedStream() {
-    std::fclose(file_);
-    std::free(buffer_);
-  }
-  CapturedStream(const CapturedStream&) = delete;
-  CapturedStream& operator=(const CapturedStream&) = delete;
-  std::FILE* file() const { return file_; }
-  // The text written since the last clear().
-  std::string text() const {
-    std::fflush(file_);
-    return std::string(buffer_ + start_, size_ - start_);
-  }
-  void clear() {
-    std::fflush(file_);
-    start_ = size_;
-  }
-
- private:
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t start_ = 0;
-  std::FILE* file_;
-};
 
 struct ModelFixture {
   FitState state;

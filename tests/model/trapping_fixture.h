@@ -9,29 +9,10 @@
 #include "input/control_reader.h"
 #include "minuit/TMinuit.h"
 #include "state/fit_state.h"
+#include "test_support.h"
 
 namespace kestor::test {
 
-class CapturedStream {
- public:
-  CapturedStream() : file_(open_memstream(&buffer_, &size_)) {}
-  ~CapturedStream() {
-    std::fclose(file_);
-    std::free(buffer_);
-  }
-  CapturedStream(const CapturedStream&) = delete;
-  CapturedStream& operator=(const CapturedStream&) = delete;
-  std::FILE* file() const { return file_; }
-  std::string text() const {
-    std::fflush(file_);
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
 
 struct TrappingFixture {
   explicit TrappingFixture(int spectra) {
