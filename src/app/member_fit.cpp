@@ -13,10 +13,11 @@
 #include "model/rf_curve.h"
 #include "output/fitted_curves.h"
 #include "output/results_report.h"
+#include "plot/plots.h"
 
 namespace kestor {
 
-MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control) {
+MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, Plots& plots) {
   MemberOutcome outcome;
   const int member = state.sequenceMember;
   const bool first = member == 0;
@@ -37,9 +38,14 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
 
   // The start model, its curves and the resolution function before the fit.
   computeInitialCurves(state);
+  plots.drawInitialSpectra(state);
   printInitialRf(state);
+  plots.drawInitialRf(state);
   printParameterCounts(state);
-  if (state.previewRun) return outcome;
+  if (state.previewRun) {
+    outcome.imagesFailed = !plots.saveImages();
+    return outcome;
+  }
 
   const CommandOutcome commands = runCommands(state, minuit, first ? &control : nullptr);
   if (commands.failed()) {
@@ -57,10 +63,13 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   state.out.both("\n");
   printFinalRf(state);
   state.out.both("\n");
+  plots.drawFinalRf(state);
 
   computeFittedCurves(state);
   writeCurveFiles(state);
+  plots.drawFit(state);
   printGoodnessOfFit(state);
+  outcome.imagesFailed = !plots.saveImages();
   return outcome;
 }
 

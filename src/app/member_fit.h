@@ -8,13 +8,18 @@
 class TMinuit;
 
 namespace kestor {
+class Plots;
+}
+
+namespace kestor {
 
 struct MemberOutcome {
   bool fitFailed = false;  // a minimisation did not converge, HESSE or MINOS failed
+  bool imagesFailed = false;
 };
 
 // The member is state.sequenceMember. The first member reads the control file on from the
 // spectrum geometry; later members read nothing from it.
-MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control);
+MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, Plots& plots);
 
 }  // namespace kestor

@@ -12,6 +12,7 @@
 #include "input/control_head.h"
 #include "input/control_reader.h"
 #include "minuit/TMinuit.h"
+#include "plot/plots.h"
 #include "state/failure.h"
 #include "state/fit_state.h"
 
@@ -75,11 +76,15 @@ int runProgram(int argc, char** argv) {
 
   readControlHead(state, control);
   state.lastMember = prepareSequence(state);
+  Plots plots;
   bool anyFitFailed = false;
+  bool anyImageFailed = false;
   for (int member = 0; member <= state.lastMember; ++member) {
     state.sequenceMember = member;
     try {
-      anyFitFailed |= fitMember(state, minuit, control).fitFailed;
+      const MemberOutcome outcome = fitMember(state, minuit, control, plots);
+      anyFitFailed |= outcome.fitFailed;
+      anyImageFailed |= outcome.imagesFailed;
     } catch (const Failure& failure) {
       if (state.sequenceMode == SequenceMode::Single) throw;
       // Earlier members' outputs are complete; say which member stopped the run.
@@ -102,7 +107,7 @@ int runProgram(int argc, char** argv) {
   std::fflush(stdout);
 
   app.Run(false);
-  if (state.sequence.copyFailed) return 1;
+  if (state.sequence.copyFailed || anyImageFailed) return 1;
   return anyFitFailed ? 2 : 0;
 }
 
