@@ -1,54 +1,96 @@
-// Placeholder parameter store; the minimiser algorithms replace it.
+// The TMinuit facade: forwards every call to the minimiser core.
 #include "minuit/TMinuit.h"
 
-struct TMinuit::Impl {
-  FcnType fcn = nullptr;
-  std::vector<std::string> names;
-  std::vector<double> values, steps, lows, ups;
-  std::FILE* out = stdout;
-};
+#include <algorithm>
 
-TMinuit::TMinuit() : impl_(new Impl) {}
-TMinuit::TMinuit(int) : impl_(new Impl) {}
-TMinuit::~TMinuit() { delete impl_; }
-void TMinuit::SetFCN(FcnType fcn) { impl_->fcn = fcn; }
-int TMinuit::mnparm(int k, const std::string& name, double value, double step, double lower,
-                    double upper, int& ierflg) {
-  ierflg = 0;
-  if (k < 0 || k >= 50) return ierflg = 1;
-  if (static_cast<int>(impl_->names.size()) <= k) {
-    impl_->names.resize(k + 1);
-    impl_->values.resize(k + 1);
-    impl_->steps.resize(k + 1);
-    impl_->lows.resize(k + 1);
-    impl_->ups.resize(k + 1);
-  }
-  impl_->names[k] = name;
-  impl_->values[k] = value;
-  impl_->steps[k] = step;
-  impl_->lows[k] = lower;
-  impl_->ups[k] = upper;
+#include "minuit/minuit_core.h"
+
+using kestor::minuit::Core;
+
+TMinuit::TMinuit() : core_(std::make_unique<Core>(50, 50)) {}
+
+TMinuit::TMinuit(int maxpar) {
+  const int maxInternal = maxpar < 25 ? 25 : maxpar + 1;
+  core_ = std::make_unique<Core>(maxInternal, 2 * maxInternal);
+}
+
+TMinuit::~TMinuit() = default;
+
+void TMinuit::SetFCN(FcnType fcn) { core_->fcn = fcn; }
+
+int TMinuit::mnparm(int k, const std::string& name, double value, double step, double lower, double upper,
+                    int& ierflg) {
+  ierflg = core_->defineParameter(k, name, value, step, lower, upper);
   return ierflg;
 }
-void TMinuit::mnexcm(const char*, double*, int, int& ierflg) { ierflg = 0; }
-void TMinuit::mncomd(const char*, int& status) { status = 0; }
+
+void TMinuit::mnexcm(const char* command, double* args, int nargs, int& ierflg) {
+  ierflg = kestor::minuit::executeCommand(*core_, command ? command : "", args, args ? nargs : 0);
+}
+
+void TMinuit::mncomd(const char* command, int& status) {
+  status = kestor::minuit::executeLine(*core_, command ? command : "");
+}
+
+int TMinuit::Command(const char* command) {
+  int status = 0;
+  mncomd(command, status);
+  return status;
+}
+
 int TMinuit::GetParameter(int k, double& value, double& error) const {
-  value = k < static_cast<int>(impl_->values.size()) ? impl_->values[k] : 0.0;
+  const Core& c = *core_;
+  value = 0.0;
   error = 0.0;
-  return k;
+  if (k < 0 || k >= c.maxExternal || c.params[k].kind == kestor::minuit::kUndefinedKind) return -1;
+  value = c.params[k].value;
+  const int i = c.internalOf(k);
+  if (i < 0) return 0;
+  error = c.werr[i];
+  return i + 1;
 }
-int TMinuit::GetNumPars() const {
-  int n = 0;
-  for (double s : impl_->steps) n += s > 0;
-  return n;
+
+int TMinuit::GetNumPars() const { return GetNumFreePars() + GetNumFixedPars(); }
+int TMinuit::GetNumFreePars() const { return core_->n(); }
+int TMinuit::GetNumFixedPars() const { return static_cast<int>(core_->fixedStack.size()); }
+
+void TMinuit::mnstat(double& fmin, double& fedm, double& errdef, int& npari, int& nparx, int& istat) const {
+  const Core& c = *core_;
+  fmin = c.amin;
+  fedm = c.edm;
+  errdef = c.up;
+  npari = c.n();
+  nparx = c.highestDefined;
+  istat = c.covStatus;
 }
-int TMinuit::GetNumFreePars() const { return GetNumPars(); }
-int TMinuit::GetNumFixedPars() const { return 0; }
-void TMinuit::mnstat(double& fmin, double& fedm, double& errdef, int& npari, int& nparx,
-                     int& istat) const {
-  fmin = fedm = 0;
-  errdef = 1;
-  npari = nparx = GetNumPars();
-  istat = 0;
+
+void TMinuit::mnemat(double* emat, int ndim) const {
+  const Eigen::MatrixXd e = core_->externalCovariance();
+  const int n = std::min<int>(ndim, static_cast<int>(e.rows()));
+  for (int i = 0; i < ndim; ++i)
+    for (int j = 0; j < ndim; ++j) emat[i * ndim + j] = (i < n && j < n) ? e(i, j) : 0.0;
 }
-void TMinuit::SetPrintStream(std::FILE* stream) { impl_->out = stream; }
+
+void TMinuit::mnerrs(int k, double& eplus, double& eminus, double& eparab, double& globcc) const {
+  const Core& c = *core_;
+  eplus = eminus = eparab = globcc = 0.0;
+  if (k < 0 || k >= c.maxExternal) return;
+  const int i = c.internalOf(k);
+  if (i < 0) return;
+  const auto& p = c.params[k];
+  eplus = p.minosPlus == kestor::minuit::kUndefined ? 0.0 : p.minosPlus;
+  eminus = p.minosMinus == kestor::minuit::kUndefined ? 0.0 : p.minosMinus;
+  eparab = c.werr[i];
+  globcc = i < c.gcc.size() ? c.gcc[i] : 0.0;
+}
+
+int TMinuit::GetNumCalls() const { return core_->nfcn; }
+
+int TMinuit::SetPrintLevel(int level) {
+  const int old = core_->printLevel;
+  core_->printLevel = level;
+  if (level < 0) core_->warningsOn = false;
+  return old;
+}
+
+void TMinuit::SetPrintStream(std::FILE* stream) { core_->out = stream ? stream : stdout; }

@@ -2,8 +2,13 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace kestor::minuit {
+class Core;
+}
 
 class TMinuit {
  public:
@@ -11,7 +16,9 @@ class TMinuit {
   // par the external parameter values, flag MINUIT's iflag.
   using FcnType = void (*)(int& npar, double* gin, double& f, double* par, int flag);
 
+  // Room for 50 variable parameters with external numbers 1..50, the size of the program's table.
   TMinuit();
+  // MINUIT's sizing: max(25, maxpar + 1) variable parameters, twice that many external numbers.
   explicit TMinuit(int maxpar);
   ~TMinuit();
   TMinuit(const TMinuit&) = delete;
@@ -19,26 +26,38 @@ class TMinuit {
 
   void SetFCN(FcnType fcn);
 
-  // k is 0-based. Returns ierflg.
+  // k is 0-based. Returns ierflg (0 ok, 1 error).
   int mnparm(int k, const std::string& name, double value, double step, double lower, double upper,
              int& ierflg);
   void mnexcm(const char* command, double* args, int nargs, int& ierflg);
   void mncomd(const char* command, int& status);
+  // mncomd returning the status.
+  int Command(const char* command);
 
-  // Current value and error of parameter k (0-based). Returns k.
+  // Current value and error of parameter k (0-based). Returns the internal number (1-based) of a free
+  // parameter, 0 for a fixed or constant one, -1 for an undefined one.
   int GetParameter(int k, double& value, double& error) const;
   int GetNumPars() const;
   int GetNumFreePars() const;
   int GetNumFixedPars() const;
 
-  // Best function value, estimated distance to minimum, UP, free and defined parameters, covariance
-  // status (0 none, 1 approximate, 2 forced positive-definite, 3 accurate).
+  // Best function value, estimated distance to minimum, UP, free and highest defined parameters,
+  // covariance status (0 none, 1 approximate, 2 forced positive-definite, 3 accurate).
   void mnstat(double& fmin, double& fedm, double& errdef, int& npari, int& nparx, int& istat) const;
+
+  // External covariance matrix of the free parameters (ndim x ndim, row-major, internal order).
+  void mnemat(double* emat, int ndim) const;
+  // MINOS errors of parameter k (0-based): eplus >= 0, eminus <= 0 (0 if not calculated or at a limit),
+  // the parabolic error and the global correlation.
+  void mnerrs(int k, double& eplus, double& eminus, double& eparab, double& globcc) const;
+  // Number of objective calls so far.
+  int GetNumCalls() const;
+  // SET PRINTOUT level without the command echo; a negative level also suppresses warnings.
+  int SetPrintLevel(int level);
 
   // Where MINUIT's printout goes (standard output by default).
   void SetPrintStream(std::FILE* stream);
 
  private:
-  struct Impl;
-  Impl* impl_;
+  std::unique_ptr<kestor::minuit::Core> core_;
 };

@@ -1,0 +1,110 @@
+// Numerical first and second derivatives along each internal coordinate.
+#include <algorithm>
+#include <cmath>
+
+#include "minuit/minuit_core.h"
+
+namespace kestor::minuit {
+
+namespace {
+
+struct CycleSettings {
+  int cycles;
+  double stepTolerance;
+  double gradientTolerance;
+};
+
+CycleSettings gradientSettings(int strategy) {
+  if (strategy <= 0) return {2, 0.5, 0.1};
+  if (strategy == 1) return {3, 0.3, 0.05};
+  return {5, 0.1, 0.02};
+}
+
+}  // namespace
+
+void userGradientAt(Core& c, const Eigen::VectorXd& xi) {
+  c.evaluate(xi, 2);
+  const std::vector<double>& gin = c.lastGradient();
+  for (int i = 0; i < c.n(); ++i) c.grd[i] = gin[c.freeExt[i]] * c.dExtDInt(i);
+}
+
+void computeGradient(Core& c) {
+  if (c.userGradient) {
+    userGradientAt(c, c.x);
+    return;
+  }
+  const CycleSettings s = gradientSettings(c.strategy);
+  const double dfmin = 8.0 * c.epsma2 * (std::abs(c.amin) + c.up);
+  const double verySmall = 8.0 * c.epsmac * c.epsmac;
+  Eigen::VectorXd probe = c.x;
+  for (int i = 0; i < c.n(); ++i) {
+    const double epspri = c.epsma2 + std::abs(c.grd[i] * c.epsma2);
+    const double x0 = c.x[i];
+    double previousStep = 0.0;
+    for (int cycle = 0; cycle < s.cycles; ++cycle) {
+      const double optimal = std::sqrt(dfmin / (std::abs(c.g2[i]) + epspri));
+      double step = std::max(optimal, std::abs(0.1 * c.gstep[i]));
+      if (c.gstep[i] < 0.0 && step > 0.5) step = 0.5;
+      step = std::min(step, 10.0 * std::abs(c.gstep[i]));
+      step = std::max(step, std::max(verySmall, 8.0 * std::abs(c.epsma2 * x0)));
+      if (std::abs((step - previousStep) / step) < s.stepTolerance) break;
+      c.gstep[i] = std::copysign(step, c.gstep[i]);
+      previousStep = step;
+      probe[i] = x0 + step;
+      const double fPlus = c.evaluate(probe);
+      probe[i] = x0 - step;
+      const double fMinus = c.evaluate(probe);
+      probe[i] = x0;
+      const double before = c.grd[i];
+      c.grd[i] = (fPlus - fMinus) / (2.0 * step);
+      c.g2[i] = (fPlus + fMinus - 2.0 * c.amin) / (step * step);
+      if (std::abs(before - c.grd[i]) / (std::abs(c.grd[i]) + dfmin / step) < s.gradientTolerance) break;
+    }
+  }
+}
+
+void refineGradient(Core& c) {
+  if (c.userGradient) {
+    userGradientAt(c, c.x);
+    return;
+  }
+  const int cycles = c.strategy <= 0 ? 1 : (c.strategy == 1 ? 2 : 6);
+  const double dfmin = 4.0 * c.epsma2 * (std::abs(c.amin) + c.up);
+  Eigen::VectorXd probe = c.x;
+  for (int i = 0; i < c.n(); ++i) {
+    const double x0 = c.x[i];
+    const double dmin = 4.0 * c.epsma2 * std::abs(x0);
+    const double epspri = c.epsma2 + std::abs(c.grd[i] * c.epsma2);
+    const double optimal = std::sqrt(dfmin / (std::abs(c.g2[i]) + epspri));
+    double d = std::min(0.2 * std::abs(c.gstep[i]), optimal);
+    d = std::max(d, dmin);
+    if (d <= 0.0) d = std::max(optimal, 1e-8);
+    double previousChange = 1.0e4;
+    double uncertainty = 0.0;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+      probe[i] = x0 + d;
+      const double fPlus = c.evaluate(probe);
+      probe[i] = x0 - d;
+      const double fMinus = c.evaluate(probe);
+      probe[i] = x0;
+      const double old = c.grd[i];
+      const double fresh = (fPlus - fMinus) / (2.0 * d);
+      const double noise = c.epsmac * (std::abs(fPlus) + std::abs(fMinus)) / d;
+      uncertainty = std::max(noise, std::abs(old - fresh));
+      if (fresh == 0.0) {
+        c.grd[i] = fresh;
+        break;
+      }
+      const double change = std::abs((old - fresh) / fresh);
+      if (change > previousChange && cycle > 0) break;
+      previousChange = change;
+      c.grd[i] = fresh;
+      c.gstep[i] = std::copysign(d, c.gstep[i]);
+      if (change < 0.05 || std::abs(old - fresh) < noise || d < dmin) break;
+      d *= 0.2;
+    }
+    c.dgrd[i] = uncertainty;
+  }
+}
+
+}  // namespace kestor::minuit

@@ -1,0 +1,406 @@
+// MINOS: asymmetric errors from the crossing of the profile F'(p) = F_min + UP on both sides of the minimum.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "minuit/minuit_core.h"
+
+namespace kestor::minuit {
+
+namespace {
+
+enum class Outcome { kFound, kAtLimit, kCallLimit, kNotFound, kNewMinimum };
+
+struct SavedState {
+  Eigen::VectorXd x, dirin, grd, g2, gstep, werr, dgrd, gcc;
+  Eigen::MatrixXd V;
+  double amin, edm, dcovar, epsi;
+  int covStatus, minStatus, strategy, maxcalls;
+  std::string cstatu;
+};
+
+SavedState save(const Core& c) {
+  return {c.x,    c.dirin, c.grd,  c.g2,        c.gstep,     c.werr,     c.dgrd,    c.gcc,     c.V,
+          c.amin, c.edm,   c.dcovar, c.epsi,    c.covStatus, c.minStatus, c.strategy, c.maxcalls, c.cstatu};
+}
+
+void restore(Core& c, const SavedState& s) {
+  c.x = s.x;
+  c.dirin = s.dirin;
+  c.grd = s.grd;
+  c.g2 = s.g2;
+  c.gstep = s.gstep;
+  c.werr = s.werr;
+  c.dgrd = s.dgrd;
+  c.gcc = s.gcc;
+  c.V = s.V;
+  c.amin = s.amin;
+  c.edm = s.edm;
+  c.dcovar = s.dcovar;
+  c.epsi = s.epsi;
+  c.covStatus = s.covStatus;
+  c.minStatus = s.minStatus;
+  c.strategy = s.strategy;
+  c.maxcalls = s.maxcalls;
+  c.cstatu = s.cstatu;
+  c.storeInternal(c.x);
+}
+
+// The profile along one side: parameter `external` held at u + a*delta, the others minimised.
+class Profile {
+ public:
+  Profile(Core& c, int external, double u, double delta, const Eigen::VectorXd& start,
+          const Eigen::VectorXd& shiftPerUnit, double fmin, int budget)
+      : c_(c), external_(external), u_(u), delta_(delta), shift_(shiftPerUnit), fmin_(fmin), budget_(budget),
+        firstCall_(c.nfcn) {
+    points_.push_back({0.0, start});
+  }
+
+  // Profile value, or nothing when the call budget is used up or a lower minimum turned up.
+  std::optional<double> at(double a) {
+    const int used = c_.nfcn - firstCall_;
+    if (used >= budget_) {
+      callLimit = true;
+      return std::nullopt;
+    }
+    const Known* nearest = &points_.front();
+    for (const Known& k : points_)
+      if (std::abs(k.a - a) < std::abs(nearest->a - a)) nearest = &k;
+    Eigen::VectorXd start = nearest->others + shift_ * (a - nearest->a);
+    c_.params[external_].value = u_ + a * delta_;
+    c_.storeInternal(start);
+    c_.amin = c_.evaluate(start);
+    c_.maxcalls = std::max(1, budget_ - (c_.nfcn - firstCall_));
+    c_.callLimitHit = false;
+    runMigrad(c_);
+    if (c_.callLimitHit) callLimit = true;
+    const double f = c_.amin;
+    points_.push_back({a, c_.x});
+    if (f < fmin_ - 0.01 * c_.up) {
+      newMinimum = true;
+      newMinimumValue = f;
+      newMinimumOthers = c_.x;
+      newMinimumParameter = c_.params[external_].value;
+      return std::nullopt;
+    }
+    if (callLimit) return std::nullopt;
+    return f;
+  }
+
+  bool callLimit = false;
+  bool newMinimum = false;
+  double newMinimumValue = 0.0;
+  double newMinimumParameter = 0.0;
+  Eigen::VectorXd newMinimumOthers;
+
+ private:
+  struct Known {
+    double a;
+    Eigen::VectorXd others;
+  };
+  Core& c_;
+  int external_;
+  double u_, delta_;
+  Eigen::VectorXd shift_;
+  double fmin_;
+  int budget_;
+  int firstCall_;
+  std::vector<Known> points_;
+};
+
+struct Point {
+  double a, f;
+};
+
+// Where the profile is expected to reach `aim`, from the points known so far.
+double predictCrossing(const std::vector<Point>& pts, double aim, double fmin, double up, double aLimit,
+                       double tla) {
+  const Point* below = nullptr;
+  const Point* above = nullptr;
+  for (const Point& p : pts) {
+    if (p.f < aim) {
+      if (!below || p.f > below->f) below = &p;
+    } else if (!above || p.f < above->f) {
+      above = &p;
+    }
+  }
+  if (below && above) {
+    const double lo = std::min(below->a, above->a), hi = std::max(below->a, above->a);
+    double estimate = below->a + (aim - below->f) * (above->a - below->a) / (above->f - below->f);
+    // Refine with a parabola through the bracket and the next point nearest to the aim.
+    const Point* third = nullptr;
+    for (const Point& p : pts) {
+      if (&p == below || &p == above || p.a == below->a || p.a == above->a) continue;
+      if (!third || std::abs(p.f - aim) < std::abs(third->f - aim)) third = &p;
+    }
+    if (third) {
+      const double x0 = below->a, x1 = above->a, x2 = third->a;
+      const double d01 = (below->f - above->f) / (x0 - x1);
+      const double d12 = (above->f - third->f) / (x1 - x2);
+      const double c2 = (d01 - d12) / (x0 - x2);
+      const double c1 = d01 - c2 * (x0 + x1);
+      const double c0 = below->f - c1 * x0 - c2 * x0 * x0 - aim;
+      if (c2 != 0.0) {
+        const double disc = c1 * c1 - 4.0 * c2 * c0;
+        if (disc >= 0.0) {
+          const double s = std::sqrt(disc);
+          for (double root : {(-c1 + s) / (2.0 * c2), (-c1 - s) / (2.0 * c2)}) {
+            if (root > lo && root < hi && 2.0 * c2 * root + c1 > 0.0) {
+              estimate = root;
+              break;
+            }
+          }
+        }
+      }
+    }
+    return std::clamp(estimate, lo, hi);
+  }
+  if (below) {
+    // Everything still below the aim: a parabola with its minimum at the old minimum (a = -1).
+    const Point* top = below;
+    const double rise = top->f - fmin;
+    double estimate = rise > 0.01 * up ? -1.0 + (1.0 + top->a) * std::sqrt(up / rise) : top->a + 1.0;
+    estimate = std::max(estimate, top->a + tla);
+    return std::min(estimate, aLimit);
+  }
+  const Point* low = above;
+  const double rise = low->f - fmin;
+  return -1.0 + (1.0 + low->a) * std::sqrt(up / rise);
+}
+
+Outcome findCrossing(Profile& profile, double aim, double fmin, double up, double aLimit, double& result) {
+  const double tlf = 0.01 * up;
+  const double tla = 0.01;
+  std::vector<Point> pts;
+  auto value = [&](double a) -> bool {
+    std::optional<double> f = profile.at(a);
+    if (!f) return false;
+    pts.push_back({a, *f});
+    return true;
+  };
+  auto stopped = [&] { return profile.newMinimum ? Outcome::kNewMinimum : Outcome::kCallLimit; };
+  if (!value(0.0)) return stopped();
+  if (aLimit < tla && pts[0].f <= aim) return Outcome::kAtLimit;
+  for (int iteration = 0; iteration < 15; ++iteration) {
+    const Point& last = pts.back();
+    const double next = predictCrossing(pts, aim, fmin, up, aLimit, tla);
+    const double moveTolerance = tla * std::max(1.0, std::abs(last.a));
+    if (std::abs(last.f - aim) < tlf && std::abs(next - last.a) < moveTolerance) {
+      result = next;
+      return Outcome::kFound;
+    }
+    bool allBelow = true;
+    for (const Point& p : pts) allBelow = allBelow && p.f < aim;
+    if (allBelow && last.a >= aLimit - 1e-12 && next >= aLimit - 1e-12) return Outcome::kAtLimit;
+    if (!value(next)) return stopped();
+  }
+  return Outcome::kNotFound;
+}
+
+struct SideResult {
+  Outcome outcome;
+  double error;
+};
+
+// Both MINOS errors of one free parameter; leaves the fit state as it found it, unless a new minimum shows.
+bool minosOfParameter(Core& c, int external, int budget, int& good, int& bad) {
+  const int i = c.internalOf(external);
+  Parameter& p = c.params[external];
+  const SavedState saved = save(c);
+  const double u0 = p.value;
+  const double w = c.werr[i];
+  const bool bounded = p.kind == kBounded;
+  const double lowest = bounded ? p.lower : u0 - 100.0 * w;
+  const double highest = bounded ? p.upper : u0 + 100.0 * w;
+  const int n = c.n();
+  Eigen::VectorXd shift(n - 1);
+  const double vii = c.V(i, i);
+  for (int j = 0, r = 0; j < n; ++j) {
+    if (j == i) continue;
+    shift[r++] = vii > 0.0 ? c.V(j, i) * std::sqrt(c.up / vii) : 0.0;
+  }
+  Eigen::VectorXd others(n - 1);
+  for (int j = 0, r = 0; j < n; ++j)
+    if (j != i) others[r++] = c.x[j];
+
+  c.fixParameter(external);
+  const Eigen::MatrixXd conditional = c.V;
+  const int conditionalStatus = std::max(c.covStatus, 1);
+  c.insideMinos = true;
+  c.strategy = std::max(saved.strategy - 1, 0);
+  c.epsi = 0.5 * saved.epsi;
+  const double aim = saved.amin + c.up;
+
+  bool newMinimum = false;
+  double newValue = 0.0, newParameter = 0.0;
+  Eigen::VectorXd newOthers;
+  for (int side = 0; side < 2 && !newMinimum; ++side) {
+    const double sign = side == 0 ? 1.0 : -1.0;
+    const char* sideName = side == 0 ? "POSITIVE" : "NEGATIVE";
+    double& stored = side == 0 ? p.minosPlus : p.minosMinus;
+    stored = 0.0;
+    if (!(w > 0.0)) {
+      ++bad;
+      continue;
+    }
+    const double u = std::clamp(u0 + sign * w, lowest, highest);
+    const double delta = u - u0;
+    if (c.printLevel >= 2) {
+      c.line(" DETERMINATION OF %s MINOS ERROR FOR PARAMETER %d %s", sideName, external + 1, p.name.c_str());
+    }
+    if (std::abs(delta) / (std::abs(u0) + std::abs(u)) < c.epsmac || delta == 0.0) {
+      stored = kUndefined;
+      ++good;
+      if (c.printLevel >= 1)
+        c.line(" THE %s MINOS ERROR OF PARAMETER %d, %s EXCEEDS ITS LIMIT.", sideName, external + 1,
+               p.name.c_str());
+      continue;
+    }
+    c.V = conditional;
+    c.covStatus = conditionalStatus;
+    c.dcovar = saved.dcovar;
+    const double limit = delta > 0.0 ? highest : lowest;
+    const double aLimit = std::min(100.0, (limit - u) / delta);
+    const Eigen::VectorXd start = others + shift * (delta / w);
+    Profile profile(c, external, u, delta, start, shift * (delta / w), saved.amin, budget);
+    double a = 0.0;
+    const Outcome outcome = findCrossing(profile, aim, saved.amin, c.up, aLimit, a);
+    switch (outcome) {
+      case Outcome::kFound:
+        stored = delta * (1.0 + a);
+        ++good;
+        if (c.printLevel >= 2)
+          c.line(" THE %s MINOS ERROR OF PARAMETER %d, %s, IS %12.4e", sideName, external + 1, p.name.c_str(),
+                 stored);
+        break;
+      case Outcome::kAtLimit:
+        stored = kUndefined;
+        ++good;
+        if (c.printLevel >= 1)
+          c.line(" THE %s MINOS ERROR OF PARAMETER %d, %s EXCEEDS ITS LIMIT.", sideName, external + 1,
+                 p.name.c_str());
+        break;
+      case Outcome::kCallLimit:
+        ++bad;
+        if (c.printLevel >= 1)
+          c.line(" THE %s MINOS ERROR %d REQUIRES MORE THAN %d FUNCTION CALLS.", sideName, external + 1, budget);
+        break;
+      case Outcome::kNotFound:
+        ++bad;
+        if (c.printLevel >= 1)
+          c.line(" %s MINOS ERROR NOT CALCULATED FOR PARAMETER %d", sideName, external + 1);
+        break;
+      case Outcome::kNewMinimum:
+        newMinimum = true;
+        newValue = profile.newMinimumValue;
+        newParameter = profile.newMinimumParameter;
+        newOthers = profile.newMinimumOthers;
+        break;
+    }
+  }
+  const double plus = p.minosPlus, minus = p.minosMinus;
+  p.value = u0;
+  c.insideMinos = true;  // keeps the release quiet
+  c.releaseParameter(external);
+  c.insideMinos = false;
+  restore(c, saved);
+  p.minosPlus = plus;
+  p.minosMinus = minus;
+  if (newMinimum) {
+    Eigen::VectorXd full(n);
+    for (int j = 0, r = 0; j < n; ++j) {
+      if (j == i) {
+        double value = newParameter;
+        full[j] = c.toInternal(external, value, false);
+      } else {
+        full[j] = newOthers[r++];
+      }
+    }
+    c.storeInternal(full);
+    c.amin = newValue;
+  }
+  return newMinimum;
+}
+
+void printNewMinimumArrow(Core& c) {
+  c.line(" NEW MINIMUM FOUND.  GO BACK TO MINIMIZATION STEP.");
+  c.line(" =================================================");
+  for (int k = 0; k < 3; ++k) c.line("%50sV", "");
+  c.line("%46sVVVVVVVVV", "");
+  c.line("%47sVVVVVVV", "");
+  c.line("%48sVVVVV", "");
+  c.line("%49sVVV", "");
+  c.line("%50sV", "");
+}
+
+}  // namespace
+
+int runMinos(Core& c, const std::vector<int>& requested) {
+  const int startCalls = c.nfcn;
+  const int budget = c.maxcalls;
+  const long long superLimit = c.nfcn + 2LL * (c.n() + 1) * budget;
+  c.epsi = 0.1 * c.up;
+  while (true) {
+    if (c.n() == 0) {
+      c.line(" THERE ARE NO MINOS ERRORS TO CALCULATE.");
+      return 0;
+    }
+    if (c.minStatus < 1) {
+      c.line(" FUNCTION MUST BE MINIMIZED BEFORE CALLING %s", c.cfrom.c_str());
+      c.maxcalls = budget;
+      runMigrad(c);
+    }
+    if (c.covStatus < 3) {
+      if (!runHesse(c)) c.warn("MINOS", "NO ERROR MATRIX.  WILL IMPROVISE.");
+      c.computeErrors();
+    }
+    std::vector<int> list;
+    if (requested.empty()) {
+      list = c.freeExt;
+    } else {
+      for (int e : requested) {
+        if (e < 0 || e >= c.maxExternal || c.internalOf(e) < 0)
+          c.line(" PARAMETER NUMBER %d NOT A VARIABLE. IGNORED.", e + 1);
+        else
+          list.push_back(e);
+      }
+    }
+    if (list.empty()) {
+      c.line(" THERE ARE NO MINOS ERRORS TO CALCULATE.");
+      return 0;
+    }
+    c.cfrom = "MINOS   ";
+    int good = 0, bad = 0;
+    bool newMinimum = false;
+    for (int e : list) {
+      if (c.nfcn > superLimit) break;
+      if (minosOfParameter(c, e, budget, good, bad)) {
+        newMinimum = true;
+        break;
+      }
+    }
+    c.cfrom = "MINOS   ";
+    c.nfcnfr = startCalls;
+    if (newMinimum) {
+      c.cstatu = "NEW MINIMU";
+      c.newMinimum = true;
+      if (c.printLevel >= 0) printState(c, 4);
+      printNewMinimumArrow(c);
+      c.lightReset();
+      c.minStatus = 0;
+      c.maxcalls = budget;
+      c.epsi = 0.1 * c.up;
+      runMigrad(c);
+      c.epsi = 0.1 * c.up;
+      if (c.nfcn < superLimit) continue;
+      c.line(" TOO MANY FUNCTION CALLS. MINOS GIVES UP");
+      return 4;
+    }
+    c.cstatu = bad == 0 ? "SUCCESSFUL" : (good == 0 ? "FAILURE   " : "PROBLEMS  ");
+    if (c.printLevel >= 0) printState(c, 4);
+    if (c.printLevel >= 2) printCorrelations(c);
+    return 0;
+  }
+}
+
+}  // namespace kestor::minuit

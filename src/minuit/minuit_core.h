@@ -1,0 +1,172 @@
+// The minimiser's whole state and the algorithms that work on it. TMinuit is a thin facade over Core.
+#pragma once
+
+#include <Eigen/Dense>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kestor::minuit {
+
+using FcnType = void (*)(int& npar, double* gin, double& f, double* par, int flag);
+
+// Marker for "no function value yet" and for a MINOS error that ran into a limit.
+constexpr double kUndefined = -54321.0;
+// Marker for an EDM that is not known (printed as "unknown").
+constexpr double kBigEdm = 123456.0;
+// A non-finite objective value is replaced by this, so every search backs off from that point.
+constexpr double kNonFiniteValue = 1.0e100;
+
+enum ParameterKind { kUndefinedKind = -1, kConstant = 0, kUnbounded = 1, kBounded = 4 };
+
+// Texts of the covariance status 0..3, 22 characters each.
+extern const char* const kCovarianceStatusText[4];
+
+struct Parameter {
+  std::string name;
+  int kind = kUndefinedKind;
+  double value = 0.0;  // external value
+  double lower = 0.0, upper = 0.0;
+  bool fixed = false;
+  // Internal state kept while the parameter is fixed, so RELEASE/RESTORE can put it back.
+  double savedX = 0.0, savedDirin = 0.0, savedGrd = 0.0, savedG2 = 0.0, savedGstep = 0.0, savedWerr = 0.0;
+  double minosPlus = 0.0, minosMinus = 0.0;  // 0 = not calculated, kUndefined = at limit
+  bool variable() const { return kind == kUnbounded || kind == kBounded; }
+};
+
+class Core {
+ public:
+  Core(int maxInternal, int maxExternal);
+
+  // ---- configuration and counters ----
+  FcnType fcn = nullptr;
+  std::FILE* out = stdout;
+  int maxInternal;
+  int maxExternal;
+  int highestDefined = 0;  // highest external number (1-based) ever defined
+
+  // ---- parameters ----
+  std::vector<Parameter> params;  // indexed by external number - 1
+  std::vector<int> freeExt;       // internal index -> external index (0-based), increasing
+  std::vector<int> fixedStack;    // external indices fixed by FIX, most recent last
+  // Internal arrays, indexed like freeExt.
+  Eigen::VectorXd x, dirin, grd, g2, gstep, werr, dgrd, gcc;
+  Eigen::MatrixXd V;  // 2 * inverse Hessian in internal coordinates (when accurate)
+
+  // ---- fit state ----
+  double amin = kUndefined;
+  double edm = kBigEdm;
+  double up = 1.0;
+  double dcovar = 1.0;
+  double epsmac = 0.0, epsma2 = 0.0, vlim = 0.0;
+  double epsi = 0.1;   // tolerance of the current command
+  int maxcalls = 0;    // call limit of the current command
+  int nfcn = 0;        // every objective call
+  int nfcnfr = 0;      // calls counted from here in the state block
+  int icomnd = 0;      // command counter
+  int covStatus = 0;   // 0 none, 1 approximate, 2 forced pos-def, 3 accurate
+  int minStatus = 0;   // 1 converged, 0 unknown, -1 failed
+  bool callLimitHit = false;
+  int printLevel = 1;
+  int strategy = 1;
+  bool insideMinos = false;
+  bool warningsOn = true;
+  bool userGradient = false;
+  bool newMinimum = false;
+  bool iflag3Done = false;
+  bool parameterHeaderPending = true;
+  int pageThrow = 1;
+  int pageWidth = 120;
+  int pageLines = 56;
+  int debugMask = 0;
+  unsigned randomSeed = 12345;
+  std::string cfrom = "RESET   ";
+  std::string cstatu = "INITIALIZE";
+  std::string title;
+  std::vector<std::string> bufferedWarnings;
+
+  int n() const { return static_cast<int>(freeExt.size()); }
+  Parameter& ext(int internal) { return params[freeExt[internal]]; }
+  const Parameter& ext(int internal) const { return params[freeExt[internal]]; }
+  int internalOf(int external) const;  // -1 if not free
+
+  // ---- printing ----
+  void line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void warn(const std::string& origin, const std::string& message);
+  void flushWarnings();
+
+  // ---- transformations (parameter_state.cpp) ----
+  double toExternal(int internal, double xi) const;
+  double dExtDInt(int internal) const;  // dU/dx at the current x
+  // External -> internal with MINUIT's clamping near the limits; may adjust `value` and warn.
+  double toInternal(int external, double& value, bool warnUser);
+  // Internal step that matches an external step w around the current point.
+  double internalStep(int internal, double w);
+  void storeInternal(const Eigen::VectorXd& xi);  // x = xi and external values updated
+  void computeErrors();                           // WERR and global correlations from V
+
+  // ---- objective (parameter_state.cpp) ----
+  double evaluate(const Eigen::VectorXd& xi, int iflag = 4);
+  double callObjective(int iflag);  // at the current external values
+  void firstCall();                 // value at the current point if none is known
+
+  // ---- parameter management ----
+  int defineParameter(int k0, const std::string& name, double value, double step, double lower, double upper);
+  bool fixParameter(int external);       // returns false with a message if not possible
+  bool releaseParameter(int external);   // returns false if not fixed
+  void restoreFixed(int mode);
+  void fullReset();
+  void lightReset();
+  void clearMinosErrors();
+  void clearAll();
+  void removeInternal(int i);
+  // Gradient returned by the objective at its last call (user gradients, iflag 2).
+  const std::vector<double>& lastGradient() const;
+
+  Eigen::MatrixXd externalCovariance() const;
+
+ private:
+  double callWith(int iflag);
+  std::vector<double> ubuf_;
+  std::vector<double> gin_;
+};
+
+// ---- algorithms, each in its own file ----
+void computeGradient(Core& c);                    // central differences with step iteration
+void refineGradient(Core& c);                     // HESSE's accurate first derivatives
+void userGradientAt(Core& c, const Eigen::VectorXd& xi);
+bool makePositiveDefinite(Core& c, Eigen::MatrixXd& m);  // true if it had to change m
+bool invertSymmetric(Eigen::MatrixXd& m);
+struct LineResult {
+  double lambda;
+  double f;
+};
+LineResult lineSearch(Core& c, const Eigen::VectorXd& start, double fstart, const Eigen::VectorXd& step,
+                      double slope, double toler);
+bool runMigrad(Core& c);                          // true when converged
+bool runHesse(Core& c);                           // true when a full matrix was computed
+int runMinos(Core& c, const std::vector<int>& externals);  // ierflg
+bool runSimplex(Core& c);
+int runMinimize(Core& c);
+int runSeek(Core& c, double maxFailures, double width);
+int runScan(Core& c, const double* args, int nargs);
+int runImprove(Core& c, double loops);
+void runCallFcn(Core& c, int iflag);
+void runJump(Core& c, double step);
+
+// ---- printer ----
+void printState(Core& c, int kind);   // FCN line and parameter table; kind 0..4, 5 = auto
+void printErrorMatrix(Core& c);
+void printCorrelations(Core& c);
+void printMatrixAndCorrelations(Core& c);  // the external error matrix then the correlations
+void printEigenvalues(Core& c, const Eigen::VectorXd& values);
+
+// ---- command interpreter ----
+int executeCommand(Core& c, const std::string& command, const double* args, int nargs);
+int executeLine(Core& c, const std::string& line);
+
+// ---- random numbers for SEEK and IMPROVE ----
+double nextRandom(Core& c);
+
+}  // namespace kestor::minuit
