@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/model_evaluator.h"
+#include "plot/plot_values.h"
 #include "state/failure.h"
 
 namespace kestor {
@@ -60,14 +61,12 @@ void computeInitialCurves(FitState& state) {
   const double* start = state.parameters.value.data();
   for (int s = 0; s < state.spectrumCount; ++s) {
     SpectrumData& spectrum = state.spectra[s];
-    // Where the start model is not positive the curve shows the background estimate, if one was made.
-    const double fallback = spectrum.bcgEstimate > 0.0 ? std::log10(spectrum.bcgEstimate) : 1.0;
     for (int q = spectrum.fitFirst; q <= spectrum.fitLast; ++q) {
       ModelEvaluator(state, start, spectrum.channelTime[q], ComponentSelector{});
       const double model = state.modelValue[s];
       const int k = q - spectrum.fitFirst;
       spectrum.fitChannels[k] = q;
-      spectrum.logFitCurve[k] = model > 0.0 ? std::log10(model) : fallback;
+      spectrum.logFitCurve[k] = initialModelLog(model, spectrum.bcgEstimate);
     }
   }
   computeComponentCurves(state, start, 0, 0);
@@ -85,7 +84,7 @@ void computeFittedCurves(FitState& state) {
         const int k = j - spectrum.fitFirst;
         spectrum.fitChannels[k] = j;
         spectrum.residuals[k] = (spectrum.counts[j] - model) / std::sqrt(model);
-        spectrum.logFitCurve[k] = model > 0.0 ? std::log10(model) : 1.0;
+        spectrum.logFitCurve[k] = plotLog(model);
       }
     }
   }

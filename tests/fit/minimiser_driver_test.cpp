@@ -1,0 +1,105 @@
+#include "fit/minimiser_driver.h"
+
+#include <gtest/gtest.h>
+
+#include "minuit/TMinuit.h"
+#include "state/failure.h"
+#include "test_support.h"
+
+namespace kestor {
+namespace {
+
+void bowl(int&, double*, double& f, double* p, int) { f = (p[0] - 1.0) * (p[0] - 1.0) + 0.5 * p[1] * p[1]; }
+
+struct DriverFixture {
+  FitState state;
+  TMinuit minuit;
+  test::CapturedStream console, results, continuation, printout;
+  DriverFixture() {
+    state.out.console = console.file();
+    state.out.results = results.file();
+    state.out.continuation = continuation.file();
+    minuit.SetPrintStream(printout.file());
+    minuit.SetFCN(bowl);
+    int flag = 0;
+    minuit.mnparm(0, "a", 0.0, 0.1, 0, 0, flag);
+    minuit.mnparm(1, "b", 0.5, 0.1, 0, 0, flag);
+  }
+};
+
+TEST(MinimiserDriver, CommandsAreOneWordPerLineEchoedAndRepeated) {
+  DriverFixture fx;
+  ControlReader reader("c.ini", "#commands\nMIGRAD 5000\n\n   HESSE now\n  \n");
+  const CommandOutcome outcome = runCommands(fx.state, fx.minuit, &reader);
+  EXPECT_FALSE(outcome.failed()) << outcome.failure;
+  EXPECT_EQ(fx.state.commands.commands, (std::vector<std::string>{"MIGRAD", "HESSE"}));
+  EXPECT_EQ(fx.results.text(), "MIGRAD\nHESSE\n");
+  double value = 0, error = 0;
+  fx.minuit.GetParameter(0, value, error);
+  EXPECT_NEAR(value, 1.0, 1e-4);
+  EXPECT_NEAR(error, 1.0, 1e-3);  // F rises by 1 one unit away
+
+  writeCommandsSection(fx.state);
+  EXPECT_EQ(fx.continuation.text(), "#commands\nMIGRAD\nHESSE\n");
+  // A later member replays the stored words.
+  fx.results.clear();
+  runCommands(fx.state, fx.minuit, nullptr);
+  EXPECT_EQ(fx.results.text(), "MIGRAD\nHESSE\n");
+}
+
+TEST(MinimiserDriver, MissingOrEmptyCommandSectionRunsNothing) {
+  for (const char* text : {"", "#commands\n", "#commands\n\n  \n"}) {
+    DriverFixture fx;
+    ControlReader reader("c.ini", text);
+    EXPECT_FALSE(runCommands(fx.state, fx.minuit, &reader).failed());
+    EXPECT_TRUE(fx.state.commands.commands.empty()) << text;
+  }
+}
+
+TEST(MinimiserDriver, TooManyCommandsAreAnError) {
+  DriverFixture fx;
+  std::string text = "#commands\n";
+  for (int i = 0; i < 51; ++i) text += "SHOW\n";
+  ControlReader reader("c.ini", text);
+  EXPECT_THROW(runCommands(fx.state, fx.minuit, &reader), Failure);
+}
+
+TEST(MinimiserDriver, FailureJudgedFromStatusAndMatrix) {
+  struct Case {
+    const char* command;
+    int status;
+    int covariance;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"MIGRAD", 0, 3, ""},
+      {"MIGRAD", 4, 1, "MIGRAD did not converge"},
+      {"migrad", 4, 1, "MIGRAD did not converge"},
+      {"MINIMIZE", 4, 1, "MINIMIZE did not converge"},
+      {"SIMPLEX", 4, 0, "SIMPLEX did not converge"},
+      {"MINOS", 4, 3, "MINOS gave up"},
+      {"MINOS", 0, 3, ""},
+      {"HESSE", 0, 3, ""},
+      {"HESSE", 0, 2, "HESSE failed to compute an accurate error matrix"},
+      {"IMPROVE", 4, 3, ""},
+      {"SHOW", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(commandFailure(c.command, c.status, c.covariance), c.failure) << c.command;
+  }
+}
+
+TEST(MinimiserDriver, ParameterCountsListTheCommonParameters) {
+  DriverFixture fx;
+  fx.state.parameters.parameterCount = 7;
+  for (int k = 0; k < 7; ++k) fx.state.parameters.mode[k] = (k == 0 || k == 5) ? 1 : (k % 2 ? 0 : -1);
+  fx.state.minuitParameterCount = 6;
+  printParameterCounts(fx.state);
+  EXPECT_EQ(fx.console.text(),
+            "\nnumber of parameters: 6\n\nnumber of all parameters: 7\n\ncommon parameters: 1,6,\n"
+            "number of common parameters: 2\n\n");
+  EXPECT_EQ(fx.results.text(), fx.console.text());
+}
+
+}  // namespace
+}  // namespace kestor
