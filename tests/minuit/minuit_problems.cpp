@@ -77,7 +77,7 @@ std::vector<Problem> makeProblems() {
   list.push_back({"P3b", exponential, {{"A", 800, 10}, {"tau", 3, 0.1, 0.5, 10}, {"B", 10, 1, 0, 50}}});
   list.push_back({"P3c", exponential, {{"A", 800, 10}, {"tau", 3, 0.1}, {"B", 20, 1, 0, 0, true}}});
   std::vector<ParameterSpec> poly;
-  for (int k = 0; k < 6; ++k) poly.push_back({"a" + std::to_string(k), 0, 0.1});
+  for (int k = 0; k < 6; ++k) poly.push_back({std::string("a").append(std::to_string(k)), 0, 0.1});
   list.push_back({"P4", polynomial, poly});
   list.push_back({"P5", twoExponentials, exp5});
   std::vector<ParameterSpec> exp5b = exp5;
@@ -109,7 +109,7 @@ void defineProblem(TMinuit& minuit, const Problem& problem) {
   for (size_t k = 0; k < problem.parameters.size(); ++k) {
     const ParameterSpec& s = problem.parameters[k];
     minuit.mnparm(static_cast<int>(k), s.name, s.start, s.step, s.lower, s.upper, ierflg);
-    if (s.fixed) fixes += " " + std::to_string(k + 1);
+    if (s.fixed) fixes.append(" ").append(std::to_string(k + 1));
   }
   if (fixes != "FIX") minuit.Command(fixes.c_str());
   minuit.SetPrintLevel(old);
