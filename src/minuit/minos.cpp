@@ -346,7 +346,7 @@ int runMinos(Core& c, const std::vector<int>& requested) {
       return 0;
     }
     if (c.minStatus < 1) {
-      c.line(" FUNCTION MUST BE MINIMIZED BEFORE CALLING %s", c.cfrom.c_str());
+      if (c.printLevel >= 0) c.line(" FUNCTION MUST BE MINIMIZED BEFORE CALLING %s", c.cfrom.c_str());
       c.maxcalls = budget;
       runMigrad(c);
     }
