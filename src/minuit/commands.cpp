@@ -408,7 +408,7 @@ int executeCommand(Core& c, const std::string& command, const double* args, int 
     return 3;
   }
   if (id != kSet && id != kShow && id != kTop && id != kHelp) {
-    c.cfrom = kCommands[id];
+    c.cfrom = std::string(kCommands[id]).substr(0, 8);
     c.nfcnfr = c.nfcn;
   }
   auto obsolete = [&](const char* replacement) {

@@ -40,10 +40,12 @@ bool runHesse(Core& c) {
   c.cfrom = "HESSE   ";
   c.nfcnfr = c.nfcn;
   c.cstatu = "OK        ";
-  if (c.amin == kUndefined && level >= 1)
-    c.line(" FIRST CALL TO USER FUNCTION AT NEW START POINT, WITH IFLAG=4.");
-  c.storeInternal(c.x);
-  c.amin = c.evaluate(c.x);
+  // The value at the current point is known after any minimisation; only a fresh point needs a call.
+  if (c.amin == kUndefined) {
+    if (level >= 1) c.line(" FIRST CALL TO USER FUNCTION AT NEW START POINT, WITH IFLAG=4.");
+    c.storeInternal(c.x);
+    c.amin = c.evaluate(c.x);
+  }
   if (n == 0) return false;
   const HesseSettings s = hesseSettings(c.strategy);
   const double aimsag = std::sqrt(c.epsma2) * (std::abs(c.amin) + c.up);

@@ -49,8 +49,8 @@ void startMatrix(Core& c) {
 bool runMigrad(Core& c) {
   const int n = c.n();
   const int level = c.printLevel - 2 * static_cast<int>(c.insideMinos);
-  const int entryCalls = c.nfcn;
   c.firstCall();
+  const int entryCalls = c.nfcn;  // the first call at a new point is not counted as the command's
   c.cfrom = "MIGRAD  ";
   c.nfcnfr = entryCalls;
   c.iflag3Done = false;
@@ -172,6 +172,7 @@ bool runMigrad(Core& c) {
         }
         ++iteration;
         c.edm = edmValue;
+        c.cstatu = "PROGRESS  ";
         if (level >= 3 || (level == 2 && iteration % 10 == 1)) printState(c, 3);
 
         // Fletcher's switching update of V = 2 * inverse Hessian.
@@ -198,7 +199,6 @@ bool runMigrad(Core& c) {
         if (c.covStatus == 0 && c.dcovar < 0.5) c.covStatus = 1;
         if (c.covStatus == 3 && c.dcovar > 0.1) c.covStatus = 1;
         if (c.covStatus == 1 && c.dcovar < 0.05) c.covStatus = 3;
-        if (c.cstatu != "PROGRESS  ") c.cstatu = "PROGRESS  ";
         break;
       }
 

@@ -113,8 +113,7 @@ struct Point {
 };
 
 // Where the profile is expected to reach `aim`, from the points known so far.
-double predictCrossing(const std::vector<Point>& pts, double aim, double fmin, double up, double aLimit,
-                       double tla) {
+double predictCrossing(const std::vector<Point>& pts, double aim, double fmin, double up, double aLimit) {
   const Point* below = nullptr;
   const Point* above = nullptr;
   for (const Point& p : pts) {
@@ -160,7 +159,6 @@ double predictCrossing(const std::vector<Point>& pts, double aim, double fmin, d
     const Point* top = below;
     const double rise = top->f - fmin;
     double estimate = rise > 0.01 * up ? -1.0 + (1.0 + top->a) * std::sqrt(up / rise) : top->a + 1.0;
-    estimate = std::max(estimate, top->a + tla);
     return std::min(estimate, aLimit);
   }
   const Point* low = above;
@@ -183,7 +181,7 @@ Outcome findCrossing(Profile& profile, double aim, double fmin, double up, doubl
   if (aLimit < tla && pts[0].f <= aim) return Outcome::kAtLimit;
   for (int iteration = 0; iteration < 15; ++iteration) {
     const Point& last = pts.back();
-    const double next = predictCrossing(pts, aim, fmin, up, aLimit, tla);
+    double next = predictCrossing(pts, aim, fmin, up, aLimit);
     const double moveTolerance = tla * std::max(1.0, std::abs(last.a));
     if (std::abs(last.f - aim) < tlf && std::abs(next - last.a) < moveTolerance) {
       result = next;
@@ -192,6 +190,8 @@ Outcome findCrossing(Profile& profile, double aim, double fmin, double up, doubl
     bool allBelow = true;
     for (const Point& p : pts) allBelow = allBelow && p.f < aim;
     if (allBelow && last.a >= aLimit - 1e-12 && next >= aLimit - 1e-12) return Outcome::kAtLimit;
+    // Still below the aim: step on by at least the tolerance so that progress is made.
+    if (allBelow) next = std::min(std::max(next, last.a + tla), aLimit);
     if (!value(next)) return stopped();
   }
   return Outcome::kNotFound;
@@ -346,7 +346,7 @@ int runMinos(Core& c, const std::vector<int>& requested) {
       return 0;
     }
     if (c.minStatus < 1) {
-      c.line(" FUNCTION MUST BE MINIMIZED BEFORE CALLING %s", c.cfrom.c_str());
+      if (c.printLevel >= 0) c.line(" FUNCTION MUST BE MINIMIZED BEFORE CALLING %s", c.cfrom.c_str());
       c.maxcalls = budget;
       runMigrad(c);
     }

@@ -72,8 +72,8 @@ Simplex buildSimplex(Core& c, Eigen::VectorXd& best, double& fbest, const Eigen:
 bool runSimplex(Core& c) {
   const int n = c.n();
   const int level = c.printLevel;
-  const int entryCalls = c.nfcn;
   c.firstCall();
+  const int entryCalls = c.nfcn;  // the first call at a new point is not counted as the command's
   c.cfrom = "SIMPLEX ";
   c.nfcnfr = entryCalls;
   c.iflag3Done = false;
