@@ -155,13 +155,28 @@ void TCanvas::Impl::paintPad(Pad& pad) {
   QCPAxis* yAxis = pad.rect->axis(QCPAxis::atLeft);
   Bounds xBounds, yBounds;
   bool histogramFrame = false;
+  // The first frame or histogram in the pad owns the axes.
   const TAxis* xTitle = nullptr;
   const TAxis* yTitle = nullptr;
+  for (const Drawn& item : pad.drawn) {
+    if (xTitle != nullptr) break;
+    if (const auto* frame = std::get_if<const TMultiGraph*>(&item.object)) {
+      xTitle = &(*frame)->xAxis();
+      yTitle = &(*frame)->yAxis();
+    } else if (const auto* histogram = std::get_if<const TH1F*>(&item.object)) {
+      xTitle = &(*histogram)->xAxis();
+      yTitle = &(*histogram)->yAxis();
+    }
+  }
+  const bool logValues = yTitle != nullptr && yTitle->GetLogValues();
 
   auto addGraph = [&](const TGraph& graph) {
     auto* line = new QCPGraph(xAxis, yAxis);
     QVector<double> keys(graph.GetX(), graph.GetX() + graph.GetN());
     QVector<double> values(graph.GetY(), graph.GetY() + graph.GetN());
+    if (logValues) {
+      for (double& value : values) value = std::pow(10.0, value);
+    }
     line->setData(keys, values);
     line->setPen(QPen(qColor(graph.GetLineColor()), std::max(graph.GetLineWidth(), 1)));
     line->setLineStyle(QCPGraph::lsLine);
@@ -177,10 +192,6 @@ void TCanvas::Impl::paintPad(Pad& pad) {
       addGraph(**graph);
     } else if (const auto* frame = std::get_if<const TMultiGraph*>(&item.object)) {
       for (const TMultiGraph::Member& member : (*frame)->GetListOfGraphs()) addGraph(*member.graph);
-      if (xTitle == nullptr) {
-        xTitle = &(*frame)->xAxis();
-        yTitle = &(*frame)->yAxis();
-      }
     } else if (const auto* histogramPointer = std::get_if<const TH1F*>(&item.object)) {
       const TH1F& histogram = **histogramPointer;
       auto* bars = new QCPBars(xAxis, yAxis);
@@ -199,10 +210,6 @@ void TCanvas::Impl::paintPad(Pad& pad) {
       yBounds.add(0.0);
       yBounds.add(histogram.GetMaximum());
       histogramFrame = true;
-      if (xTitle == nullptr) {
-        xTitle = &histogram.xAxis();
-        yTitle = &histogram.yAxis();
-      }
     }
   }
 
@@ -214,6 +221,20 @@ void TCanvas::Impl::paintPad(Pad& pad) {
   } else {
     pad.homeX = paddedRange(xBounds, 0.0);
     pad.homeY = paddedRange(yBounds, 0.05);
+  }
+  if (logValues) {
+    pad.homeY = QCPRange(std::pow(10.0, pad.homeY.lower), std::pow(10.0, pad.homeY.upper));
+    if (yAxis->scaleType() != QCPAxis::stLogarithmic) {
+      yAxis->setScaleType(QCPAxis::stLogarithmic);
+      yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
+      yAxis->setNumberFormat("eb");
+      yAxis->setNumberPrecision(0);
+    }
+  } else if (yAxis->scaleType() != QCPAxis::stLinear) {
+    yAxis->setScaleType(QCPAxis::stLinear);
+    yAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+    yAxis->setNumberFormat("gbd");
+    yAxis->setNumberPrecision(6);
   }
   xAxis->setRange(pad.homeX);
   yAxis->setRange(pad.homeY);

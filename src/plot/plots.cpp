@@ -87,6 +87,7 @@ void fillSpectrumFrame(PlotSet& set) {
   set.spectrumFrame.Draw("AL");
   set.spectrumFrame.GetXaxis()->SetTitle("channel");
   set.spectrumFrame.GetYaxis()->SetTitle("counts");
+  set.spectrumFrame.GetYaxis()->SetLogValues();
   set.spectrumFrame.GetXaxis()->CenterTitle();
   set.spectrumFrame.GetYaxis()->CenterTitle();
 }

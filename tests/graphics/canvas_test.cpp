@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <cmath>
 
 #include "graphics/TCanvas.h"
 #include "graphics/TGraph.h"
@@ -154,6 +155,32 @@ TEST(Canvas, PadsOfOneColumnZoomTogetherAndCanBeDragged) {
   EXPECT_EQ(plot->axisRect(1)->axis(QCPAxis::atBottom)->range(), QCPRange(1.0, 2.0));
   // The y axes stay independent.
   EXPECT_NE(plot->axisRect(0)->axis(QCPAxis::atLeft)->range(), plot->axisRect(1)->axis(QCPAxis::atLeft)->range());
+}
+
+TEST(Canvas, LogValuesAreDrawnOnALogarithmicAxis) {
+  TCanvas canvas("logvalues", "t", 0, 0, 400, 300);
+  const double x[] = {0.0, 1.0, 2.0};
+  const double y[] = {1.0, 2.0, 3.0};
+  TGraph graph(3, x, y);
+  TMultiGraph frame;
+  frame.Add(&graph, "");
+  frame.GetYaxis()->SetLogValues();
+  frame.Draw("AL");
+  canvas.Update();
+  QCustomPlot* plot = widgetOf(canvas);
+  ASSERT_NE(plot, nullptr);
+  QCPAxis* yAxis = plot->axisRect(0)->axis(QCPAxis::atLeft);
+  EXPECT_EQ(yAxis->scaleType(), QCPAxis::stLogarithmic);
+  EXPECT_NEAR(yAxis->range().lower, std::pow(10.0, 0.9), 1e-9);
+  EXPECT_NEAR(yAxis->range().upper, std::pow(10.0, 3.1), 1e-9);
+  ASSERT_EQ(plot->graphCount(), 1);
+  EXPECT_DOUBLE_EQ(plot->graph(0)->data()->at(1)->value, 100.0);
+
+  // The same pad showing plain values again goes back to a linear axis.
+  frame.GetYaxis()->SetLogValues(false);
+  canvas.Update();
+  EXPECT_EQ(yAxis->scaleType(), QCPAxis::stLinear);
+  EXPECT_DOUBLE_EQ(plot->graph(0)->data()->at(1)->value, 2.0);
 }
 
 TEST(Canvas, HistogramBarsWithAGraphOverIt) {

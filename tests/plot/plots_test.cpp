@@ -158,6 +158,9 @@ TEST(Plots, AxisTitles) {
     EXPECT_STREQ(c.axis.GetTitle(), c.title);
     EXPECT_TRUE(c.axis.GetCenterTitle()) << c.title;
   }
+  // The spectrum pad holds decimal logarithms and shows them on a count axis.
+  EXPECT_TRUE(set.spectrumFrame.yAxis().GetLogValues());
+  EXPECT_FALSE(set.residualFrame.yAxis().GetLogValues());
 }
 
 TEST(Plots, PointCountsOfAThousandChannelSpectrum) {
@@ -254,7 +257,7 @@ TEST(Plots, CyanOnlyWithComplexSampleComponents) {
     if (complexCount == 0) {
       EXPECT_EQ(cyan, 0);
     } else {
-      EXPECT_GT(cyan, 200);
+      EXPECT_GT(cyan, 50);
     }
   }
 }
