@@ -113,7 +113,11 @@ void prepareModel(FitState& state, const double* parameters) {
   }
 }
 
-double evaluateSpectrum(FitState& state, int s, double x) {
+namespace {
+
+// Background plus the kept terms of spectrum s at time x, ordinary and mirrored parts mixed.
+template <class Keep>
+double mixTerms(const FitState& state, int s, double x, Keep keep) {
   const ModelTerm* term = state.terms.bySpectrum[s].data();
   const int count = state.terms.count[s];
   const double t0 = state.t0[s];
@@ -121,29 +125,26 @@ double evaluateSpectrum(FitState& state, int s, double x) {
   double mirror = 0.0;
   for (int i = 0; i < count; ++i) {
     const ModelTerm& t = term[i];
+    if (!keep(t)) continue;
     direct += t.factor * ExpGaussLeft(x, t0, t.lifetime, t.sigma, t.position);
     mirror += t.factor * ExpGaussRight(x, t0, t.lifetime, t.sigma, t.position);
   }
   const double inverse = state.invFraction[s];
-  return state.modelValue[s] = (1.0 - inverse) * direct + inverse * mirror + state.bcg[s];
+  return (1.0 - inverse) * direct + inverse * mirror + state.bcg[s];
+}
+
+}  // namespace
+
+double evaluateSpectrum(FitState& state, int s, double x) {
+  return state.modelValue[s] = mixTerms(state, s, x, [](const ModelTerm&) { return true; });
 }
 
 double evaluateComponent(FitState& state, int s, double x, const ComponentSelector& selector) {
   const Selection selection = resolve(state, selector);
   if (selection.kind < 0) return state.partialValue[s];
-  const ModelTerm* term = state.terms.bySpectrum[s].data();
-  const int count = state.terms.count[s];
-  const double t0 = state.t0[s];
-  double direct = 0.0;
-  double mirror = 0.0;
-  for (int i = 0; i < count; ++i) {
-    const ModelTerm& t = term[i];
-    if (t.kind != selection.kind || t.component != selection.component) continue;
-    direct += t.factor * ExpGaussLeft(x, t0, t.lifetime, t.sigma, t.position);
-    mirror += t.factor * ExpGaussRight(x, t0, t.lifetime, t.sigma, t.position);
-  }
-  const double inverse = state.invFraction[s];
-  return state.partialValue[s] = (1.0 - inverse) * direct + inverse * mirror + state.bcg[s];
+  return state.partialValue[s] = mixTerms(state, s, x, [&](const ModelTerm& t) {
+    return t.kind == selection.kind && t.component == selection.component;
+  });
 }
 
 void ModelEvaluator(FitState& state, const double* parameters, double time,
