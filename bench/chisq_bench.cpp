@@ -125,45 +125,45 @@ double nowNs() {
       .count();
 }
 
-// Nanoseconds per evaluation of the bare loop, the best of several passes.
-double bareNsPerEvaluation() {
-  static const double value = [] {
-    BenchFit fit(2);
-    const BareInputs in = bareInputs(fit);
-    double best = 1e300;
-    for (int pass = 0; pass < 20; ++pass) {
-      const double start = nowNs();
-      benchmark::DoNotOptimize(bareLoop(in));
-      best = std::min(best, (nowNs() - start) / in.exponent.size());
-    }
-    return best;
-  }();
-  return value;
-}
-
+// Per spectrum count: nanoseconds per objective call and per bare evaluation, measured side by side.
 double objectiveNs[9] = {};
+double bareNs[9] = {};
 
+// Every iteration times one objective call and then the bare loop over the same arguments, so
+// that both see the same load on a shared machine.
 void BM_ChiSquare(benchmark::State& bench) {
   const int spectra = static_cast<int>(bench.range(0));
   BenchFit fit(spectra);
+  const BareInputs in = bareInputs(fit);
   int count = fit.state.parameters.parameterCount;
   double f = 0.0;
-  double elapsed = 0.0;
+  double objective = 0.0;
+  double bare = 0.0;
   for (auto _ : bench) {
     fit.parameters[2] += 1e-9;  // a new parameter vector on every call, as in a fit
     const double start = nowNs();
     ChiSquareFcn(count, nullptr, f, fit.parameters.data(), 4);
-    elapsed += nowNs() - start;
+    const double middle = nowNs();
+    benchmark::DoNotOptimize(bareLoop(in));
+    bare += nowNs() - middle;
+    objective += middle - start;
     benchmark::DoNotOptimize(f);
   }
-  const double perObjective = elapsed / bench.iterations();
+  const double perObjective = objective / bench.iterations();
   const double perKernel = perObjective / fit.kernelCallsPerObjective;
+  const double perBare = bare / bench.iterations() / in.exponent.size();
   objectiveNs[spectra] = perObjective;
+  bareNs[spectra] = perBare;
   bench.counters["kernel_calls"] = static_cast<double>(fit.kernelCallsPerObjective);
   bench.counters["ns_per_kernel"] = perKernel;
-  bench.counters["bare_ns"] = bareNsPerEvaluation();
-  bench.counters["vs_bare"] = perKernel / bareNsPerEvaluation();
-  if (objectiveNs[1] > 0.0) bench.counters["vs_1_spectrum"] = perObjective / objectiveNs[1];
+  bench.counters["bare_ns"] = perBare;
+  bench.counters["vs_bare"] = perKernel / perBare;
+  if (objectiveNs[1] > 0.0) {
+    bench.counters["vs_1_spectrum"] = perObjective / objectiveNs[1];
+    // The same ratio with each time in units of its own bare evaluation: free of load changes
+    // between the runs.
+    bench.counters["vs_1_spectrum_steady"] = (perObjective / perBare) / (objectiveNs[1] / bareNs[1]);
+  }
 }
 BENCHMARK(BM_ChiSquare)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
@@ -205,7 +205,6 @@ void BM_KernelCallsAlone(benchmark::State& bench) {
   }
   const double perKernel = elapsed / bench.iterations() / fit.kernelCallsPerObjective;
   bench.counters["ns_per_kernel"] = perKernel;
-  bench.counters["vs_bare"] = perKernel / bareNsPerEvaluation();
 }
 BENCHMARK(BM_KernelCallsAlone)->Unit(benchmark::kMillisecond);
 
