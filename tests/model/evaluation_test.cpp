@@ -129,6 +129,19 @@ TEST(ModelEvaluation, SecondSourceComponentAloneIsMixedLikeTheFullModel) {
   EXPECT_GT(full, fx.state.partialValue[0]);
 }
 
+TEST(ModelEvaluation, WholeSpectrumOnTheSourceLeavesTheSampleNothing) {
+  ModelFixture fx(1);
+  fx.read(std::string(backgroundAndT0) + oneGaussianRf(0, 0.25, "0.1") +
+          "#source\n1,0\n6 Is 100 0 0 100 1\n7 taus1 0.4 0 0 1 1\n#sample\n0\n1,1\n"
+          "8 tau1 0.2 0 0 1 1\n9 I1 50 0 0 100 1\n10 a 0.3 0 0 1 1\n11 b 2 0 0 5 1\n12 r 10 0 0 100 1\n");
+  for (const ComponentSelector& selector : {ComponentSelector{0, 0, 1, 0}, ComponentSelector{0, 0, 0, 1}}) {
+    ModelEvaluator(fx.state, fx.state.parameters.value.data(), 2.6, selector);
+    EXPECT_EQ(fx.state.partialValue[0], 10.0);
+  }
+  ModelEvaluator(fx.state, fx.state.parameters.value.data(), 2.6, {1, 0, 0, 0});
+  EXPECT_EQ(fx.state.partialValue[0], fx.state.modelValue[0]);
+}
+
 TEST(ModelEvaluation, BackgroundModesTakeOneOrNValues) {
   for (int mode : {1, 0, -1}) {
     SCOPED_TRACE(mode);
