@@ -222,6 +222,9 @@ void reportDiffusionTrapping(FitState& state, const TMinuit& minuit) {
     });
   }
   out.both("\n");
+  // The last evaluation may have been at a trial point of the minimiser (MINOS ends on one), so
+  // the derived values are taken from the fitted values just read back.
+  for (int s = 0; s < spectra; ++s) computeDerived(dtm, s);
 
   out.consoleOnly("grain boundary width: delta = %lf\n", dtm.delta);
   out.resultsOnly("grain boundary width: delta = %lf \n", dtm.delta);

@@ -252,6 +252,22 @@ TEST(DiffusionTrapping, TooManyComponentsDuringTheEvaluationEndTheRun) {
   EXPECT_FALSE(f.state.dtm.seriesValid[0]);
 }
 
+// MINOS ends on a trial point, so the last evaluation need not be at the fitted values.
+TEST(DiffusionTrapping, ReportDerivesAlfaAndEtaFromTheFittedValues) {
+  DtmState run;
+  TrappingFixture& f = run.f;
+  const std::vector<double> fitted = {0.158, 0.310, 40.0, 60.0, 2.0, 0.420, 0.6};
+  run.unpack({0.158, 0.310, 45.0, 60.0, 2.5, 0.420, 0.6});
+  for (int k = 0; k < 7; ++k) f.setFitted(k, fitted[k]);
+  const std::string before = f.console.text();
+  reportDiffusionTrapping(f.state, f.minuit);
+  const std::string report = f.console.text().substr(before.size());
+  EXPECT_NE(report.find("alfa = 0.010667\neta = 0.136162\n\n"
+                        "mean dislocation density: 0.272325 x 10^14 1/m^2\n"),
+            std::string::npos)
+      << report;
+}
+
 TEST(DiffusionTrapping, ReportAndContinuationLines) {
   DtmState run;
   TrappingFixture& f = run.f;
