@@ -12,6 +12,8 @@ The truth is a control file for kestor-generate (its start values are the true v
 background and T0 written out); the control file is the fit, reading the spectra the truth names.
 Both default to the study of tests/output/data/pull_study. Fitted parameter k is compared with the
 k-th parameter the truth defines, so both files must define their groups with the same sharing.
+The objective divides by the model (Pearson), which raises the fitted background by about half a
+count per channel: its pulls are shifted by that much, a property of the objective.
 """
 
 import argparse
