@@ -40,15 +40,17 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-CommandResult runKestor(const std::filesystem::path& directory, const std::string& arguments,
-                        const std::string& standardInput) {
+namespace {
+
+CommandResult runProgramIn(const std::filesystem::path& directory, const std::string& program,
+                           const std::string& arguments, const std::string& standardInput) {
   const std::filesystem::path out = directory / ".stdout";
   const std::filesystem::path err = directory / ".stderr";
   const std::filesystem::path in = directory / ".stdin";
   writeFile(in, standardInput);
   const std::string command = "cd '" + directory.string() + "' && QT_QPA_PLATFORM=offscreen '" +
-                              std::string(KESTOR_BINARY) + "' " + arguments + " < '" + in.string() +
-                              "' > '" + out.string() + "' 2> '" + err.string() + "'";
+                              program + "' " + arguments + " < '" + in.string() + "' > '" +
+                              out.string() + "' 2> '" + err.string() + "'";
   const int raw = std::system(command.c_str());
   CommandResult result;
   result.exitStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -62,6 +64,17 @@ CommandResult runKestor(const std::filesystem::path& directory, const std::strin
   std::filesystem::remove(err);
   std::filesystem::remove(in);
   return result;
+}
+
+}  // namespace
+
+CommandResult runKestor(const std::filesystem::path& directory, const std::string& arguments,
+                        const std::string& standardInput) {
+  return runProgramIn(directory, KESTOR_BINARY, arguments, standardInput);
+}
+
+CommandResult runGenerator(const std::filesystem::path& directory, const std::string& arguments) {
+  return runProgramIn(directory, KESTOR_GENERATOR, arguments, "");
 }
 
 }  // namespace kestor::test

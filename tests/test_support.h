@@ -65,4 +65,7 @@ struct CommandResult {
 CommandResult runKestor(const std::filesystem::path& directory, const std::string& arguments,
                         const std::string& standardInput = "");
 
+// Runs kestor-generate with the arguments (already quoted as for a shell) in `directory`.
+CommandResult runGenerator(const std::filesystem::path& directory, const std::string& arguments);
+
 }  // namespace kestor::test
