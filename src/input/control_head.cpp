@@ -97,6 +97,11 @@ void readSpectrumGeometry(FitState& state, ControlReader& reader) {
                     " of spectrum " + std::to_string(s + 1) + " must lie within channels 1 .. " +
                     std::to_string(channels - 1));
     }
+    if (last < first) {
+      throw Failure("kestor: " + reader.fileName() + ":" + std::to_string(lineOfRange) +
+                    ": fitted range " + std::to_string(first) + "," + std::to_string(last) +
+                    " of spectrum " + std::to_string(s + 1) + " ends before it begins");
+    }
     state.spectra[static_cast<std::size_t>(s)].fitFirst = first;
     state.spectra[static_cast<std::size_t>(s)].fitLast = last;
     out.cont("%d,%d\n", first, last);

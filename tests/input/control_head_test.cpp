@@ -179,6 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedHead{"h\n1,1\na.dat\n1024\n100,1024\n",
                       "kestor: c.ini:5: fitted range 100,1024 of spectrum 1 must lie within channels 1 .. "
                       "1023"},
+        MalformedHead{"h\n1,1\na.dat\n1024\n300,100\n",
+                      "kestor: c.ini:5: fitted range 300,100 of spectrum 1 ends before it begins"},
         MalformedHead{"h\n2,1\na b\n1024\n100,900\n",
                       "kestor: c.ini:6: expected fitted range of spectrum 2 (\"first,last\"), found end "
                       "of file"},
