@@ -51,6 +51,10 @@ std::vector<std::string> copyKestorFiles(ReportSink& out, const std::filesystem:
     const std::string name = entry.path().filename().string();
     if (name.rfind("kestor.", 0) == 0 && entry.is_regular_file()) sources.push_back(name);
   }
+  if (error) {
+    failures.push_back("cannot list '" + workingDirectory.string() + "': " + error.message());
+    return failures;
+  }
   std::sort(sources.begin(), sources.end());
   const std::string stem = baseName + "-f" + std::to_string(fitNumber);
   const std::filesystem::path targetStem = targetDirectory / stem;

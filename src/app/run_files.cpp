@@ -7,12 +7,24 @@
 
 namespace kestor {
 
-std::FILE* openOutputFile(const std::string& name, const std::string& role) {
-  std::FILE* file = std::fopen(name.c_str(), "w");
+namespace {
+
+std::FILE* openFile(const std::string& name, const std::string& role, const char* mode) {
+  std::FILE* file = std::fopen(name.c_str(), mode);
   if (!file) {
     throw Failure("kestor: cannot open " + role + " file '" + name + "': " + std::strerror(errno));
   }
   return file;
+}
+
+}  // namespace
+
+std::FILE* openOutputFile(const std::string& name, const std::string& role) {
+  return openFile(name, role, "w");
+}
+
+std::FILE* openAppendFile(const std::string& name, const std::string& role) {
+  return openFile(name, role, "a");
 }
 
 void closeOutputFile(std::FILE*& file, const std::string& name, const std::string& role) {

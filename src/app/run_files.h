@@ -9,6 +9,8 @@ namespace kestor {
 // Opens (truncates) a file for writing; throws Failure("kestor: cannot open <role> file
 // '<name>': <reason>").
 std::FILE* openOutputFile(const std::string& name, const std::string& role);
+// The same for appending to a file that grows across runs.
+std::FILE* openAppendFile(const std::string& name, const std::string& role);
 
 // Closes the file (if open) and sets it to null; a write that failed shows up here and throws.
 void closeOutputFile(std::FILE*& file, const std::string& name, const std::string& role);

@@ -1,7 +1,5 @@
 #include "app/sequence.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -56,13 +54,10 @@ int prepareSessions(FitState& state) {
   return counts[0];
 }
 
-std::vector<std::string> wordsOf(const std::string& fileName, const std::string& role) {
-  std::ifstream file(fileName);
-  if (!file) {
-    throw Failure("kestor: cannot open " + role + " '" + fileName + "': " + std::strerror(errno));
-  }
+// Every word of a file read with the control-file rules.
+std::vector<std::string> wordsOf(ControlReader& reader, const std::string& what) {
   std::vector<std::string> words;
-  for (std::string word; file >> word;) words.push_back(word);
+  while (!reader.onlyBlanksLeft()) words.push_back(reader.readWord(what));
   return words;
 }
 
@@ -78,11 +73,10 @@ int prepareList(FitState& state, std::FILE* input) {
   sequence.listFile = first.substr(0, first.size() - 1);
   state.out.consoleOnly("List of spectra in file: %s\n", sequence.listFile.c_str());
 
-  ControlReader list = ControlReader::open(sequence.listFile);
-  const long lastMember = list.readLong("the number of the last member (members count from 0)");
-  state.out.consoleOnly("number of sessions: %ld\n", lastMember);
-  sequence.listNames.clear();
-  while (!list.onlyBlanksLeft()) sequence.listNames.push_back(list.readWord("spectrum name"));
+  ControlReader list = ControlReader::open(sequence.listFile, "list");
+  const int lastMember = list.readInt("the number of the last member (members count from 0)");
+  state.out.consoleOnly("number of sessions: %ld\n", static_cast<long>(lastMember));
+  sequence.listNames = wordsOf(list, "spectrum name");
   sequence.nextListName = 0;
 
   std::FILE* table = openOutputFile(listTable, "list table");
@@ -90,14 +84,15 @@ int prepareList(FitState& state, std::FILE* input) {
 
   sequence.copyToDirectories = canOpen(directoryList);
   if (sequence.copyToDirectories) {
-    sequence.directories = wordsOf(directoryList, "directory list");
+    ControlReader directories = ControlReader::open(directoryList, "directory list");
+    sequence.directories = wordsOf(directories, "directory name");
     sequence.nextDirectory = 0;
     state.out.consoleOnly(
         "file dir_sorted.lst found -> output files will be copied to directories.\n");
   }
   state.out.both("\n");
   sequence.runTag.clear();
-  return static_cast<int>(lastMember);
+  return lastMember;
 }
 
 void appendParameterPairs(std::FILE* file, FitState& state, const TMinuit& minuit) {
@@ -172,16 +167,15 @@ void setMemberNames(FitState& state, int member) {
 }
 
 void writeSequenceTableLine(FitState& state, const TMinuit& minuit) {
+  if (state.sequenceMode == SequenceMode::Single) return;
+  const bool sessions = state.sequenceMode == SequenceMode::Sessions;
+  const char* const name = sessions ? sessionsTable : listTable;
+  const char* const role = sessions ? "sessions table" : "list table";
+  std::FILE* file = openAppendFile(name, role);
   const int number = state.sequenceMember + 1;
-  if (state.sequenceMode == SequenceMode::Sessions) {
-    std::FILE* file = std::fopen(sessionsTable, "a");
-    if (!file) throw Failure(std::string("kestor: cannot open ") + sessionsTable + ": " + std::strerror(errno));
+  if (sessions) {
     std::fprintf(file, "%5d", number);
-    appendParameterPairs(file, state, minuit);
-    std::fclose(file);
-  } else if (state.sequenceMode == SequenceMode::List) {
-    std::FILE* file = std::fopen(listTable, "a");
-    if (!file) throw Failure(std::string("kestor: cannot open ") + listTable + ": " + std::strerror(errno));
+  } else {
     for (int s = 0; s < state.spectrumCount; ++s) {
       if (state.sequence.copyToDirectories) {
         std::fprintf(file, "%5d %6.2lf %s", number, state.sequence.energy, state.spectrumNames[s].c_str());
@@ -189,9 +183,9 @@ void writeSequenceTableLine(FitState& state, const TMinuit& minuit) {
         std::fprintf(file, "%5d %s", number, state.spectrumNames[s].c_str());
       }
     }
-    appendParameterPairs(file, state, minuit);
-    std::fclose(file);
   }
+  appendParameterPairs(file, state, minuit);
+  closeOutputFile(file, name, role);
 }
 
 void copyMemberOutputs(FitState& state) {

@@ -21,10 +21,10 @@ bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 ControlReader::ControlReader(std::string fileName, std::string text)
     : fileName_(std::move(fileName)), text_(std::move(text)) {}
 
-ControlReader ControlReader::open(const std::string& fileName) {
+ControlReader ControlReader::open(const std::string& fileName, const std::string& role) {
   std::ifstream file(fileName, std::ios::binary);
   if (!file) {
-    throw Failure("kestor: cannot open control file '" + fileName + "': " + std::strerror(errno));
+    throw Failure("kestor: cannot open " + role + " file '" + fileName + "': " + std::strerror(errno));
   }
   std::ostringstream content;
   content << file.rdbuf();

@@ -14,8 +14,8 @@ namespace kestor {
 class ControlReader {
  public:
   ControlReader(std::string fileName, std::string text);
-  // Throws Failure("kestor: cannot open control file '<name>': <reason>").
-  static ControlReader open(const std::string& fileName);
+  // Throws Failure("kestor: cannot open <role> file '<name>': <reason>").
+  static ControlReader open(const std::string& fileName, const std::string& role = "control");
 
   const std::string& fileName() const { return fileName_; }
   int line() const { return line_; }  // 1-based line of the read position

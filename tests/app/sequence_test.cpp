@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/output_copies.h"
 #include "test_support.h"
@@ -28,8 +29,8 @@ std::string spectrumText(double scale) {
   return text.str();
 }
 
-// A control file for `names` (one line), with an empty commands section: the members run quickly.
-std::string controlText(int spectra, const std::string& names) {
+// A control file for `names` (one line); without commands the members run quickly.
+std::string controlText(int spectra, const std::string& names, const std::string& commands = "") {
   std::ostringstream text;
   text << "#sequence test\n" << spectra << ",0\n" << names << "\n100\n";
   for (int s = 0; s < spectra; ++s) text << "10,90\n";
@@ -37,7 +38,7 @@ std::string controlText(int spectra, const std::string& names) {
        << "1 bcg 5.0 0.1 0 0 1\n2 T0 20.0 0.1 0 0 1\n"
        << "#RF\n3 1\n3 mu 0.0 0.0 0 0 1\n4 w 0.2 0.01 0 0 1\n"
        << "#inverse spectrum\n5 inv 0.0 0.0 0 0 1\n"
-       << "#source\n0,0\n#sample\n0\n1,0\n6 tau1 0.3 0.01 0 0 1\n#commands\n";
+       << "#source\n0,0\n#sample\n0\n1,0\n6 tau1 0.3 0.01 0 0 1\n#commands\n" << commands;
   return text.str();
 }
 
@@ -70,6 +71,33 @@ TEST(Sessions, FiveSessionFilesGiveFiveMembersAndTheTableGrowsAcrossRuns) {
   EXPECT_NE(readFile(dir / "kestor.res").find("Spectrum s4.txt: "), std::string::npos);
   ASSERT_EQ(runKestor(dir.path(), "-b").exitStatus, 0);
   EXPECT_EQ(lineCount(readFile(dir / "kestor.seq")), 10);
+}
+
+int occurrences(const std::string& text, const std::string& word) {
+  int count = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+  return count;
+}
+
+TEST(Sessions, EveryMemberStartsFromTheSameStartValuesAndReplaysTheCommands) {
+  // Equal spectra fitted from equal start values give equal table lines; SIMPLEX stops early
+  // enough that a member started where the previous fit ended would end visibly elsewhere.
+  TempDir dir;
+  for (int j = 0; j < 3; ++j) writeFile(dir / numbered("s", j), spectrumText(150));
+  writeFile(dir / "kestor.ini", controlText(1, "s*.txt", "SIMPLEX\n"));
+  const auto run = runKestor(dir.path(), "-b");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  std::istringstream table(readFile(dir / "kestor.seq"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(table, line);) lines.push_back(line.substr(5));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], lines[0]);
+  EXPECT_EQ(lines[2], lines[0]);
+  const std::string results = readFile(dir / "kestor.res");
+  EXPECT_EQ(occurrences(results, "\nSIMPLEX\n"), 3);
+  EXPECT_EQ(occurrences(results, "initial RF"), 3);
+  // The definition echo belongs to the first member only.
+  EXPECT_EQ(occurrences(results, "   6       tau1     0.3000"), 1);
 }
 
 TEST(Sessions, UnequalSessionCountsStopBeforeAnyFit) {
@@ -152,14 +180,36 @@ TEST_F(ListSequence, TooFewNamesStopTheRunAndKeepEarlierMembers) {
   EXPECT_TRUE(fs::exists(dir / "a_b_c_e-f7.res"));
 }
 
-TEST_F(ListSequence, MissingFitNumberOrListFileIsAnError) {
+TEST_F(ListSequence, MissingFitNumberListFileOrDirectoryIsAnError) {
   const auto noNumber = runKestor(dir.path(), "-b", "");
   EXPECT_EQ(noNumber.exitStatus, 1);
-  EXPECT_NE(noNumber.errors.find("fit number"), std::string::npos);
+  EXPECT_EQ(noNumber.errors, "kestor: expected the fit number (an integer) on standard input\n");
+
+  writeFile(dir / "dir_sorted.lst", "5keV 10keV\n");
+  const auto noDirectory = runKestor(dir.path(), "-b", "7\n");
+  EXPECT_EQ(noDirectory.exitStatus, 1);
+  EXPECT_EQ(noDirectory.errors,
+            "kestor: sequence member 2: dir_sorted.lst holds 2 directory names; member 2 has none\n");
+  EXPECT_TRUE(fs::exists(dir / "10keV" / "a_b_c_e-f7.res"));
+
   fs::remove(dir / "list.txt");
   const auto noList = runKestor(dir.path(), "-b", "7\n");
   EXPECT_EQ(noList.exitStatus, 1);
-  EXPECT_NE(noList.errors.find("list.txt"), std::string::npos);
+  EXPECT_EQ(noList.errors, "kestor: cannot open list file 'list.txt': No such file or directory\n");
+}
+
+TEST_F(ListSequence, FailedCopyIsReportedAndTheRunGoesOn) {
+  // A directory in the place of one target: that copy fails, every other copy is made.
+  fs::create_directory(dir / "a_b_c_d-f7.res");
+  const auto run = runKestor(dir.path(), "-b", "7\n");
+  EXPECT_EQ(run.exitStatus, 1);
+  const std::string failure = "copy failed: cannot copy './kestor.res' to 'a_b_c_d-f7.res': ";
+  EXPECT_NE(run.output.find(failure), std::string::npos) << run.output;
+  EXPECT_EQ(run.errors.rfind("kestor: " + failure, 0), 0u) << run.errors;
+  EXPECT_EQ(occurrences(run.errors, "\n"), 1);
+  EXPECT_TRUE(fs::exists(dir / "a_b_c_d-f7.cnt"));
+  EXPECT_TRUE(fs::exists(dir / "a_b_c_f-f7.res"));
+  EXPECT_TRUE(fs::exists(dir / "b_c-f7.lst"));
 }
 
 TEST_F(ListSequence, MissingMemberSpectrumNamesTheMember) {
