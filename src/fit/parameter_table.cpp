@@ -8,6 +8,7 @@ ParameterLine readParameterLine(ControlReader& reader, const std::string& group,
   const std::string what = "parameter line of " + group;
   ParameterLine line;
   line.number = reader.readInt(what + " (number)");
+  line.line = reader.line();
   line.name = reader.readWord(what + " (name)");
   line.value = reader.readDouble(what + " (start value)");
   line.step = reader.readDouble(what + " (step)");
@@ -44,8 +45,9 @@ int defineGroup(FitState& state, TMinuit& minuit, ControlReader& reader, const s
   const int k0 = table.nextParam;
   const int needed = first.mode == 1 ? 1 : n;
   if (k0 + needed > ParameterTable::capacity) {
-    reader.fail("too many parameters: " + group + " needs parameter " + std::to_string(k0 + needed) +
-                ", at most " + std::to_string(ParameterTable::capacity) + " are possible");
+    reader.failAtLine(first.line, "too many parameters: " + group + " needs parameter " +
+                                      std::to_string(k0 + needed) + ", at most " +
+                                      std::to_string(ParameterTable::capacity) + " are possible");
   }
   auto start = [&](int s, double v) { return options.startValue ? options.startValue(s, v) : v; };
 

@@ -21,6 +21,7 @@ struct ParameterLine {
   double lower = 0.0;
   double upper = 0.0;
   int mode = 0;
+  int line = 0;  // where the line stands in the control file
 };
 
 // Reads one parameter line and skips to its line end. `group` names the quantity in messages.

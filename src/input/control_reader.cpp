@@ -68,8 +68,10 @@ void ControlReader::skipHeaderLine(const std::string& what) {
   skipLine();
 }
 
-void ControlReader::fail(const std::string& message) const {
-  throw Failure("kestor: " + fileName_ + ":" + std::to_string(line_) + ": " + message);
+void ControlReader::fail(const std::string& message) const { failAtLine(line_, message); }
+
+void ControlReader::failAtLine(int line, const std::string& message) const {
+  throw Failure("kestor: " + fileName_ + ":" + std::to_string(line) + ": " + message);
 }
 
 void ControlReader::failExpected(const std::string& what) const {

@@ -41,6 +41,8 @@ class ControlReader {
 
   // Throws Failure("kestor: <file>:<line>: <message>") at the current position.
   [[noreturn]] void fail(const std::string& message) const;
+  // The same for an earlier line, such as a record already skipped to its end.
+  [[noreturn]] void failAtLine(int line, const std::string& message) const;
   // Throws "expected <what>, found '<next word>'" (or "found end of file").
   [[noreturn]] void failExpected(const std::string& what) const;
 
