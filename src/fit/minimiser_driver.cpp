@@ -63,24 +63,23 @@ CommandOutcome execute(FitState& state, TMinuit& minuit, const std::string& comm
 }  // namespace
 
 CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader) {
-  CommandOutcome outcome;
-  if (reader == nullptr) {
-    for (const std::string& command : state.commands.commands) {
-      outcome = execute(state, minuit, command, outcome);
-    }
-    return outcome;
-  }
-  // The header line of the section; a file that ends here simply has no commands.
-  reader->skipLine();
-  while (!reader->onlyBlanksLeft()) {
-    if (static_cast<int>(state.commands.commands.size()) == CommandList::capacity) {
-      reader->fail("more than " + std::to_string(CommandList::capacity) + " commands");
-    }
-    const std::string command = reader->readWord("command");
-    if (command.size() > 71) reader->fail("command longer than 71 characters: '" + command + "'");
-    state.commands.commands.push_back(command);
-    outcome = execute(state, minuit, command, outcome);
+  if (reader != nullptr) {
+    // The whole section is read before the first command runs, so that a fault in it stops the
+    // run before a long fit rather than after it.
     reader->skipLine();
+    while (!reader->onlyBlanksLeft()) {
+      if (static_cast<int>(state.commands.commands.size()) == CommandList::capacity) {
+        reader->fail("more than " + std::to_string(CommandList::capacity) + " commands");
+      }
+      const std::string command = reader->readWord("command");
+      if (command.size() > 71) reader->fail("command longer than 71 characters: '" + command + "'");
+      state.commands.commands.push_back(command);
+      reader->skipLine();
+    }
+  }
+  CommandOutcome outcome;
+  for (const std::string& command : state.commands.commands) {
+    outcome = execute(state, minuit, command, outcome);
   }
   return outcome;
 }

@@ -23,8 +23,9 @@ struct CommandOutcome {
   bool failed() const { return !failure.empty(); }
 };
 
-// First member: reads the '#commands' section word by word into the command list, echoing and
-// executing each command. Later members (reader == nullptr) replay the stored commands.
+// First member: reads the '#commands' section, one word per line, into the command list. Every
+// member then echoes each stored command to the results file and executes it (later members pass
+// reader == nullptr).
 CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader);
 
 // The failure of one command judged from its status and the covariance state after it; empty if none.

@@ -56,12 +56,26 @@ TEST(MinimiserDriver, MissingOrEmptyCommandSectionRunsNothing) {
   }
 }
 
-TEST(MinimiserDriver, TooManyCommandsAreAnError) {
-  DriverFixture fx;
-  std::string text = "#commands\n";
-  for (int i = 0; i < 51; ++i) text += "SHOW\n";
-  ControlReader reader("c.ini", text);
-  EXPECT_THROW(runCommands(fx.state, fx.minuit, &reader), Failure);
+TEST(MinimiserDriver, AFaultInTheSectionStopsTheRunBeforeAnyCommand) {
+  std::string tooMany = "#commands\n";
+  for (int i = 0; i < 51; ++i) tooMany += "MIGRAD\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {tooMany, "kestor: c.ini:52: more than 50 commands"},
+      {"#commands\nMIGRAD\n" + std::string(72, 'X') + "\n",
+       "kestor: c.ini:3: command longer than 71 characters: '" + std::string(72, 'X') + "'"},
+  };
+  for (const auto& [text, message] : cases) {
+    DriverFixture fx;
+    ControlReader reader("c.ini", text);
+    try {
+      runCommands(fx.state, fx.minuit, &reader);
+      FAIL() << "no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.what(), message);
+    }
+    EXPECT_EQ(fx.results.text(), "");  // nothing was echoed or executed
+    EXPECT_EQ(fx.minuit.GetNumCalls(), 0);
+  }
 }
 
 TEST(MinimiserDriver, FailureJudgedFromStatusAndMatrix) {
