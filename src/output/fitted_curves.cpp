@@ -29,10 +29,9 @@ ComponentSelector componentSelector(const FitState& state, int column) {
 
 namespace {
 
-// Component curves are evaluated family by family in the order of the model's own summation:
-// source simple, source complex, sample simple, sample complex.
-void computeComponentCurves(FitState& state, const double* parameters, int firstChannel,
-                            int lastChannel) {
+// Component curves from the prepared model, family by family in the order of the model's own
+// summation: source simple, source complex, sample simple, sample complex.
+void computeComponentCurves(FitState& state, int firstChannel, int lastChannel) {
   const int columns = componentCurveCount(state);
   const int sampleColumns = sampleCurveCount(state) +
                             (state.sampleModelType == DiffusionTrapping ? 0 : state.sample.complexCount);
@@ -48,8 +47,7 @@ void computeComponentCurves(FitState& state, const double* parameters, int first
     for (int s = 0; s < state.spectrumCount; ++s) {
       SpectrumData& spectrum = state.spectra[s];
       for (int j = spectrum.fitFirst + firstChannel; j <= spectrum.fitLast + lastChannel; ++j) {
-        ModelEvaluator(state, parameters, spectrum.channelTime[j], selector);
-        spectrum.componentCurves[c][j] = state.partialValue[s];
+        spectrum.componentCurves[c][j] = evaluateComponent(state, s, spectrum.channelTime[j], selector);
       }
     }
   }
@@ -57,28 +55,27 @@ void computeComponentCurves(FitState& state, const double* parameters, int first
 
 }  // namespace
 
+// The model terms do not depend on the time: one preparation serves every channel and component.
 void computeInitialCurves(FitState& state) {
-  const double* start = state.parameters.value.data();
+  prepareModel(state, state.parameters.value.data());
   for (int s = 0; s < state.spectrumCount; ++s) {
     SpectrumData& spectrum = state.spectra[s];
     for (int q = spectrum.fitFirst; q <= spectrum.fitLast; ++q) {
-      ModelEvaluator(state, start, spectrum.channelTime[q], ComponentSelector{});
-      const double model = state.modelValue[s];
+      const double model = evaluateSpectrum(state, s, spectrum.channelTime[q]);
       const int k = q - spectrum.fitFirst;
       spectrum.fitChannels[k] = q;
       spectrum.logFitCurve[k] = initialModelLog(model, spectrum.bcgEstimate);
     }
   }
-  computeComponentCurves(state, start, 0, 0);
+  computeComponentCurves(state, 0, 0);
 }
 
 void computeFittedCurves(FitState& state) {
-  const double* fitted = state.parameters.fitted.data();
+  prepareModel(state, state.parameters.fitted.data());
   for (int s = 0; s < state.spectrumCount; ++s) {
     SpectrumData& spectrum = state.spectra[s];
     for (int j = spectrum.fitFirst - 1; j <= spectrum.fitLast; ++j) {
-      ModelEvaluator(state, fitted, spectrum.channelTime[j], ComponentSelector{});
-      const double model = state.modelValue[s];
+      const double model = evaluateSpectrum(state, s, spectrum.channelTime[j]);
       spectrum.fitCurve[j] = model;
       if (j >= spectrum.fitFirst && j < spectrum.fitLast) {
         const int k = j - spectrum.fitFirst;
@@ -88,7 +85,7 @@ void computeFittedCurves(FitState& state) {
       }
     }
   }
-  computeComponentCurves(state, fitted, -1, 0);
+  computeComponentCurves(state, -1, 0);
 }
 
 void writeCurveFiles(const FitState& state) {
