@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
   double netCounts = 2.0e6;
   unsigned long long seed = 1;
   std::filesystem::path outDir = ".";
+  // Options come in pairs: a word without its value is a mistake, not a default.
+  if (argc % 2 != 0) return usage();
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--counts") {
@@ -105,11 +107,13 @@ int main(int argc, char** argv) {
         spectrum.channelTime[j] = state.calibration * j + state.calibration * 0.5;
       }
     }
-    // The model's area is the total counts less the background of all channels.
-    kestor::ModelEvaluator(state, truth, 0.0, kestor::ComponentSelector{});
+    // The model's area is the total counts less the background of all channels: the background
+    // is known once the groups are unpacked, and the terms are built again with the totals.
+    kestor::prepareModel(state, truth);
     for (int s = 0; s < state.spectrumCount; ++s) {
       state.spectra[s].totalCounts = netCounts + state.channelCount * state.bcg[s];
     }
+    kestor::prepareModel(state, truth);
 
     std::mt19937_64 engine(seed);
     for (int s = 0; s < state.spectrumCount; ++s) {
@@ -118,8 +122,7 @@ int main(int argc, char** argv) {
       if (!file) throw kestor::Failure("kestor-generate: cannot write '" + path.string() + "'");
       for (int j = 0; j < state.channelCount; ++j) {
         const double time = state.spectra[s].channelTime[j];
-        kestor::ModelEvaluator(state, truth, time, kestor::ComponentSelector{});
-        const long count = poisson(engine, state.modelValue[s]);
+        const long count = poisson(engine, kestor::evaluateSpectrum(state, s, time));
         if (state.spectrumLayout == 1) {
           std::fprintf(file, "%.6f %ld\n", time, count);
         } else if (state.spectrumLayout == 2) {
