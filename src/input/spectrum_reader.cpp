@@ -38,24 +38,29 @@ class ValueScanner {
     return true;
   }
 
-  long long integer(const std::string& what) const {
+  // `field` and `channel` name the value in a message; no text is built unless it is needed.
+  long long integer(const char* field, int channel) const {
     const std::string_view digits = withoutPlus(word_);
     long long value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size()) {
-      fail("expected " + what + " (an integer)");
+      fail(expected(field, channel) + " (an integer)");
     }
     return value;
   }
 
-  double real(const std::string& what) const {
+  double real(const char* field, int channel) const {
     const std::string_view digits = withoutPlus(word_);
     double value = 0.0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size()) {
-      fail("expected " + what + " (a number)");
+      fail(expected(field, channel) + " (a number)");
     }
     return value;
+  }
+
+  static std::string expected(const char* field, int channel) {
+    return std::string("expected ") + field + " of channel " + std::to_string(channel);
   }
 
   [[noreturn]] void fail(const std::string& expected) const {
@@ -80,8 +85,10 @@ class ValueScanner {
   std::string_view word_;
 };
 
-int countInRange(const ValueScanner& scanner, long long value, const std::string& what) {
-  if (value < INT_MIN || value > INT_MAX) scanner.fail("expected " + what + " within the integer range");
+int countInRange(const ValueScanner& scanner, long long value, int channel) {
+  if (value < INT_MIN || value > INT_MAX) {
+    scanner.fail(ValueScanner::expected("count", channel) + " within the integer range");
+  }
   return static_cast<int>(value);
 }
 
@@ -115,29 +122,28 @@ void parseSpectrum(FitState& state, int s, const std::string& fileName, const st
   };
 
   for (int j = 0; j < channels; ++j) {
-    const std::string channel = "channel " + std::to_string(j);
     int count = 0;
     if (state.spectrumLayout == 1) {
       // time or channel value (discarded), integer count
       if (!scanner.next()) tooShort(j);
-      scanner.real("time of " + channel);
+      scanner.real("time", j);
       if (!scanner.next()) tooShort(j);
-      count = countInRange(scanner, scanner.integer("count of " + channel), "count of " + channel);
+      count = countInRange(scanner, scanner.integer("count", j), j);
     } else if (state.spectrumLayout == 2) {
       // channel number and time (both discarded), count as a floating value truncated to an integer
       if (!scanner.next()) tooShort(j);
-      scanner.integer("channel number of " + channel);
+      scanner.integer("channel number", j);
       if (!scanner.next()) tooShort(j);
-      scanner.real("time of " + channel);
+      scanner.real("time", j);
       if (!scanner.next()) tooShort(j);
-      const double value = std::trunc(scanner.real("count of " + channel));
+      const double value = std::trunc(scanner.real("count", j));
       if (!(value >= INT_MIN && value <= INT_MAX)) {
-        scanner.fail("expected count of " + channel + " within the integer range");
+        scanner.fail(ValueScanner::expected("count", j) + " within the integer range");
       }
       count = static_cast<int>(value);
     } else {
       if (!scanner.next()) tooShort(j);
-      count = countInRange(scanner, scanner.integer("count of " + channel), "count of " + channel);
+      count = countInRange(scanner, scanner.integer("count", j), j);
     }
 
     const std::size_t k = static_cast<std::size_t>(j);
