@@ -66,6 +66,23 @@ TEST(Run, TheContinuationFileMayBeTheControlFile) {
                          readFile(test::sourcePath(fixture + "continuation.golden"))));
 }
 
+TEST(Run, PreviewRunEndsWithTheCommonParameters) {
+  TempDir dir;
+  copyFixture(dir);
+  writeFile(dir / "kestor.ini", readFile(dir / "kestor.ini") + "MIGRAD\n");
+  const test::CommandResult run = runKestor(dir.path(), "-1 -b");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_TRUE(readFile(dir / "kestor.res")
+                  .ends_with("common parameters: 5,6,7,8,\nnumber of common parameters: 4\n\n"))
+      << readFile(dir / "kestor.res");
+  EXPECT_EQ(readFile(dir / "kestor.cnt"), readFile(test::sourcePath(fixture + "continuation.golden")));
+  EXPECT_EQ(run.output.find("MIGRAD"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "kestor.p1"));
+  EXPECT_TRUE(run.output.ends_with(
+      "number of common parameters: 4\n\n\nDe-allocation of arrays .....finished"))
+      << run.output;
+}
+
 TEST(Run, HelpAndVersion) {
   TempDir dir;
   const test::CommandResult help = runKestor(dir.path(), "-h");
