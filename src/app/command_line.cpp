@@ -1,7 +1,5 @@
 #include "app/command_line.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 

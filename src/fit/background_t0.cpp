@@ -1,6 +1,7 @@
 #include "fit/background_t0.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "fit/parameter_table.h"
@@ -12,8 +13,9 @@ namespace {
 
 // n = the integer part of -v, for a negative start value v.
 int estimateWindow(double value) {
+  constexpr int widest = std::numeric_limits<int>::max();
   const double n = std::trunc(-value);
-  return n < 2147483647.0 ? static_cast<int>(n) : 2147483647;
+  return n < widest ? static_cast<int>(n) : widest;
 }
 
 std::string spectrumLabel(const FitState& state, int s) {

@@ -46,8 +46,8 @@ std::string commandFailure(const std::string& command, int status, int covarianc
 
 namespace {
 
-CommandOutcome execute(FitState& state, TMinuit& minuit, const std::string& command,
-                       CommandOutcome outcome) {
+// Echoes and executes one command; the first failure of the member is kept.
+void execute(FitState& state, TMinuit& minuit, const std::string& command, CommandOutcome& outcome) {
   state.out.resultsOnly("%s\n", command.c_str());
   std::fflush(state.out.console);
   int status = 0;
@@ -57,7 +57,6 @@ CommandOutcome execute(FitState& state, TMinuit& minuit, const std::string& comm
   minuit.mnstat(fmin, fedm, errdef, npari, nparx, istat);
   const std::string failure = commandFailure(command, status, istat);
   if (!failure.empty() && !outcome.failed()) outcome.failure = failure;
-  return outcome;
 }
 
 }  // namespace
@@ -79,7 +78,7 @@ CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* read
   }
   CommandOutcome outcome;
   for (const std::string& command : state.commands.commands) {
-    outcome = execute(state, minuit, command, outcome);
+    execute(state, minuit, command, outcome);
   }
   return outcome;
 }

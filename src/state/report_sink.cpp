@@ -1,7 +1,6 @@
 #include "state/report_sink.h"
 
 #include <cstdarg>
-#include <vector>
 
 namespace kestor {
 namespace {
