@@ -101,7 +101,8 @@ void writeCurveFiles(const FitState& state) {
       for (const auto& curve : spectrum.componentCurves) std::fprintf(file, "%14.3lf", curve[j]);
       std::fprintf(file, "\n");
     }
-    std::fclose(file);
+    const bool failed = std::ferror(file) != 0;
+    if ((std::fclose(file) != 0) || failed) throw Failure("kestor: cannot write curve file '" + name + "'");
   }
 }
 
