@@ -1,51 +1,38 @@
 // A ReportSink whose console, results and continuation streams are captured in memory.
 #pragma once
 
-#include <stdio.h>
-
-#include <cstdlib>
+#include <cstdio>
 #include <string>
 
 #include "state/report_sink.h"
+#include "test_support.h"
 
 namespace kestor::test {
 
 class CapturedReport {
  public:
   explicit CapturedReport(ReportSink& sink) : sink_(sink) {
-    for (Stream& s : streams_) s.file = open_memstream(&s.buffer, &s.size);
-    sink.console = streams_[0].file;
-    sink.results = streams_[1].file;
-    sink.continuation = streams_[2].file;
+    sink.console = console_.file();
+    sink.results = results_.file();
+    sink.continuation = continuation_.file();
   }
   ~CapturedReport() {
     sink_.console = stdout;
     sink_.results = nullptr;
     sink_.continuation = nullptr;
-    for (Stream& s : streams_) {
-      std::fclose(s.file);
-      std::free(s.buffer);
-    }
   }
   CapturedReport(const CapturedReport&) = delete;
   CapturedReport& operator=(const CapturedReport&) = delete;
 
-  std::string console() { return text(0); }
-  std::string results() { return text(1); }
-  std::string continuation() { return text(2); }
+  std::string console() const { return console_.text(); }
+  std::string results() const { return results_.text(); }
+  std::string continuation() const { return continuation_.text(); }
 
  private:
-  struct Stream {
-    std::FILE* file = nullptr;
-    char* buffer = nullptr;
-    std::size_t size = 0;
-  };
-  std::string text(int i) {
-    std::fflush(streams_[i].file);
-    return std::string(streams_[i].buffer, streams_[i].size);
-  }
   ReportSink& sink_;
-  Stream streams_[3];
+  CapturedStream console_;
+  CapturedStream results_;
+  CapturedStream continuation_;
 };
 
 }  // namespace kestor::test
