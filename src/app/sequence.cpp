@@ -201,8 +201,8 @@ void copyMemberOutputs(FitState& state) {
       if (sequence.runTag.empty()) {
         // Nothing lies between a first and a last '_': the list table is named after the whole name.
         sequence.runTag = baseName;
-        out.consoleOnly("warning: spectrum name '%s' has fewer than two '_': the list table is "
-                        "named after '%s'\n", state.spectrumNames[s].c_str(), baseName.c_str());
+        out.consoleOnly("warning: no characters lie between a first and a last '_' of '%s': the "
+                        "list table is named after '%s'\n", baseName.c_str(), baseName.c_str());
       }
     }
     reportCopyFailures(state, copyKestorFiles(out, here, "", baseName, sequence.fitNumber));

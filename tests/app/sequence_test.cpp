@@ -165,6 +165,23 @@ TEST_F(ListSequence, MemberDirectoriesAreCreatedAndTheEnergyIsTabulated) {
   EXPECT_EQ(table.substr(0, 25), "    1  12.50 a_b_c_d.dat ");
 }
 
+TEST_F(ListSequence, NamesWithoutATagOrEnergyWarnAndFallBack) {
+  for (const char* name : {"plain.dat", "b.dat", "c.dat"}) writeFile(dir / name, spectrumText(120));
+  writeFile(dir / "list.txt", "2 plain.dat b.dat c.dat\n");
+  writeFile(dir / "dir_sorted.lst", "low 5keV 6keV\n");
+  const auto run = runKestor(dir.path(), "-b", "4\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_NE(run.output.find("warning: no characters lie between a first and a last '_' of 'plain': "
+                            "the list table is named after 'plain'\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("warning: directory name 'low' does not begin with a number: the energy "
+                            "is written as 0\n"),
+            std::string::npos);
+  EXPECT_EQ(readFile(dir / "plain-f4.lst").substr(0, 23), "    1   0.00 plain.dat ");
+  EXPECT_TRUE(fs::exists(dir / "low" / "plain-f4.res"));
+}
+
 TEST_F(ListSequence, PreviewRunStillCopiesItsOutputs) {
   const auto run = runKestor(dir.path(), "-1 -b", "9\n");
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
