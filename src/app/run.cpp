@@ -19,8 +19,6 @@
 namespace kestor {
 namespace {
 
-const std::string continuationFileName = "kestor.cnt";
-
 // Closes what is still open when the run ends early, so that what was written reaches the disk.
 struct OpenOutputs {
   ReportSink& out;
@@ -71,7 +69,8 @@ int runProgram(int argc, char** argv) {
   // The control file is read whole before the outputs are truncated: it may be kestor.cnt itself.
   ControlReader control = ControlReader::open(settings.controlFile);
   OpenOutputs outputs{out};
-  out.results = openOutputFile(settings.resultsFile, "results");
+  std::string resultsFileName = settings.resultsFile;
+  out.results = openOutputFile(resultsFileName, "results");
   out.continuation = openOutputFile(continuationFileName, "continuation");
 
   readControlHead(state, control);
@@ -93,10 +92,13 @@ int runProgram(int argc, char** argv) {
       throw Failure(formatText("kestor: sequence member %d: %s", member, message.c_str()),
                     failure.exitStatus());
     }
-    if (state.sequenceMode == SequenceMode::List) copyMemberOutputs(state);
+    if (state.sequenceMode == SequenceMode::List) {
+      copyMemberOutputs(state, resultsFileName);
+      resultsFileName = memberResultsFileName;
+    }
   }
 
-  closeOutputFile(out.results, settings.resultsFile, "results");
+  closeOutputFile(out.results, resultsFileName, "results");
   closeOutputFile(out.continuation, continuationFileName, "continuation");
   finishSequence(state);
 

@@ -6,6 +6,11 @@
 
 namespace kestor {
 
+// The continuation file's name is fixed; a List sequence opens its results file again under a fixed
+// name after every member.
+inline const std::string continuationFileName = "kestor.cnt";
+inline const std::string memberResultsFileName = "kestor.res";
+
 // Opens (truncates) a file for writing; throws Failure("kestor: cannot open <role> file
 // '<name>': <reason>").
 std::FILE* openOutputFile(const std::string& name, const std::string& role);

@@ -188,11 +188,11 @@ void writeSequenceTableLine(FitState& state, const TMinuit& minuit) {
   closeOutputFile(file, name, role);
 }
 
-void copyMemberOutputs(FitState& state) {
+void copyMemberOutputs(FitState& state, const std::string& resultsFileName) {
   SequenceData& sequence = state.sequence;
   ReportSink& out = state.out;
-  closeOutputFile(out.results, "kestor.res", "results");
-  closeOutputFile(out.continuation, "kestor.cnt", "continuation");
+  closeOutputFile(out.results, resultsFileName, "results");
+  closeOutputFile(out.continuation, continuationFileName, "continuation");
   const std::filesystem::path here = ".";
   for (int s = 0; s < state.spectrumCount; ++s) {
     const std::string baseName = baseNameOf(state.spectrumNames[s]);
@@ -211,8 +211,8 @@ void copyMemberOutputs(FitState& state) {
                                                 sequence.fitNumber));
     }
   }
-  out.results = openOutputFile("kestor.res", "results");
-  out.continuation = openOutputFile("kestor.cnt", "continuation");
+  out.results = openOutputFile(memberResultsFileName, "results");
+  out.continuation = openOutputFile(continuationFileName, "continuation");
 }
 
 void finishSequence(FitState& state) {

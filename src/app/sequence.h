@@ -23,9 +23,10 @@ void setMemberNames(FitState& state, int member);
 // The member's line of kestor.seq (Sessions) or kestor-lst.txt (List), after the fit.
 void writeSequenceTableLine(FitState& state, const TMinuit& minuit);
 
-// List sequences, end of every member: closes the results and continuation files, copies every
-// kestor.* file under the member's names, and opens kestor.res and kestor.cnt again empty.
-void copyMemberOutputs(FitState& state);
+// List sequences, end of every member: closes the results file (named `resultsFileName`) and the
+// continuation file, copies every kestor.* file under the member's names, and opens kestor.res and
+// kestor.cnt again empty.
+void copyMemberOutputs(FitState& state, const std::string& resultsFileName);
 
 // After the last member: the list table under the run tag.
 void finishSequence(FitState& state);

@@ -182,6 +182,14 @@ TEST_F(ListSequence, NamesWithoutATagOrEnergyWarnAndFallBack) {
   EXPECT_TRUE(fs::exists(dir / "low" / "plain-f4.res"));
 }
 
+TEST_F(ListSequence, TheFirstResultsFileKeepsTheNameOfTheCommandLine) {
+  // Only the first member writes to the file of -o; a write that failed there names that file.
+  fs::create_symlink("/dev/full", dir / "x.res");
+  const auto run = runKestor(dir.path(), "-b -o x.res", "7\n");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, "kestor: cannot write results file 'x.res'\n");
+}
+
 TEST_F(ListSequence, PreviewRunStillCopiesItsOutputs) {
   const auto run = runKestor(dir.path(), "-1 -b", "9\n");
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
