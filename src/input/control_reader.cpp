@@ -5,10 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "input/text_file.h"
 #include "state/failure.h"
 
 namespace kestor {
@@ -22,13 +20,7 @@ ControlReader::ControlReader(std::string fileName, std::string text)
     : fileName_(std::move(fileName)), text_(std::move(text)) {}
 
 ControlReader ControlReader::open(const std::string& fileName, const std::string& role) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) {
-    throw Failure("kestor: cannot open " + role + " file '" + fileName + "': " + std::strerror(errno));
-  }
-  std::ostringstream content;
-  content << file.rdbuf();
-  return ControlReader(fileName, content.str());
+  return ControlReader(fileName, readTextFile(fileName, role));
 }
 
 bool ControlReader::onlyBlanksLeft() const {

@@ -1,16 +1,13 @@
 #include "input/spectrum_reader.h"
 
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 
+#include "input/text_file.h"
 #include "state/failure.h"
 
 namespace kestor {
@@ -92,16 +89,6 @@ int countInRange(const ValueScanner& scanner, long long value, int channel) {
   return static_cast<int>(value);
 }
 
-std::string readWholeFile(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) {
-    throw Failure("kestor: cannot open spectrum file '" + fileName + "': " + std::strerror(errno));
-  }
-  std::ostringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
 }  // namespace
 
 void parseSpectrum(FitState& state, int s, const std::string& fileName, const std::string& text) {
@@ -173,7 +160,7 @@ void readSpectra(FitState& state) {
   for (int s = 0; s < state.spectrumCount; ++s) {
     const std::string& name = state.spectrumNames[static_cast<std::size_t>(s)];
     state.out.consoleOnly("%s\n", name.c_str());
-    parseSpectrum(state, s, name, readWholeFile(name));
+    parseSpectrum(state, s, name, readTextFile(name, "spectrum"));
     printSpectrumStatistics(state, s);
   }
   state.out.both("\n");
