@@ -33,8 +33,7 @@ struct OpenOutputs {
 void releaseArrays(FitState& state) {
   state.spectra.clear();
   state.spectra.shrink_to_fit();
-  for (std::vector<double>* perSpectrum : {&state.bcg, &state.t0, &state.invFraction,
-                                           &state.netArea, &state.modelValue, &state.partialValue}) {
+  for (std::vector<double>* perSpectrum : perSpectrumModelValues(state)) {
     perSpectrum->clear();
     perSpectrum->shrink_to_fit();
   }

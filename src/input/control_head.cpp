@@ -43,6 +43,11 @@ void readControlHead(FitState& state, ControlReader& reader) {
   }
 }
 
+std::array<std::vector<double>*, 6> perSpectrumModelValues(FitState& state) {
+  return {&state.bcg, &state.t0, &state.invFraction, &state.netArea, &state.modelValue,
+          &state.partialValue};
+}
+
 void allocateSpectrumArrays(FitState& state) {
   const std::size_t n = static_cast<std::size_t>(state.spectrumCount);
   const std::size_t channels = static_cast<std::size_t>(state.channelCount);
@@ -54,10 +59,7 @@ void allocateSpectrumArrays(FitState& state) {
       array->assign(channels, 0.0);
     }
   }
-  for (std::vector<double>* perSpectrum : {&state.bcg, &state.t0, &state.invFraction,
-                                           &state.netArea, &state.modelValue, &state.partialValue}) {
-    perSpectrum->assign(n, 0.0);
-  }
+  for (std::vector<double>* perSpectrum : perSpectrumModelValues(state)) perSpectrum->assign(n, 0.0);
 }
 
 void readSpectrumGeometry(FitState& state, ControlReader& reader) {

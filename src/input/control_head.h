@@ -3,7 +3,9 @@
 // the console, in the results file and, in control-file form, in the continuation file.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <vector>
 
 #include "input/control_reader.h"
 #include "state/fit_state.h"
@@ -21,5 +23,8 @@ void readSpectrumGeometry(FitState& state, ControlReader& reader);
 
 // The per-spectrum arrays of the spectra and of the model evaluation, for N spectra of Nc channels.
 void allocateSpectrumArrays(FitState& state);
+
+// The per-spectrum values the model evaluation writes, one value per spectrum each.
+std::array<std::vector<double>*, 6> perSpectrumModelValues(FitState& state);
 
 }  // namespace kestor
