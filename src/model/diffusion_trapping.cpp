@@ -188,7 +188,8 @@ void reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k) {
 
   for (int g = 0; g < groupCount(dtm); ++g) {
     std::vector<double>& field = *groupField(dtm, g);
-    k = reportGroupKeeping(state, minuit, k, reportFormats[g], 0, [&field](int s, double v) { field[s] = v; });
+    k = reportGroupKeeping(state, minuit, k, reportFormats[g], 0,
+                           [&field](int s, double v) { field[s] = v; });
   }
   out.both("\n");
   // The last evaluation may have been at a trial point of the minimiser (MINOS ends on one), so

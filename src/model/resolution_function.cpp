@@ -71,7 +71,9 @@ void readResolutionFunctionSection(FitState& state, TMinuit& minuit, ControlRead
     for (int g = 0; g < rf.gaussianCount; ++g) {
       readGroup(state, minuit, reader, numbered("RFmu", g + 1));
       readGroupKeeping(state, minuit, reader, numbered("RFw", g + 1), keepFwhm(g));
-      if (rf.model == 3 && g + 1 < rf.gaussianCount) readGroup(state, minuit, reader, numbered("RFI", g + 1));
+      if (rf.model == 3 && g + 1 < rf.gaussianCount) {
+        readGroup(state, minuit, reader, numbered("RFI", g + 1));
+      }
     }
   }
 }

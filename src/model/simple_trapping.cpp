@@ -104,7 +104,8 @@ void reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k) {
   out.cont("%d,%d\n", n, 0);
   clearSums(state);
 
-  const GroupLineFormats tauB{"%5d tauB        %8.5lf +/- %8.5lf\n", "%5d tauB(%d)        %8.5lf +/- %8.5lf\n",
+  const GroupLineFormats tauB{"%5d tauB        %8.5lf +/- %8.5lf\n",
+                              "%5d tauB(%d)        %8.5lf +/- %8.5lf\n",
                               "%d tauB  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n"};
   // A defect lifetime's per-spectrum continuation line ends in " -1", one blank less than "%3d".
   const GroupLineFormats tauD{"%5d tauD%d       %8.5lf +/- %8.5lf\n",
@@ -113,7 +114,8 @@ void reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k) {
                               true,
                               false,
                               "%d tauD%d %8.5lf %8.5lf %8.5lf %8.5lf -1\n"};
-  const GroupLineFormats rate{"%5d KD%d         %8.5lf +/- %8.5lf\n", "%5d KD%d(%d)         %8.5lf +/- %8.5lf\n",
+  const GroupLineFormats rate{"%5d KD%d         %8.5lf +/- %8.5lf\n",
+                              "%5d KD%d(%d)         %8.5lf +/- %8.5lf\n",
                               "%d KD%d %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true};
   k = reportGroupKeeping(state, minuit, k, tauB, 0, [&](int s, double v) { stm.tauB[s] = v; });
   for (int d = 0; d < n - 1; ++d) {

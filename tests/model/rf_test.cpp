@@ -71,7 +71,8 @@ TEST(ResolutionFunction, CurveWindowAndGaussiansOfFreePositionModels) {
   const double spread = std::sqrt(s1 * s1 + s2 * s2);
   const std::vector<Case> cases = {
       // The widest Gaussian sets the margin beyond the outermost positions.
-      {"model 2", "#RF\n2\n3 m1 0.02 0 -1 1 1\n4 w1 0.25 0 0 1 1\n5 m2 -0.03 0 -1 1 1\n6 w2 0.30 0 0 1 1\n",
+      {"model 2",
+       "#RF\n2\n3 m1 0.02 0 -1 1 1\n4 w1 0.25 0 0 1 1\n5 m2 -0.03 0 -1 1 1\n6 w2 0.30 0 0 1 1\n",
        {0.02, -0.03}, {0.25, 0.30}, {0.5, 0.5}, -0.03 - 3 * s2, 0.02 + 3 * s2},
       // The root of the summed variances sets it.
       {"model 3", "#RF\n3 2\n3 m1 0.05 0 -1 1 1\n4 w1 0.25 0 0 1 1\n5 I1 60 0 0 100 1\n"
