@@ -30,9 +30,10 @@ ComponentSelector componentSelector(const FitState& state, int column) {
 namespace {
 
 // Component curves are evaluated family by family in the order of the model's own summation:
-// source simple, source complex, sample simple, sample complex.
-void computeComponentCurves(FitState& state, const double* parameters, int firstChannel,
-                            int lastChannel) {
+// source simple, source complex, sample simple, sample complex; over the channels fitFirst +
+// firstOffset .. fitLast + lastOffset.
+void computeComponentCurves(FitState& state, const double* parameters, int firstOffset,
+                            int lastOffset) {
   const int columns = componentCurveCount(state);
   const int sampleColumns = sampleCurveCount(state) +
                             (state.sampleModelType == DiffusionTrapping ? 0 : state.sample.complexCount);
@@ -47,7 +48,7 @@ void computeComponentCurves(FitState& state, const double* parameters, int first
     const ComponentSelector selector = componentSelector(state, c);
     for (int s = 0; s < state.spectrumCount; ++s) {
       SpectrumData& spectrum = state.spectra[s];
-      for (int j = spectrum.fitFirst + firstChannel; j <= spectrum.fitLast + lastChannel; ++j) {
+      for (int j = spectrum.fitFirst + firstOffset; j <= spectrum.fitLast + lastOffset; ++j) {
         ModelEvaluator(state, parameters, spectrum.channelTime[j], selector);
         spectrum.componentCurves[c][j] = state.partialValue[s];
       }
