@@ -158,9 +158,11 @@ void TCanvas::Impl::paintPad(Pad& pad) {
   // The first frame or histogram in the pad owns the axes.
   const TAxis* xTitle = nullptr;
   const TAxis* yTitle = nullptr;
+  const TMultiGraph* axesFrame = nullptr;
   for (const Drawn& item : pad.drawn) {
     if (xTitle != nullptr) break;
     if (const auto* frame = std::get_if<const TMultiGraph*>(&item.object)) {
+      axesFrame = *frame;
       xTitle = &(*frame)->xAxis();
       yTitle = &(*frame)->yAxis();
     } else if (const auto* histogram = std::get_if<const TH1F*>(&item.object)) {
@@ -220,7 +222,12 @@ void TCanvas::Impl::paintPad(Pad& pad) {
     pad.homeY = QCPRange(0.0, yBounds.high > 0.0 ? 1.05 * yBounds.high : 1.0);
   } else {
     pad.homeX = paddedRange(xBounds, 0.0);
-    pad.homeY = paddedRange(yBounds, 0.05);
+    if (axesFrame != nullptr && axesFrame->HasMinimum() && yBounds.high > axesFrame->GetMinimum()) {
+      const double minimum = axesFrame->GetMinimum();
+      pad.homeY = QCPRange(minimum, yBounds.high + 0.05 * (yBounds.high - minimum));
+    } else {
+      pad.homeY = paddedRange(yBounds, 0.05);
+    }
   }
   if (logValues) {
     pad.homeY = QCPRange(std::pow(10.0, pad.homeY.lower), std::pow(10.0, pad.homeY.upper));

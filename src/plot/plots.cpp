@@ -25,6 +25,10 @@ constexpr int rfTotalColor = 1;
 constexpr int gaussReferenceColor = 9;
 constexpr int residualBarColor = 632;
 
+// A model without background falls towards zero away from the peak; drawn to its lowest value it
+// would squeeze the spectrum into a strip, so the count axis starts this many decades below the data.
+constexpr double countAxisDecadesBelowData = 0.2;
+
 constexpr int histogramBins = 30;
 constexpr double histogramLow = -5.0;
 constexpr double histogramBinWidth = 1.0 / 3.0;
@@ -83,6 +87,10 @@ void fillSpectrumFrame(PlotSet& set) {
   for (auto* family : {&set.sampleGraphs, &set.complexSampleGraphs, &set.sourceGraphs, &set.complexSourceGraphs}) {
     for (const TGraph& graph : *family) set.spectrumFrame.Add(&graph, "");
   }
+  const double* dataBegin = set.dataGraph.GetY();
+  const double* dataEnd = dataBegin + set.dataGraph.GetN();
+  set.spectrumFrame.SetMinimum(dataBegin == dataEnd ? std::nan("")
+                                                    : *std::min_element(dataBegin, dataEnd) - countAxisDecadesBelowData);
   set.fitCanvas.cd(2);
   set.spectrumFrame.Draw("AL");
   set.spectrumFrame.GetXaxis()->SetTitle("channel");

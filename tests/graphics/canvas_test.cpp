@@ -189,6 +189,32 @@ TEST(Canvas, LogValuesAreDrawnAtTheHeightOfTheirCountsOnALogarithmicAxis) {
   EXPECT_NEAR(middleHeightShare(picture(canvas, dir)), 0.5, 0.05);
 }
 
+TEST(Canvas, FrameMinimumCutsOffWhatLiesBelowIt) {
+  TempDir dir;
+  TCanvas canvas("minimum", "t", 0, 0, 400, 300);
+  const double x[] = {0.0, 10.0, 20.0};
+  const double data[] = {1.0, 3.0, 1.0};
+  const double falling[] = {3.0, -40.0, -90.0};
+  TGraph red(3, x, data), green(3, x, falling);
+  red.SetLineColor(2);
+  green.SetLineColor(3);
+  TMultiGraph frame;
+  frame.Add(&red, "");
+  frame.Add(&green, "");
+  frame.GetYaxis()->SetLogValues();
+  frame.Draw("AL");
+  const int squeezed = colorBounds(picture(canvas, dir), QRect(0, 0, 400, 300), 255, 0, 0).height();
+  EXPECT_LT(squeezed, 20) << "without a minimum the axis reaches down to the falling curve";
+
+  frame.SetMinimum(0.8);
+  const QImage cut = picture(canvas, dir);
+  EXPECT_GT(colorBounds(cut, cut.rect(), 255, 0, 0).height(), 200);
+  EXPECT_GT(countColor(cut, 0, 255, 0), 20) << "the falling curve shows down to the pad's edge";
+
+  frame.SetMinimum(std::nan(""));
+  EXPECT_EQ(colorBounds(picture(canvas, dir), QRect(0, 0, 400, 300), 255, 0, 0).height(), squeezed);
+}
+
 TEST(Canvas, HistogramBarsWithAGraphOverIt) {
   TempDir dir;
   TCanvas canvas("hist", "t", 0, 0, 300, 200);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -101,6 +102,25 @@ TEST(Plots, PicturesShowTheirCurvesInTheirColours) {
     EXPECT_GT(countColor(rf, rf.rect(), 255, 0, 0), 200) << "first Gaussian, spectrum " << s;
     EXPECT_GT(countColor(rf, rf.rect(), 0, 255, 0), 200) << "second Gaussian, spectrum " << s;
   }
+}
+
+TEST(Plots, CountAxisStartsJustBelowTheDataWhereACurveFallsFarBelowIt) {
+  FitState state = kestor::test::makeFitState();
+  // A contribution without background falls by decades away from its peak.
+  for (auto& data : state.spectra) {
+    for (int j = 0; j < state.channelCount; ++j) data.componentCurves[0][j] = std::pow(10.0, 4.0 - j / 2.0);
+  }
+  Plots plots;
+  drawWholeFit(plots, state);
+  const std::vector<double>& logCounts = state.spectra[0].logCounts;
+  EXPECT_DOUBLE_EQ(plots.set(0).spectrumFrame.GetMinimum(),
+                   *std::min_element(logCounts.begin(), logCounts.end()) - 0.2);
+  TempDir dir;
+  ASSERT_TRUE(plots.saveImages(dir.path()));
+  const QImage fit = image(dir, "cfit-1");
+  const QRect lowerPad(0, 400, 1200, 400);
+  EXPECT_GT(kestor::test::colorBounds(fit, lowerPad, 255, 0, 0).height(), 200) << "the data fill the pad";
+  EXPECT_GT(countColor(fit, lowerPad, 0, 0, 255), 100) << "the falling curve shows until it leaves the pad";
 }
 
 TEST(Plots, CanvasNamesTitlesAndGeometry) {
