@@ -386,9 +386,7 @@ int endCommand(Core& c, const std::vector<double>& w, int code) {
   return code;
 }
 
-}  // namespace
-
-int executeCommand(Core& c, const std::string& command, const double* args, int nargs) {
+int dispatch(Core& c, const std::string& command, const double* args, int nargs) {
   const std::string word = upper(command);
   nargs = std::max(nargs, 0);
   std::vector<double> w(std::max(nargs, 10) + 1, 0.0);
@@ -547,6 +545,24 @@ int executeCommand(Core& c, const std::string& command, const double* args, int 
       return 0;
     default:
       return 3;
+  }
+}
+
+}  // namespace
+
+int executeCommand(Core& c, const std::string& command, const double* args, int nargs) {
+  // An exception from the objective leaves the minimiser as it was before the command (a parameter held
+  // by MINOS or moved by SCAN, a half-built matrix, a borrowed strategy), so the caller may carry on.
+  // Only the call and command counters keep what really happened.
+  const Core before = c;
+  try {
+    return dispatch(c, command, args, nargs);
+  } catch (...) {
+    const int calls = c.nfcn, commands = c.icomnd;
+    c = before;
+    c.nfcn = calls;
+    c.icomnd = commands;
+    throw;
   }
 }
 
