@@ -380,6 +380,7 @@ void echo(Core& c, const std::string& word, const double* args, int nargs) {
 int endCommand(Core& c, const std::vector<double>& w, int code) {
   if (static_cast<int>(w[0]) == 0 && !c.iflag3Done) {
     if (c.printLevel >= 0) c.line(" CALL TO USER FUNCTION WITH IFLAG = 3");
+    c.storeInternal(c.x);  // a start value outside its limits is brought inside first
     c.callObjective(3);
     c.iflag3Done = true;
   }

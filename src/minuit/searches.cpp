@@ -293,6 +293,7 @@ int runImprove(Core& c, double loopsArg) {
 }
 
 void runCallFcn(Core& c, int iflag) {
+  c.storeInternal(c.x);  // a start value outside its limits is brought inside first
   const double f = c.callObjective(iflag);
   if (iflag == 3) c.iflag3Done = true;
   if (c.amin == kUndefined || f < c.amin) {
