@@ -152,7 +152,7 @@ void setLimits(Core& c, const std::vector<double>& w, int nargs) {
     }
     if (c.printLevel >= 1) c.line(" PARAMETER %3d LIMITS SET TO %15.5g%15.5g", e + 1, p.lower, p.upper);
   };
-  const int k = nargs > 0 ? static_cast<int>(w[0]) : 0;
+  const int k = nargs > 0 ? argumentAsInt(w[0]) : 0;
   const bool removeLimits = nargs < 3 || w[1] == w[2];
   if (k <= 0) {
     if (!removeLimits && k == 0) {
@@ -172,7 +172,7 @@ void setLimits(Core& c, const std::vector<double>& w, int nargs) {
 }
 
 void setParameter(Core& c, const std::vector<double>& w) {
-  const int k = static_cast<int>(w[0]);
+  const int k = argumentAsInt(w[0]);
   if (k < 1 || k > c.maxExternal || c.params[k - 1].kind == kUndefinedKind) {
     c.line(" UNDEFINED PARAMETER NUMBER.  IGNORED.");
     return;
@@ -205,11 +205,11 @@ int handleSet(Core& c, const std::string& word, int option, const std::vector<do
   } else if (key == "LIM") {
     setLimits(c, w, nargs);
   } else if (key == "PRI") {
-    c.printLevel = static_cast<int>(w[0]);
+    c.printLevel = argumentAsInt(w[0]);
   } else if (key == "NOG") {
     c.userGradient = false;
   } else if (key == "GRA") {
-    checkUserGradient(c, static_cast<int>(w[0]) == 1);
+    checkUserGradient(c, argumentAsInt(w[0]) == 1);
   } else if (key == "ERR") {
     double value = w[0];
     if (value == c.up) return 0;
@@ -218,26 +218,26 @@ int handleSet(Core& c, const std::string& word, int option, const std::vector<do
     c.clearMinosErrors();
     c.computeErrors();
   } else if (key == "WID") {
-    c.pageWidth = std::max(50, static_cast<int>(w[0]));
+    c.pageWidth = std::max(50, argumentAsInt(w[0]));
   } else if (key == "LIN") {
-    if (w[0] > 0.0) c.pageLines = static_cast<int>(w[0]);
+    if (w[0] > 0.0) c.pageLines = argumentAsInt(w[0]);
   } else if (key == "NOW") {
     c.warningsOn = false;
   } else if (key == "WAR") {
     c.warningsOn = true;
     if (!c.bufferedWarnings.empty()) c.flushWarnings();
   } else if (key == "RAN") {
-    if (w[0] > 0.0) c.randomSeed = static_cast<unsigned>(w[0]);
+    if (w[0] > 0.0) c.randomSeed = static_cast<unsigned>(argumentAsInt(w[0]));
   } else if (key == "STR") {
-    c.strategy = std::clamp(static_cast<int>(w[0]), 0, 2);
+    c.strategy = std::clamp(argumentAsInt(w[0]), 0, 2);
     if (c.printLevel >= 1) printStrategy(c);
   } else if (key == "PAG") {
-    c.pageThrow = static_cast<int>(w[0]);
+    c.pageThrow = argumentAsInt(w[0]);
   } else if (key == "EPS") {
     if (w[0] > 0.0 && w[0] < 0.1) c.epsmac = w[0];
     c.epsma2 = std::sqrt(c.epsmac);
   } else if (key == "NOD" || key == "DEB") {
-    const int bit = static_cast<int>(w[0]);
+    const int bit = argumentAsInt(w[0]);
     if (bit >= 0 && bit <= 6) {
       if (key == "DEB")
         c.debugMask |= 1 << bit;
@@ -378,7 +378,7 @@ void echo(Core& c, const std::string& word, const double* args, int nargs) {
 }
 
 int endCommand(Core& c, const std::vector<double>& w, int code) {
-  if (static_cast<int>(w[0]) == 0 && !c.iflag3Done) {
+  if (argumentAsInt(w[0]) == 0 && !c.iflag3Done) {
     if (c.printLevel >= 0) c.line(" CALL TO USER FUNCTION WITH IFLAG = 3");
     c.storeInternal(c.x);  // a start value outside its limits is brought inside first
     c.callObjective(3);
@@ -395,7 +395,7 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
   ++c.icomnd;
   echo(c, word, args, nargs);
   const int n = c.n();
-  c.maxcalls = w[0] > 0.0 ? static_cast<int>(w[0]) : 200 + 100 * n + 5 * n * n;
+  c.maxcalls = w[0] > 0.0 ? argumentAsInt(w[0]) : 200 + 100 * n + 5 * n * n;
   c.epsi = w[1] > 0.0 ? w[1] : 0.1 * c.up;
   c.newMinimum = false;
   c.callLimitHit = false;
@@ -427,7 +427,7 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
       std::vector<int> list;
       if (w[1] != 0.0) {
         for (int i = 1; i < std::min(nargs, 7); ++i)
-          if (w[i] != 0.0) list.push_back(static_cast<int>(w[i]) - 1);
+          if (w[i] != 0.0) list.push_back(argumentAsInt(w[i]) - 1);
       }
       const int result = runMinos(c, list);
       c.callLimitHit = false;
@@ -447,7 +447,7 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
       }
       int result = 0;
       for (int i = 0; i < nargs; ++i)
-        if (!c.fixParameter(static_cast<int>(w[i]) - 1)) result = 4;
+        if (!c.fixParameter(argumentAsInt(w[i]) - 1)) result = 4;
       c.lightReset();
       if (c.printLevel > 1) printState(c, 5);
       return result;
@@ -458,7 +458,7 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
         return 0;
       }
       for (int i = 0; i < nargs; ++i) {
-        const int e = static_cast<int>(w[i]) - 1;
+        const int e = argumentAsInt(w[i]) - 1;
         if (!c.releaseParameter(e)) c.line(" PARAMETER %d NOT FIXED.  CANNOT BE RELEASED.", e + 1);
       }
       c.lightReset();
@@ -466,7 +466,7 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
       return 0;
     }
     case kRestore: {
-      const int mode = static_cast<int>(w[0]);
+      const int mode = argumentAsInt(w[0]);
       if (mode != 0 && mode != 1) {
         c.line(" RESTORE: UNKNOWN OPTION %d. IGNORED.", mode);
         return 3;
@@ -497,7 +497,7 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
     case kImprove:
       return runImprove(c, w[1]);
     case kCall:
-      runCallFcn(c, static_cast<int>(w[0]));
+      runCallFcn(c, argumentAsInt(w[0]));
       return 0;
     case kStandard:
       return 0;
@@ -550,6 +550,11 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
 }
 
 }  // namespace
+
+int argumentAsInt(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int>(std::clamp(value, -1.0e9, 1.0e9));
+}
 
 int executeCommand(Core& c, const std::string& command, const double* args, int nargs) {
   // An exception from the objective leaves the minimiser as it was before the command (a parameter held

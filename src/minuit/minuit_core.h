@@ -163,6 +163,9 @@ void printMatrixAndCorrelations(Core& c);  // the external error matrix then the
 void printEigenvalues(Core& c, const Eigen::VectorXd& values);
 
 // ---- command interpreter ----
+// Integer value of a numeric command argument, truncated like MINUIT does; NaN reads as 0 and huge values
+// are clamped to +-1e9, so that no conversion or later arithmetic overflows.
+int argumentAsInt(double value);
 int executeCommand(Core& c, const std::string& command, const double* args, int nargs);
 int executeLine(Core& c, const std::string& line);
 

@@ -75,6 +75,28 @@ TEST(MinimiserCommands, ArgumentsAreParsedAndSetOptionsTakeEffect) {
   EXPECT_EQ(istat, 3);
 }
 
+TEST(MinimiserCommands, HugeAndNotANumberArgumentsAreReadSafely) {
+  struct Case {
+    const char* line;
+    int status;
+  };
+  const Case cases[] = {
+      {"MIGRAD 3E9", 0},  // a call limit beyond the integer range is merely large
+      {"FIX +NAN", 4},    // parameter 0: undefined
+      {"FIX -3E9", 4},
+      {"SCAN 1E30", 3},
+      {"MINOS 100 -1E30", 0},  // no variable parameter requested
+      {"SET PARAMETER 1E30 5", 0},
+      {"RESTORE 1E30", 3},
+      {"MIGRAD 1E300", 0},
+  };
+  TMinuit minuit;
+  minuit.SetPrintLevel(-1);
+  defineProblem(minuit, problemByKey("P3"));
+  for (const Case& c : cases) EXPECT_EQ(minuit.Command(c.line), c.status) << c.line;
+  EXPECT_EQ(minuit.GetNumFreePars(), 3);
+}
+
 TEST(MinimiserCommands, CallLimitAndStrategyMessages) {
   PrintCapture capture;
   TMinuit minuit;
