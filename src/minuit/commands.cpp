@@ -33,6 +33,15 @@ const char* const kOptions[] = {"FCN", "PAR", "LIM", "COV", "COR", "PRI", "NOG",
                                 "EPS", "OUT", "BAT", "INT", "VER", "---", "NOD", "DEB", "SHO", "SET"};
 constexpr int kOptionCount = sizeof(kOptions) / sizeof(kOptions[0]);
 
+// Old command words and the forms that replaced them; they run the replacement with the same numbers.
+struct ObsoleteForm {
+  int id;
+  const char* replacement;
+};
+const ObsoleteForm kObsoleteForms[] = {
+    {kPrintoutObsolete, "SET PRINT"},  {kGradientObsolete, "SET GRAD"},   {kMatoutObsolete, "SHOW COVAR"},
+    {kErrorDefObsolete, "SET ERRDEF"}, {kLimitsObsolete, "SET LIMITS"}, {kPunchObsolete, "SAVE"}};
+
 const char* const kStrategyText[3] = {"MINIMIZE THE NUMBER OF CALLS TO FUNCTION",
                                       "TRY TO BALANCE SPEED AGAINST RELIABILITY",
                                       "MAKE SURE MINIMUM TRUE, ERRORS CORRECT"};
@@ -387,6 +396,21 @@ int endCommand(Core& c, const std::vector<double>& w, int code) {
   return code;
 }
 
+void printSaveIsDummy(Core& c) { c.line("mnsave is dummy in TMinuit"); }
+
+int runObsolete(Core& c, const std::string& word, int id, const std::vector<double>& w, int nargs) {
+  const std::string replacement =
+      std::find_if(std::begin(kObsoleteForms), std::end(kObsoleteForms), [&](const ObsoleteForm& f) {
+        return f.id == id;
+      })->replacement;
+  c.line(" OBSOLETE COMMAND:%s   PLEASE USE:%s", word.c_str(), replacement.c_str());
+  const int option = findOption(replacement);
+  if (replacement.compare(0, 4, "SET ") == 0) return handleSet(c, replacement, option, w, nargs);
+  if (replacement.compare(0, 4, "SHOW") == 0) return handleShow(c, replacement, option);
+  printSaveIsDummy(c);
+  return 0;
+}
+
 int dispatch(Core& c, const std::string& command, const double* args, int nargs) {
   const std::string word = upper(command);
   nargs = std::max(nargs, 0);
@@ -410,10 +434,6 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
     c.cfrom = std::string(kCommands[id]).substr(0, 8);
     c.nfcnfr = c.nfcn;
   }
-  auto obsolete = [&](const char* replacement) {
-    c.line(" OBSOLETE COMMAND:%s   PLEASE USE:%s", word.c_str(), replacement);
-  };
-
   switch (id) {
     case kMinimize:
       return runMinimize(c);
@@ -492,7 +512,7 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
       if (c.printLevel >= 1) printMatrixAndCorrelations(c);
       return 0;
     case kSave:
-      c.line("mnsave is dummy in TMinuit");
+      printSaveIsDummy(c);
       return 0;
     case kImprove:
       return runImprove(c, w[1]);
@@ -526,24 +546,12 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
       c.line(" OBSOLETE COMMAND:%s   IGNORED.", word.c_str());
       return 3;
     case kPrintoutObsolete:
-      obsolete("SET PRINT");
-      return handleSet(c, "SET PRINT", 5, w, nargs);
     case kGradientObsolete:
-      obsolete("SET GRAD");
-      return handleSet(c, "SET GRAD", 7, w, nargs);
     case kMatoutObsolete:
-      obsolete("SHOW COVAR");
-      return handleShow(c, "SHOW COVAR", 3);
     case kErrorDefObsolete:
-      obsolete("SET ERRDEF");
-      return handleSet(c, "SET ERRDEF", 8, w, nargs);
     case kLimitsObsolete:
-      obsolete("SET LIMITS");
-      return handleSet(c, "SET LIMITS", 2, w, nargs);
     case kPunchObsolete:
-      obsolete("SAVE");
-      c.line("mnsave is dummy in TMinuit");
-      return 0;
+      return runObsolete(c, word, id, w, nargs);
     default:
       return 3;
   }

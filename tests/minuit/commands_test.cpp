@@ -156,5 +156,36 @@ TEST(MinimiserCommands, EchoAndObsoleteForms) {
   EXPECT_NE(text.find(" OBSOLETE COMMAND:PRINTOUT   PLEASE USE:SET PRINT"), std::string::npos);
 }
 
+TEST(MinimiserCommands, ObsoleteWordsRunTheirReplacements) {
+  struct Case {
+    const char* line;
+    const char* replacement;
+    const char* check;     // command showing the effect
+    const char* evidence;  // text it prints
+  };
+  const Case cases[] = {
+      {"PRINTOUT 2", "SET PRINT", "SHOW PRINT", "  CURRENT PRINTOUT LEVEL IS  2"},
+      {"GRADIENT 1", "SET GRAD", "SHOW GRAD", " USER-CALCULATED DERIVATIVES ARE USED."},
+      {"MATOUT", "SHOW COVAR", "SHOW ERR", " EXTERNAL ERROR MATRIX.    NDIM=  50    NPAR=  3"},
+      {"ERROR DEF 4", "SET ERRDEF", "SHOW ERR", " ERRORS CORRESPOND TO FUNCTION CHANGE OF 4"},
+      {"LIMITS 2 1 8", "SET LIMITS", "SHOW LIMITS", "   2  tau          4.98065e+00   1.69537e-01   1.00000e+00"},
+      {"PUNCH", "SAVE", "SHOW ERR", "mnsave is dummy in TMinuit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    PrintCapture capture;
+    TMinuit minuit;
+    minuit.SetPrintLevel(-1);
+    defineProblem(minuit, problemByKey("P3"));
+    minuit.Command("MIGRAD");
+    minuit.SetPrintStream(capture.stream());
+    EXPECT_EQ(minuit.Command(c.line), 0);
+    minuit.Command(c.check);
+    const std::string text = capture.text();
+    EXPECT_NE(text.find(std::string(" PLEASE USE:") + c.replacement + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.evidence), std::string::npos) << text;
+  }
+}
+
 }  // namespace
 }  // namespace kestor::test
