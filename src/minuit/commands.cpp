@@ -267,11 +267,11 @@ int handleShow(Core& c, const std::string& word, int option) {
   }
   const std::string key = kOptions[option];
   if (key == "FCN") {
-    printState(c, 0);
+    printState(c, kFcnLines);
   } else if (key == "PAR") {
-    printState(c, 5);
+    printState(c, kTableByMatrix);
   } else if (key == "LIM") {
-    printState(c, 1);
+    printState(c, kLimitsTable);
   } else if (key == "COV") {
     printMatrixAndCorrelations(c);
   } else if (key == "COR") {
@@ -313,7 +313,7 @@ int handleShow(Core& c, const std::string& word, int option) {
     bool any = false;
     for (int e : c.freeExt) any = any || c.params[e].minosPlus != 0.0 || c.params[e].minosMinus != 0.0;
     if (any)
-      printState(c, 4);
+      printState(c, kMinosTable);
     else
       c.line(" THERE ARE NO MINOS ERRORS TO SHOW.");
   } else if (key == "RAN") {
@@ -469,7 +469,7 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
       for (int i = 0; i < nargs; ++i)
         if (!c.fixParameter(argumentAsInt(w[i]) - 1)) result = 4;
       c.lightReset();
-      if (c.printLevel > 1) printState(c, 5);
+      if (c.printLevel > 1) printState(c, kTableByMatrix);
       return result;
     }
     case kRelease: {
@@ -482,7 +482,7 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
         if (!c.releaseParameter(e)) c.line(" PARAMETER %d NOT FIXED.  CANNOT BE RELEASED.", e + 1);
       }
       c.lightReset();
-      if (c.printLevel > 1) printState(c, 5);
+      if (c.printLevel > 1) printState(c, kTableByMatrix);
       return 0;
     }
     case kRestore: {
@@ -492,7 +492,7 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
         return 3;
       }
       c.restoreFixed(mode);
-      if (c.printLevel > 1) printState(c, 5);
+      if (c.printLevel > 1) printState(c, kTableByMatrix);
       return 0;
     }
     case kScan:
@@ -508,7 +508,7 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
     case kHesse:
       runHesse(c);
       c.computeErrors();
-      if (c.printLevel >= 0) printState(c, 2);
+      if (c.printLevel >= 0) printState(c, kInternalTable);
       if (c.printLevel >= 1) printMatrixAndCorrelations(c);
       return 0;
     case kSave:

@@ -75,7 +75,7 @@ int runSeek(Core& c, double maxFailuresArg, double widthArg) {
   c.cfrom = "SEEK    ";
   c.nfcnfr = entryCalls;
   c.computeErrors();
-  if (c.printLevel >= 0) printState(c, 2);
+  if (c.printLevel >= 0) printState(c, kInternalTable);
   return 0;
 }
 
@@ -167,7 +167,7 @@ int runScan(Core& c, const double* args, int nargs) {
   } else {
     c.cstatu = "NO CHANGE ";
   }
-  if (c.printLevel >= 0) printState(c, 5);
+  if (c.printLevel >= 0) printState(c, kTableByMatrix);
   return 0;
 }
 
@@ -281,7 +281,7 @@ int runImprove(Core& c, double loopsArg) {
     c.storeInternal(xmin);
     c.amin = fmin;
     c.cstatu = "UNCHANGED ";
-    if (c.printLevel >= 0) printState(c, 5);
+    if (c.printLevel >= 0) printState(c, kTableByMatrix);
     return 4;
   }
   if (c.printLevel >= 1) c.line(" IMPROVE HAS FOUND A TRULY NEW MINIMUM");
@@ -298,7 +298,7 @@ void runCallFcn(Core& c, int iflag) {
   if (iflag == 3) c.iflag3Done = true;
   if (c.amin == kUndefined || f < c.amin) {
     c.amin = f;
-    if (iflag <= 5 && c.printLevel >= 0) printState(c, 5);
+    if (iflag <= 5 && c.printLevel >= 0) printState(c, kTableByMatrix);
   }
   if (iflag > 5) c.fullReset();
 }
