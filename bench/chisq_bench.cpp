@@ -50,6 +50,7 @@ struct BenchFit {
   explicit BenchFit(int spectrumCount) {
     sink = std::fopen("/dev/null", "w");
     state.out.console = sink;
+    minuit.SetPrintStream(sink);  // the parameter definitions would bury the figures
     state.spectrumCount = spectrumCount;
     state.channelCount = channels;
     state.calibration = calibration;

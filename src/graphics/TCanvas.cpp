@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -75,13 +76,9 @@ QCPRange paddedRange(const Bounds& bounds, double share) {
 }  // namespace
 
 struct TCanvas::Impl {
-  struct Drawn {
-    Primitive object;
-    std::string option;
-  };
   struct Pad {
     QCPAxisRect* rect = nullptr;  // null: pad 0 of a divided canvas
-    std::vector<Drawn> drawn;
+    std::vector<Primitive> drawn;
     std::vector<QCPAbstractPlottable*> plottables;
     QCPRange homeX{0.0, 1.0};
     QCPRange homeY{0.0, 1.0};
@@ -144,6 +141,83 @@ QCPAxisRect* TCanvas::Impl::makeRect(int backgroundColor) {
   return rect;
 }
 
+namespace {
+
+// What the first frame or histogram drawn into a pad says about the pad's axes.
+struct PadAxes {
+  const TAxis* x = nullptr;
+  const TAxis* y = nullptr;
+  const TMultiGraph* frame = nullptr;  // null when a histogram owns the axes
+  bool logValues() const { return y != nullptr && y->GetLogValues(); }
+};
+
+PadAxes axesOwner(const std::vector<TCanvas::Primitive>& drawn) {
+  for (const TCanvas::Primitive& object : drawn) {
+    if (const auto* frame = std::get_if<const TMultiGraph*>(&object)) {
+      return {&(*frame)->xAxis(), &(*frame)->yAxis(), *frame};
+    }
+    if (const auto* histogram = std::get_if<const TH1F*>(&object)) {
+      return {&(*histogram)->xAxis(), &(*histogram)->yAxis()};
+    }
+  }
+  return {};
+}
+
+// Values on a log-values axis are decimal logarithms: they are drawn at the height of 10^value.
+QCPGraph* addGraph(QCPAxis* xAxis, QCPAxis* yAxis, const TGraph& graph, bool logValues, Bounds& xBounds,
+                   Bounds& yBounds) {
+  auto* line = new QCPGraph(xAxis, yAxis);
+  QVector<double> keys(graph.GetX(), graph.GetX() + graph.GetN());
+  QVector<double> values(graph.GetY(), graph.GetY() + graph.GetN());
+  if (logValues) {
+    for (double& value : values) value = std::pow(10.0, value);
+  }
+  line->setData(keys, values);
+  line->setPen(QPen(qColor(graph.GetLineColor()), std::max(graph.GetLineWidth(), 1)));
+  line->setLineStyle(QCPGraph::lsLine);
+  for (int i = 0; i < graph.GetN(); ++i) {
+    xBounds.add(graph.GetX()[i]);
+    yBounds.add(graph.GetY()[i]);
+  }
+  return line;
+}
+
+// The drawn bins only: under- and overflow stay out of the picture and out of the range.
+QCPBars* addBars(QCPAxis* xAxis, QCPAxis* yAxis, const TH1F& histogram, Bounds& xBounds, Bounds& yBounds) {
+  auto* bars = new QCPBars(xAxis, yAxis);
+  QVector<double> keys, values;
+  for (int bin = 1; bin <= histogram.GetNbinsX(); ++bin) {
+    keys.push_back(histogram.GetBinCenter(bin));
+    values.push_back(histogram.GetBinContent(bin));
+  }
+  bars->setData(keys, values, true);
+  bars->setWidth(histogram.GetBinWidth());
+  bars->setBrush(QBrush(qColor(histogram.GetFillColor())));
+  bars->setPen(QPen(qColor(1), 1));
+  xBounds.add(histogram.GetXmin());
+  xBounds.add(histogram.GetXmax());
+  yBounds.add(0.0);
+  yBounds.add(histogram.GetMaximum());
+  return bars;
+}
+
+void setValueScale(QCPAxis* axis, bool logarithmic) {
+  const QCPAxis::ScaleType wanted = logarithmic ? QCPAxis::stLogarithmic : QCPAxis::stLinear;
+  if (axis->scaleType() == wanted) return;
+  axis->setScaleType(wanted);
+  if (logarithmic) {
+    axis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
+    axis->setNumberFormat("eb");  // 10^n labels
+    axis->setNumberPrecision(0);
+  } else {
+    axis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+    axis->setNumberFormat("gbd");
+    axis->setNumberPrecision(6);
+  }
+}
+
+}  // namespace
+
 void TCanvas::Impl::paintPad(Pad& pad) {
   if (pad.rect == nullptr) return;
   for (QCPAbstractPlottable* plottable : pad.plottables) widget->removePlottable(plottable);
@@ -153,89 +227,39 @@ void TCanvas::Impl::paintPad(Pad& pad) {
 
   QCPAxis* xAxis = pad.rect->axis(QCPAxis::atBottom);
   QCPAxis* yAxis = pad.rect->axis(QCPAxis::atLeft);
+  const PadAxes axes = axesOwner(pad.drawn);
   Bounds xBounds, yBounds;
-  bool histogramFrame = false;
-  // The first frame or histogram in the pad owns the axes.
-  const TAxis* xTitle = nullptr;
-  const TAxis* yTitle = nullptr;
-  for (const Drawn& item : pad.drawn) {
-    if (xTitle != nullptr) break;
-    if (const auto* frame = std::get_if<const TMultiGraph*>(&item.object)) {
-      xTitle = &(*frame)->xAxis();
-      yTitle = &(*frame)->yAxis();
-    } else if (const auto* histogram = std::get_if<const TH1F*>(&item.object)) {
-      xTitle = &(*histogram)->xAxis();
-      yTitle = &(*histogram)->yAxis();
-    }
-  }
-  const bool logValues = yTitle != nullptr && yTitle->GetLogValues();
-
-  auto addGraph = [&](const TGraph& graph) {
-    auto* line = new QCPGraph(xAxis, yAxis);
-    QVector<double> keys(graph.GetX(), graph.GetX() + graph.GetN());
-    QVector<double> values(graph.GetY(), graph.GetY() + graph.GetN());
-    if (logValues) {
-      for (double& value : values) value = std::pow(10.0, value);
-    }
-    line->setData(keys, values);
-    line->setPen(QPen(qColor(graph.GetLineColor()), std::max(graph.GetLineWidth(), 1)));
-    line->setLineStyle(QCPGraph::lsLine);
-    pad.plottables.push_back(line);
-    for (int i = 0; i < graph.GetN(); ++i) {
-      xBounds.add(graph.GetX()[i]);
-      yBounds.add(graph.GetY()[i]);
-    }
-  };
-
-  for (const Drawn& item : pad.drawn) {
-    if (const auto* graph = std::get_if<const TGraph*>(&item.object)) {
-      addGraph(**graph);
-    } else if (const auto* frame = std::get_if<const TMultiGraph*>(&item.object)) {
-      for (const TMultiGraph::Member& member : (*frame)->GetListOfGraphs()) addGraph(*member.graph);
-    } else if (const auto* histogramPointer = std::get_if<const TH1F*>(&item.object)) {
-      const TH1F& histogram = **histogramPointer;
-      auto* bars = new QCPBars(xAxis, yAxis);
-      QVector<double> keys, values;
-      for (int bin = 1; bin <= histogram.GetNbinsX(); ++bin) {
-        keys.push_back(histogram.GetBinCenter(bin));
-        values.push_back(histogram.GetBinContent(bin));
+  bool hasHistogram = false;
+  for (const Primitive& object : pad.drawn) {
+    if (const auto* graph = std::get_if<const TGraph*>(&object)) {
+      pad.plottables.push_back(addGraph(xAxis, yAxis, **graph, axes.logValues(), xBounds, yBounds));
+    } else if (const auto* frame = std::get_if<const TMultiGraph*>(&object)) {
+      for (const TMultiGraph::Member& member : (*frame)->GetListOfGraphs()) {
+        pad.plottables.push_back(addGraph(xAxis, yAxis, *member.graph, axes.logValues(), xBounds, yBounds));
       }
-      bars->setData(keys, values, true);
-      bars->setWidth(histogram.GetBinWidth());
-      bars->setBrush(QBrush(qColor(histogram.GetFillColor())));
-      bars->setPen(QPen(qColor(1), 1));
-      pad.plottables.push_back(bars);
-      xBounds.add(histogram.GetXmin());
-      xBounds.add(histogram.GetXmax());
-      yBounds.add(0.0);
-      yBounds.add(histogram.GetMaximum());
-      histogramFrame = true;
+    } else if (const auto* histogram = std::get_if<const TH1F*>(&object)) {
+      pad.plottables.push_back(addBars(xAxis, yAxis, **histogram, xBounds, yBounds));
+      hasHistogram = true;
     }
   }
 
-  xAxis->setLabel(xTitle ? QString::fromStdString(xTitle->GetTitle()) : QString());
-  yAxis->setLabel(yTitle ? QString::fromStdString(yTitle->GetTitle()) : QString());
-  if (histogramFrame) {
+  xAxis->setLabel(axes.x ? QString::fromStdString(axes.x->GetTitle()) : QString());
+  yAxis->setLabel(axes.y ? QString::fromStdString(axes.y->GetTitle()) : QString());
+  if (hasHistogram) {
+    // Bars stand on zero and the histogram's range is shown whole.
     pad.homeX = QCPRange(xBounds.low, xBounds.high);
     pad.homeY = QCPRange(0.0, yBounds.high > 0.0 ? 1.05 * yBounds.high : 1.0);
   } else {
     pad.homeX = paddedRange(xBounds, 0.0);
-    pad.homeY = paddedRange(yBounds, 0.05);
-  }
-  if (logValues) {
-    pad.homeY = QCPRange(std::pow(10.0, pad.homeY.lower), std::pow(10.0, pad.homeY.upper));
-    if (yAxis->scaleType() != QCPAxis::stLogarithmic) {
-      yAxis->setScaleType(QCPAxis::stLogarithmic);
-      yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
-      yAxis->setNumberFormat("eb");
-      yAxis->setNumberPrecision(0);
+    if (axes.frame != nullptr && axes.frame->HasMinimum() && yBounds.high > axes.frame->GetMinimum()) {
+      const double minimum = axes.frame->GetMinimum();
+      pad.homeY = QCPRange(minimum, yBounds.high + 0.05 * (yBounds.high - minimum));
+    } else {
+      pad.homeY = paddedRange(yBounds, 0.05);
     }
-  } else if (yAxis->scaleType() != QCPAxis::stLinear) {
-    yAxis->setScaleType(QCPAxis::stLinear);
-    yAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
-    yAxis->setNumberFormat("gbd");
-    yAxis->setNumberPrecision(6);
   }
+  if (axes.logValues()) pad.homeY = QCPRange(std::pow(10.0, pad.homeY.lower), std::pow(10.0, pad.homeY.upper));
+  setValueScale(yAxis, axes.logValues());
   xAxis->setRange(pad.homeX);
   yAxis->setRange(pad.homeY);
 }
@@ -358,12 +382,17 @@ int TCanvas::GetNumberOfPads() const {
 }
 bool TCanvas::IsVisible() const { return impl_->widget != nullptr && impl_->widget->isVisible(); }
 
-void TCanvas::DrawInCurrentPad(Primitive object, const char* option, bool replacePad) {
+void TCanvas::DrawInCurrentPad(Primitive object, const char* option) {
   if (currentCanvas == nullptr) return;
   Impl::Pad& pad = currentCanvas->impl_->pads[currentPad];
   if (pad.rect == nullptr) return;
-  if (replacePad) pad.drawn.clear();
-  pad.drawn.push_back({object, option ? option : ""});
+  std::string upper = option ? option : "";
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  // A histogram replaces what the pad holds unless told "SAME"; a graph or frame only with axes ("A").
+  const bool replacesPad = std::holds_alternative<const TH1F*>(object) ? upper.find("SAME") == std::string::npos
+                                                                       : upper.find('A') != std::string::npos;
+  if (replacesPad) pad.drawn.clear();
+  pad.drawn.push_back(object);
 }
 
 void TCanvas::UpdateAll() {

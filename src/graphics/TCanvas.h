@@ -42,7 +42,8 @@ class TCanvas {
 
   // Used by the drawing calls of the drawable classes.
   using Primitive = std::variant<const TGraph*, const TMultiGraph*, const TH1F*>;
-  static void DrawInCurrentPad(Primitive object, const char* option, bool replacePad);
+  // With axes ("A") a graph or frame replaces what the pad holds, a histogram unless "SAME".
+  static void DrawInCurrentPad(Primitive object, const char* option);
   // Used by the application object: paint every canvas before the event loop, and let go of the
   // windows before the toolkit closes down.
   static void UpdateAll();

@@ -1,7 +1,5 @@
 #include "graphics/TGraph.h"
 
-#include <string>
-
 #include "graphics/TCanvas.h"
 
 TGraph::TGraph(int n, const double* x, const double* y) {
@@ -10,8 +8,4 @@ TGraph::TGraph(int n, const double* x, const double* y) {
   y_.assign(y, y + n);
 }
 
-void TGraph::Draw(const char* option) const {
-  const std::string text = option ? option : "";
-  const bool withAxes = text.find_first_of("Aa") != std::string::npos;
-  TCanvas::DrawInCurrentPad(this, option ? option : "", withAxes);
-}
+void TGraph::Draw(const char* option) const { TCanvas::DrawInCurrentPad(this, option); }

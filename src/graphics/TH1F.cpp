@@ -1,9 +1,7 @@
 #include "graphics/TH1F.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <string>
 
 #include "graphics/TCanvas.h"
 
@@ -41,9 +39,4 @@ double TH1F::GetBinContent(int bin) const {
 
 double TH1F::GetMaximum() const { return *std::max_element(content_.begin() + 1, content_.end() - 1); }
 
-void TH1F::Draw(const char* option) {
-  std::string text = option ? option : "";
-  std::string upper = text;
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-  TCanvas::DrawInCurrentPad(this, text.c_str(), upper.find("SAME") == std::string::npos);
-}
+void TH1F::Draw(const char* option) { TCanvas::DrawInCurrentPad(this, option); }

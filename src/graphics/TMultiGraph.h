@@ -1,6 +1,7 @@
 // A frame of several graphs drawn together on common axes.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ class TMultiGraph {
   // Into the current pad; "AL" clears the pad, draws axes and the graphs as lines.
   void Draw(const char* option = "");
 
+  // Lowest value the y axis shows, in the values of the graphs (decimal logarithms on a log-values
+  // axis); points below it are cut off. Without it (or after NaN) the axis starts just below the
+  // lowest point.
+  void SetMinimum(double minimum) { minimum_ = minimum; }
+  double GetMinimum() const { return minimum_; }
+  bool HasMinimum() const { return !std::isnan(minimum_); }
+
   TAxis* GetXaxis() { return &xAxis_; }
   TAxis* GetYaxis() { return &yAxis_; }
   const TAxis& xAxis() const { return xAxis_; }
@@ -35,6 +43,7 @@ class TMultiGraph {
 
  private:
   std::vector<Member> members_;
+  double minimum_ = std::nan("");
   TAxis xAxis_;
   TAxis yAxis_;
 };

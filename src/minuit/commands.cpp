@@ -33,6 +33,15 @@ const char* const kOptions[] = {"FCN", "PAR", "LIM", "COV", "COR", "PRI", "NOG",
                                 "EPS", "OUT", "BAT", "INT", "VER", "---", "NOD", "DEB", "SHO", "SET"};
 constexpr int kOptionCount = sizeof(kOptions) / sizeof(kOptions[0]);
 
+// Old command words and the forms that replaced them; they run the replacement with the same numbers.
+struct ObsoleteForm {
+  int id;
+  const char* replacement;
+};
+const ObsoleteForm kObsoleteForms[] = {
+    {kPrintoutObsolete, "SET PRINT"},  {kGradientObsolete, "SET GRAD"},   {kMatoutObsolete, "SHOW COVAR"},
+    {kErrorDefObsolete, "SET ERRDEF"}, {kLimitsObsolete, "SET LIMITS"}, {kPunchObsolete, "SAVE"}};
+
 const char* const kStrategyText[3] = {"MINIMIZE THE NUMBER OF CALLS TO FUNCTION",
                                       "TRY TO BALANCE SPEED AGAINST RELIABILITY",
                                       "MAKE SURE MINIMUM TRUE, ERRORS CORRECT"};
@@ -152,7 +161,7 @@ void setLimits(Core& c, const std::vector<double>& w, int nargs) {
     }
     if (c.printLevel >= 1) c.line(" PARAMETER %3d LIMITS SET TO %15.5g%15.5g", e + 1, p.lower, p.upper);
   };
-  const int k = nargs > 0 ? static_cast<int>(w[0]) : 0;
+  const int k = nargs > 0 ? argumentAsInt(w[0]) : 0;
   const bool removeLimits = nargs < 3 || w[1] == w[2];
   if (k <= 0) {
     if (!removeLimits && k == 0) {
@@ -172,7 +181,7 @@ void setLimits(Core& c, const std::vector<double>& w, int nargs) {
 }
 
 void setParameter(Core& c, const std::vector<double>& w) {
-  const int k = static_cast<int>(w[0]);
+  const int k = argumentAsInt(w[0]);
   if (k < 1 || k > c.maxExternal || c.params[k - 1].kind == kUndefinedKind) {
     c.line(" UNDEFINED PARAMETER NUMBER.  IGNORED.");
     return;
@@ -205,11 +214,11 @@ int handleSet(Core& c, const std::string& word, int option, const std::vector<do
   } else if (key == "LIM") {
     setLimits(c, w, nargs);
   } else if (key == "PRI") {
-    c.printLevel = static_cast<int>(w[0]);
+    c.printLevel = argumentAsInt(w[0]);
   } else if (key == "NOG") {
     c.userGradient = false;
   } else if (key == "GRA") {
-    checkUserGradient(c, static_cast<int>(w[0]) == 1);
+    checkUserGradient(c, argumentAsInt(w[0]) == 1);
   } else if (key == "ERR") {
     double value = w[0];
     if (value == c.up) return 0;
@@ -218,26 +227,26 @@ int handleSet(Core& c, const std::string& word, int option, const std::vector<do
     c.clearMinosErrors();
     c.computeErrors();
   } else if (key == "WID") {
-    c.pageWidth = std::max(50, static_cast<int>(w[0]));
+    c.pageWidth = std::max(50, argumentAsInt(w[0]));
   } else if (key == "LIN") {
-    if (w[0] > 0.0) c.pageLines = static_cast<int>(w[0]);
+    if (w[0] > 0.0) c.pageLines = argumentAsInt(w[0]);
   } else if (key == "NOW") {
     c.warningsOn = false;
   } else if (key == "WAR") {
     c.warningsOn = true;
     if (!c.bufferedWarnings.empty()) c.flushWarnings();
   } else if (key == "RAN") {
-    if (w[0] > 0.0) c.randomSeed = static_cast<unsigned>(w[0]);
+    if (w[0] > 0.0) c.randomSeed = static_cast<unsigned>(argumentAsInt(w[0]));
   } else if (key == "STR") {
-    c.strategy = std::clamp(static_cast<int>(w[0]), 0, 2);
+    c.strategy = std::clamp(argumentAsInt(w[0]), 0, 2);
     if (c.printLevel >= 1) printStrategy(c);
   } else if (key == "PAG") {
-    c.pageThrow = static_cast<int>(w[0]);
+    c.pageThrow = argumentAsInt(w[0]);
   } else if (key == "EPS") {
     if (w[0] > 0.0 && w[0] < 0.1) c.epsmac = w[0];
     c.epsma2 = std::sqrt(c.epsmac);
   } else if (key == "NOD" || key == "DEB") {
-    const int bit = static_cast<int>(w[0]);
+    const int bit = argumentAsInt(w[0]);
     if (bit >= 0 && bit <= 6) {
       if (key == "DEB")
         c.debugMask |= 1 << bit;
@@ -258,11 +267,11 @@ int handleShow(Core& c, const std::string& word, int option) {
   }
   const std::string key = kOptions[option];
   if (key == "FCN") {
-    printState(c, 0);
+    printState(c, kFcnLines);
   } else if (key == "PAR") {
-    printState(c, 5);
+    printState(c, kTableByMatrix);
   } else if (key == "LIM") {
-    printState(c, 1);
+    printState(c, kLimitsTable);
   } else if (key == "COV") {
     printMatrixAndCorrelations(c);
   } else if (key == "COR") {
@@ -304,7 +313,7 @@ int handleShow(Core& c, const std::string& word, int option) {
     bool any = false;
     for (int e : c.freeExt) any = any || c.params[e].minosPlus != 0.0 || c.params[e].minosMinus != 0.0;
     if (any)
-      printState(c, 4);
+      printState(c, kMinosTable);
     else
       c.line(" THERE ARE NO MINOS ERRORS TO SHOW.");
   } else if (key == "RAN") {
@@ -378,17 +387,31 @@ void echo(Core& c, const std::string& word, const double* args, int nargs) {
 }
 
 int endCommand(Core& c, const std::vector<double>& w, int code) {
-  if (static_cast<int>(w[0]) == 0 && !c.iflag3Done) {
+  if (argumentAsInt(w[0]) == 0 && !c.iflag3Done) {
     if (c.printLevel >= 0) c.line(" CALL TO USER FUNCTION WITH IFLAG = 3");
+    c.storeInternal(c.x);  // a start value outside its limits is brought inside first
     c.callObjective(3);
     c.iflag3Done = true;
   }
   return code;
 }
 
-}  // namespace
+void printSaveIsDummy(Core& c) { c.line("mnsave is dummy in TMinuit"); }
 
-int executeCommand(Core& c, const std::string& command, const double* args, int nargs) {
+int runObsolete(Core& c, const std::string& word, int id, const std::vector<double>& w, int nargs) {
+  const std::string replacement =
+      std::find_if(std::begin(kObsoleteForms), std::end(kObsoleteForms), [&](const ObsoleteForm& f) {
+        return f.id == id;
+      })->replacement;
+  c.line(" OBSOLETE COMMAND:%s   PLEASE USE:%s", word.c_str(), replacement.c_str());
+  const int option = findOption(replacement);
+  if (replacement.compare(0, 4, "SET ") == 0) return handleSet(c, replacement, option, w, nargs);
+  if (replacement.compare(0, 4, "SHOW") == 0) return handleShow(c, replacement, option);
+  printSaveIsDummy(c);
+  return 0;
+}
+
+int dispatch(Core& c, const std::string& command, const double* args, int nargs) {
   const std::string word = upper(command);
   nargs = std::max(nargs, 0);
   std::vector<double> w(std::max(nargs, 10) + 1, 0.0);
@@ -396,7 +419,7 @@ int executeCommand(Core& c, const std::string& command, const double* args, int 
   ++c.icomnd;
   echo(c, word, args, nargs);
   const int n = c.n();
-  c.maxcalls = w[0] > 0.0 ? static_cast<int>(w[0]) : 200 + 100 * n + 5 * n * n;
+  c.maxcalls = w[0] > 0.0 ? argumentAsInt(w[0]) : 200 + 100 * n + 5 * n * n;
   c.epsi = w[1] > 0.0 ? w[1] : 0.1 * c.up;
   c.newMinimum = false;
   c.callLimitHit = false;
@@ -411,10 +434,6 @@ int executeCommand(Core& c, const std::string& command, const double* args, int 
     c.cfrom = std::string(kCommands[id]).substr(0, 8);
     c.nfcnfr = c.nfcn;
   }
-  auto obsolete = [&](const char* replacement) {
-    c.line(" OBSOLETE COMMAND:%s   PLEASE USE:%s", word.c_str(), replacement);
-  };
-
   switch (id) {
     case kMinimize:
       return runMinimize(c);
@@ -428,7 +447,7 @@ int executeCommand(Core& c, const std::string& command, const double* args, int 
       std::vector<int> list;
       if (w[1] != 0.0) {
         for (int i = 1; i < std::min(nargs, 7); ++i)
-          if (w[i] != 0.0) list.push_back(static_cast<int>(w[i]) - 1);
+          if (w[i] != 0.0) list.push_back(argumentAsInt(w[i]) - 1);
       }
       const int result = runMinos(c, list);
       c.callLimitHit = false;
@@ -448,9 +467,9 @@ int executeCommand(Core& c, const std::string& command, const double* args, int 
       }
       int result = 0;
       for (int i = 0; i < nargs; ++i)
-        if (!c.fixParameter(static_cast<int>(w[i]) - 1)) result = 4;
+        if (!c.fixParameter(argumentAsInt(w[i]) - 1)) result = 4;
       c.lightReset();
-      if (c.printLevel > 1) printState(c, 5);
+      if (c.printLevel > 1) printState(c, kTableByMatrix);
       return result;
     }
     case kRelease: {
@@ -459,21 +478,21 @@ int executeCommand(Core& c, const std::string& command, const double* args, int 
         return 0;
       }
       for (int i = 0; i < nargs; ++i) {
-        const int e = static_cast<int>(w[i]) - 1;
+        const int e = argumentAsInt(w[i]) - 1;
         if (!c.releaseParameter(e)) c.line(" PARAMETER %d NOT FIXED.  CANNOT BE RELEASED.", e + 1);
       }
       c.lightReset();
-      if (c.printLevel > 1) printState(c, 5);
+      if (c.printLevel > 1) printState(c, kTableByMatrix);
       return 0;
     }
     case kRestore: {
-      const int mode = static_cast<int>(w[0]);
+      const int mode = argumentAsInt(w[0]);
       if (mode != 0 && mode != 1) {
         c.line(" RESTORE: UNKNOWN OPTION %d. IGNORED.", mode);
         return 3;
       }
       c.restoreFixed(mode);
-      if (c.printLevel > 1) printState(c, 5);
+      if (c.printLevel > 1) printState(c, kTableByMatrix);
       return 0;
     }
     case kScan:
@@ -489,16 +508,16 @@ int executeCommand(Core& c, const std::string& command, const double* args, int 
     case kHesse:
       runHesse(c);
       c.computeErrors();
-      if (c.printLevel >= 0) printState(c, 2);
+      if (c.printLevel >= 0) printState(c, kInternalTable);
       if (c.printLevel >= 1) printMatrixAndCorrelations(c);
       return 0;
     case kSave:
-      c.line("mnsave is dummy in TMinuit");
+      printSaveIsDummy(c);
       return 0;
     case kImprove:
       return runImprove(c, w[1]);
     case kCall:
-      runCallFcn(c, static_cast<int>(w[0]));
+      runCallFcn(c, argumentAsInt(w[0]));
       return 0;
     case kStandard:
       return 0;
@@ -527,26 +546,37 @@ int executeCommand(Core& c, const std::string& command, const double* args, int 
       c.line(" OBSOLETE COMMAND:%s   IGNORED.", word.c_str());
       return 3;
     case kPrintoutObsolete:
-      obsolete("SET PRINT");
-      return handleSet(c, "SET PRINT", 5, w, nargs);
     case kGradientObsolete:
-      obsolete("SET GRAD");
-      return handleSet(c, "SET GRAD", 7, w, nargs);
     case kMatoutObsolete:
-      obsolete("SHOW COVAR");
-      return handleShow(c, "SHOW COVAR", 3);
     case kErrorDefObsolete:
-      obsolete("SET ERRDEF");
-      return handleSet(c, "SET ERRDEF", 8, w, nargs);
     case kLimitsObsolete:
-      obsolete("SET LIMITS");
-      return handleSet(c, "SET LIMITS", 2, w, nargs);
     case kPunchObsolete:
-      obsolete("SAVE");
-      c.line("mnsave is dummy in TMinuit");
-      return 0;
+      return runObsolete(c, word, id, w, nargs);
     default:
       return 3;
+  }
+}
+
+}  // namespace
+
+int argumentAsInt(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int>(std::clamp(value, -1.0e9, 1.0e9));
+}
+
+int executeCommand(Core& c, const std::string& command, const double* args, int nargs) {
+  // An exception from the objective leaves the minimiser as it was before the command (a parameter held
+  // by MINOS or moved by SCAN, a half-built matrix, a borrowed strategy), so the caller may carry on.
+  // Only the call and command counters keep what really happened.
+  const Core before = c;
+  try {
+    return dispatch(c, command, args, nargs);
+  } catch (...) {
+    const int calls = c.nfcn, commands = c.icomnd;
+    c = before;
+    c.nfcn = calls;
+    c.icomnd = commands;
+    throw;
   }
 }
 

@@ -108,7 +108,7 @@ bool runMigrad(Core& c) {
         iteration = 0;
         c.storeInternal(c.x);
         c.computeErrors();
-        if (level >= 1) printState(c, 3);
+        if (level >= 1) printState(c, kStepTable);
         if (level >= 2) printCorrelations(c);
         phase = Phase::kLoop;
         break;
@@ -173,7 +173,7 @@ bool runMigrad(Core& c) {
         ++iteration;
         c.edm = edmValue;
         c.cstatu = "PROGRESS  ";
-        if (level >= 3 || (level == 2 && iteration % 10 == 1)) printState(c, 3);
+        if (level >= 3 || (level == 2 && iteration % 10 == 1)) printState(c, kStepTable);
 
         // Fletcher's switching update of V = 2 * inverse Hessian.
         Eigen::MatrixXd change = delta * delta.transpose() / delgam - vg * vg.transpose() / gvg;
@@ -261,7 +261,7 @@ bool runMigrad(Core& c) {
   c.nfcnfr = entryCalls;
   c.storeInternal(c.x);
   c.computeErrors();
-  if (level >= 0) printState(c, 3);
+  if (level >= 0) printState(c, kStepTable);
   if (level >= 1) printMatrixAndCorrelations(c);
   return converged;
 }

@@ -384,7 +384,7 @@ int runMinos(Core& c, const std::vector<int>& requested) {
     if (newMinimum) {
       c.cstatu = "NEW MINIMU";
       c.newMinimum = true;
-      if (c.printLevel >= 0) printState(c, 4);
+      if (c.printLevel >= 0) printState(c, kMinosTable);
       printNewMinimumArrow(c);
       c.lightReset();
       c.minStatus = 0;
@@ -397,7 +397,7 @@ int runMinos(Core& c, const std::vector<int>& requested) {
       return 4;
     }
     c.cstatu = bad == 0 ? "SUCCESSFUL" : (good == 0 ? "FAILURE   " : "PROBLEMS  ");
-    if (c.printLevel >= 0) printState(c, 4);
+    if (c.printLevel >= 0) printState(c, kMinosTable);
     if (c.printLevel >= 2) printCorrelations(c);
     return 0;
   }

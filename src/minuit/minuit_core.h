@@ -156,13 +156,25 @@ void runCallFcn(Core& c, int iflag);
 void runJump(Core& c, double step);
 
 // ---- printer ----
-void printState(Core& c, int kind);   // FCN line and parameter table; kind 0..4, 5 = auto
+// What the state block shows after its FCN and EDM lines.
+enum TableKind {
+  kFcnLines,       // nothing more
+  kLimitsTable,    // errors and limits
+  kInternalTable,  // errors, internal steps and internal values
+  kStepTable,      // errors, last steps and first derivatives
+  kMinosTable,     // parabolic and MINOS errors
+  kTableByMatrix   // limits, internal or step table for no, an approximate or a better matrix
+};
+void printState(Core& c, TableKind kind);
 void printErrorMatrix(Core& c);
 void printCorrelations(Core& c);
 void printMatrixAndCorrelations(Core& c);  // the external error matrix then the correlations
 void printEigenvalues(Core& c, const Eigen::VectorXd& values);
 
 // ---- command interpreter ----
+// Integer value of a numeric command argument, truncated like MINUIT does; NaN reads as 0 and huge values
+// are clamped to +-1e9, so that no conversion or later arithmetic overflows.
+int argumentAsInt(double value);
 int executeCommand(Core& c, const std::string& command, const double* args, int nargs);
 int executeLine(Core& c, const std::string& line);
 

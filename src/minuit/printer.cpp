@@ -61,8 +61,9 @@ void Core::flushWarnings() {
   bufferedWarnings.clear();
 }
 
-void printState(Core& c, int kind) {
-  if (kind == 5) kind = c.covStatus == 0 ? 1 : (c.covStatus == 1 ? 2 : 3);
+void printState(Core& c, TableKind kind) {
+  if (kind == kTableByMatrix)
+    kind = c.covStatus == 0 ? kLimitsTable : (c.covStatus == 1 ? kInternalTable : kStepTable);
   const std::string fcnText = c.amin == kUndefined ? " unknown       " : format("%g", c.amin);
   c.line(" FCN=%s FROM %8s  STATUS=%10s %6d CALLS   %9d TOTAL", fcnText.c_str(), c.cfrom.c_str(),
          c.cstatu.c_str(), c.nfcn - c.nfcnfr, c.nfcn);
@@ -72,10 +73,10 @@ void printState(Core& c, int kind) {
   else
     c.line("                     EDM=%s    STRATEGY=%2d  ERROR MATRIX UNCERTAINTY %5.1f per cent",
            edmText.c_str(), c.strategy, 100.0 * std::min(c.dcovar, 1.0));
-  if (kind == 0) return;
+  if (kind == kFcnLines) return;
 
   const char* t1 = "              ";
-  if (kind == 4)
+  if (kind == kMinosTable)
     t1 = "    PARABOLIC ";
   else if (c.covStatus == 0)
     t1 = " CURRENT GUESS";
@@ -84,19 +85,19 @@ void printState(Core& c, int kind) {
   const char* b1 = "      ERROR   ";
   const char *t2 = "", *t3 = "", *b2 = "", *b3 = "";
   switch (kind) {
-    case 1:
+    case kLimitsTable:
       t2 = "      PHYSICAL";
       t3 = " LIMITS       ";
       b2 = "    NEGATIVE  ";
       b3 = "    POSITIVE  ";
       break;
-    case 2:
+    case kInternalTable:
       t2 = "    INTERNAL  ";
       t3 = "    INTERNAL  ";
       b2 = "    STEP SIZE ";
       b3 = "      VALUE   ";
       break;
-    case 3:
+    case kStepTable:
       t2 = "       STEP   ";
       t3 = "      FIRST   ";
       b2 = "       SIZE   ";
@@ -120,7 +121,7 @@ void printState(Core& c, int kind) {
     if (i < 0) {
       std::string text = format("%4d %-11s%14.5e%s", k + 1, name.c_str(), p.value,
                                 p.kind == kConstant ? "   constant   " : "     fixed    ");
-      if (kind == 1 && p.kind == kBounded) text += format("%14.5e%14.5e", p.lower, p.upper);
+      if (kind == kLimitsTable && p.kind == kBounded) text += format("%14.5e%14.5e", p.lower, p.upper);
       c.line("%s", text.c_str());
       continue;
     }
@@ -128,13 +129,13 @@ void printState(Core& c, int kind) {
     const bool bounded = p.kind == kBounded;
     const bool atLimit = bounded && std::abs(std::cos(c.x[i])) < 0.001;
     switch (kind) {
-      case 1:
+      case kLimitsTable:
         if (bounded) text += format("%14.5e%14.5e", p.lower, p.upper);
         break;
-      case 2:
+      case kInternalTable:
         text += format("%14.5e%14.5e", c.dirin[i], c.x[i]);
         break;
-      case 3:
+      case kStepTable:
         text += format("%14.5e", c.dirin[i]);
         text += atLimit ? std::string("** at limit **") : format("%14.5e", c.grd[i]);
         break;
@@ -143,7 +144,7 @@ void printState(Core& c, int kind) {
         break;
     }
     c.line("%s", text.c_str());
-    if (atLimit && kind != 3) c.line("%33sWARNING -   - ABOVE PARAMETER IS AT LIMIT.", "");
+    if (atLimit && kind != kStepTable) c.line("%33sWARNING -   - ABOVE PARAMETER IS AT LIMIT.", "");
   }
   if (c.up != 1.0) c.line("%31sERR DEF= %g", "", c.up);
 }

@@ -19,16 +19,16 @@ double nextRandom(Core& c) {
 
 int runSeek(Core& c, double maxFailuresArg, double widthArg) {
   const int n = c.n();
-  const int maxFailures = maxFailuresArg > 0.0 ? static_cast<int>(maxFailuresArg) : 20 * n + 100;
+  const int maxFailures = maxFailuresArg > 0.0 ? argumentAsInt(maxFailuresArg) : 20 * n + 100;
   const double width = widthArg > 0.0 ? widthArg : 3.0;
-  const int maxSteps = 10 * maxFailures;
+  const long long maxSteps = 10LL * maxFailures;
   const int entryCalls = c.nfcn;
   c.firstCall();
   c.cfrom = "SEEK    ";
   c.nfcnfr = entryCalls;
   if (c.printLevel >= 1) {
     c.line(" MNSEEK: MONTE CARLO MINIMIZATION USING METROPOLIS ALGORITHM");
-    c.line(" TO STOP AFTER %6d SUCCESSIVE FAILURES, OR %7d STEPS", maxFailures, maxSteps);
+    c.line(" TO STOP AFTER %6d SUCCESSIVE FAILURES, OR %7lld STEPS", maxFailures, maxSteps);
     c.line(" MAXIMUM STEP SIZE IS %9.3f ERROR BARS.", width);
   }
   if (n == 0) return 0;
@@ -41,7 +41,7 @@ int runSeek(Core& c, double maxFailuresArg, double widthArg) {
   double fcentre = c.amin, fbest = c.amin;
   int failures = 0;
   Eigen::VectorXd trial(n);
-  for (int step = 0; step < maxSteps && failures < maxFailures; ++step) {
+  for (long long step = 0; step < maxSteps && failures < maxFailures; ++step) {
     for (int i = 0; i < n; ++i) {
       const double r = nextRandom(c) + nextRandom(c) - 1.0;  // triangular on (-1, 1)
       trial[i] = centre[i] + r * half[i];
@@ -75,7 +75,7 @@ int runSeek(Core& c, double maxFailuresArg, double widthArg) {
   c.cfrom = "SEEK    ";
   c.nfcnfr = entryCalls;
   c.computeErrors();
-  if (c.printLevel >= 0) printState(c, 2);
+  if (c.printLevel >= 0) printState(c, kInternalTable);
   return 0;
 }
 
@@ -93,8 +93,8 @@ double niceStep(double raw) {
 }  // namespace
 
 int runScan(Core& c, const double* args, int nargs) {
-  const int requested = nargs > 0 ? static_cast<int>(args[0]) : 0;
-  int points = nargs > 1 ? static_cast<int>(args[1]) : 41;
+  const int requested = nargs > 0 ? argumentAsInt(args[0]) : 0;
+  int points = nargs > 1 ? argumentAsInt(args[1]) : 41;
   if (points <= 1) points = 41;
   points = std::min(points, 98);
   const bool ranged = nargs > 3 && args[2] != args[3];
@@ -167,7 +167,7 @@ int runScan(Core& c, const double* args, int nargs) {
   } else {
     c.cstatu = "NO CHANGE ";
   }
-  if (c.printLevel >= 0) printState(c, 5);
+  if (c.printLevel >= 0) printState(c, kTableByMatrix);
   return 0;
 }
 
@@ -246,7 +246,7 @@ int runImprove(Core& c, double loopsArg) {
   }
   c.cfrom = "IMPROVE ";
   c.nfcnfr = entryCalls;
-  const int loops = loopsArg > 0.0 ? static_cast<int>(loopsArg) : n + 4;
+  const int loops = loopsArg > 0.0 ? argumentAsInt(loopsArg) : n + 4;
   const Eigen::VectorXd xmin = c.x;
   const double fmin = c.amin;
   Eigen::MatrixXd weight = c.V;
@@ -281,7 +281,7 @@ int runImprove(Core& c, double loopsArg) {
     c.storeInternal(xmin);
     c.amin = fmin;
     c.cstatu = "UNCHANGED ";
-    if (c.printLevel >= 0) printState(c, 5);
+    if (c.printLevel >= 0) printState(c, kTableByMatrix);
     return 4;
   }
   if (c.printLevel >= 1) c.line(" IMPROVE HAS FOUND A TRULY NEW MINIMUM");
@@ -293,11 +293,12 @@ int runImprove(Core& c, double loopsArg) {
 }
 
 void runCallFcn(Core& c, int iflag) {
+  c.storeInternal(c.x);  // a start value outside its limits is brought inside first
   const double f = c.callObjective(iflag);
   if (iflag == 3) c.iflag3Done = true;
   if (c.amin == kUndefined || f < c.amin) {
     c.amin = f;
-    if (iflag <= 5 && c.printLevel >= 0) printState(c, 5);
+    if (iflag <= 5 && c.printLevel >= 0) printState(c, kTableByMatrix);
   }
   if (iflag > 5) c.fullReset();
 }

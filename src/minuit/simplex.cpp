@@ -54,11 +54,11 @@ Simplex buildSimplex(Core& c, Eigen::VectorXd& best, double& fbest, const Eigen:
       }
     }
     if (best[i] == before[i]) {
-      // No progress along this axis: the first probe keeps the simplex from collapsing.
+      // No progress along this axis: the first probe, already evaluated, keeps the simplex from collapsing.
       Eigen::VectorXd vertex = best;
       vertex[i] += steps[i];
       s.points.push_back(vertex);
-      s.values.push_back(best == before ? firstValue : c.evaluate(vertex));
+      s.values.push_back(firstValue);
     } else {
       s.points.push_back(best);
       s.values.push_back(fbest);
@@ -177,7 +177,7 @@ bool runSimplex(Core& c) {
         c.storeInternal(best);
         c.amin = fbest;
         c.edm = spread;
-        printState(c, 5);
+        printState(c, kTableByMatrix);
       }
     }
     const int b = s.lowest();
@@ -213,7 +213,7 @@ bool runSimplex(Core& c) {
     c.dcovar = std::max(c.dcovar, 0.5);
   }
   c.computeErrors();
-  if (level >= 0) printState(c, 5);
+  if (level >= 0) printState(c, kTableByMatrix);
   return converged;
 }
 

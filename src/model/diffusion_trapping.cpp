@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "minuit/TMinuit.h"
+#include "model/group_lines.h"
 #include "model/dtm_series.h"
 #include "state/failure.h"
 
@@ -21,16 +21,6 @@ std::vector<double>* groupField(DiffusionTrappingModel& dtm, int group) {
 }
 
 int groupCount(const DiffusionTrappingModel& dtm) { return hasVacancyGroups(dtm) ? 6 : 4; }
-
-void storeStartValues(FitState& state, int k0, std::vector<double>& field) {
-  forEachGroupParameter(state.parameters, k0, state.spectrumCount, [&](int k, int s) {
-    if (s < 0) {
-      for (int j = 0; j < state.spectrumCount; ++j) field[j] = state.parameters.value[k];
-    } else {
-      field[s] = state.parameters.value[k];
-    }
-  });
-}
 
 double readPositive(ControlReader& reader, const std::string& what) {
   const double value = reader.readDouble(what);
@@ -95,13 +85,8 @@ void printSummary(FitState& state, int s, bool withCount) {
   out.both("total intensity: %lf %%\n", series.totalIntensity);
 }
 
-struct ReportFormats {
-  const char* common;
-  const char* perSpectrum;
-  const char* continuation;
-};
-
-constexpr ReportFormats reportFormats[] = {
+// By group, in group order.
+const GroupLineFormats reportFormats[] = {
     {"%5d tauB        %8.5lf +/- %8.5lf ns\n", "%5d tauB(%d)        %8.5lf +/- %8.5lf ns\n",
      "%d tauB  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n"},
     {"%5d tauD        %8.5lf +/- %8.5lf ns\n", "%5d tauD(%d)        %8.5lf +/- %8.5lf ns\n",
@@ -149,7 +134,6 @@ void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReade
   dtm.seriesValid.assign(spectra, false);
 
   static const char* const groupNames[] = {"tauB", "tauD", "R", "roD", "tauV", "KV"};
-  dtm.firstParameter = state.parameters.nextParam;
   for (int g = 0; g < groupCount(dtm); ++g) {
     GroupOptions options;
     if (g == 2) {
@@ -164,8 +148,9 @@ void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReade
         return value;
       };
     }
-    const int k0 = readGroup(state, minuit, reader, groupNames[g], options);
-    storeStartValues(state, k0, *groupField(dtm, g));
+    std::vector<double>& field = *groupField(dtm, g);
+    readGroupKeeping(state, minuit, reader, groupNames[g], [&field](int s, double v) { field[s] = v; },
+                     options);
   }
 
   state.out.both("\n");
@@ -192,9 +177,8 @@ void unpackDiffusionTrapping(FitState& state, GroupCursor& cursor) {
   for (int s = 0; s < spectra; ++s) updateSeries(state, s);
 }
 
-void reportDiffusionTrapping(FitState& state, const TMinuit& minuit) {
+void reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k) {
   DiffusionTrappingModel& dtm = state.dtm;
-  ParameterTable& table = state.parameters;
   ReportSink& out = state.out;
   const int spectra = state.spectrumCount;
 
@@ -202,24 +186,10 @@ void reportDiffusionTrapping(FitState& state, const TMinuit& minuit) {
   out.both("\n");
   out.cont("%d,0\n", dtm.defectTypeCount);
 
-  int k = dtm.firstParameter;
   for (int g = 0; g < groupCount(dtm); ++g) {
     std::vector<double>& field = *groupField(dtm, g);
-    const ReportFormats& formats = reportFormats[g];
-    k = forEachGroupParameter(table, k, spectra, [&](int p, int s) {
-      readBack(table, minuit, p);
-      const double v = table.fitted[p];
-      if (s < 0) {
-        for (int j = 0; j < spectra; ++j) field[j] = v;
-        out.both(formats.common, p + 1, v, table.error[p]);
-        out.cont(formats.continuation, p + 1, v, table.step[p], table.lower[p], table.upper[p],
-                 table.mode[p]);
-      } else {
-        field[s] = v;
-        out.both(formats.perSpectrum, p + 1, s + 1, v, table.error[p]);
-        out.cont(formats.continuation, p + 1, v, table.step[p], table.lower[p], table.upper[p], -1);
-      }
-    });
+    k = reportGroupKeeping(state, minuit, k, reportFormats[g], 0,
+                           [&field](int s, double v) { field[s] = v; });
   }
   out.both("\n");
   // The last evaluation may have been at a trial point of the minimiser (MINOS ends on one), so
@@ -245,13 +215,6 @@ void printDtmDecomposition(FitState& state) {
   DiffusionTrappingModel& dtm = state.dtm;
   ReportSink& out = state.out;
   const int spectra = state.spectrumCount;
-
-  // The start values, as the parameter table holds them.
-  int k = dtm.firstParameter;
-  for (int g = 0; g < groupCount(dtm); ++g) {
-    storeStartValues(state, k, *groupField(dtm, g));
-    k += groupSize(state.parameters, k, spectra);
-  }
 
   for (int s = 0; s < spectra; ++s) {
     // The listing leaves percent values in the series records; the evaluation must recompute.

@@ -31,12 +31,15 @@ int reportGroup(FitState& state, const TMinuit& minuit, int k, const GroupLineFo
       state.out.both(formats.perSpectrumReport, i + 1, s + 1, fitted, error);
     }
     const int mode = common ? table.mode[i] : -1;
+    const char* continuation = !common && formats.perSpectrumContinuation
+                                   ? formats.perSpectrumContinuation
+                                   : formats.continuation;
     if (formats.numbered) {
-      state.out.cont(formats.continuation, i + 1, number, fitted, table.step[i], table.lower[i],
+      state.out.cont(continuation, i + 1, number, fitted, table.step[i], table.lower[i],
                      table.upper[i], mode);
     } else {
-      state.out.cont(formats.continuation, i + 1, fitted, table.step[i], table.lower[i],
-                     table.upper[i], mode);
+      state.out.cont(continuation, i + 1, fitted, table.step[i], table.lower[i], table.upper[i],
+                     mode);
     }
   }
   return k + size;

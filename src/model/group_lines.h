@@ -1,7 +1,11 @@
-// Report and continuation lines of one parameter group after the fit, and the walk over the
-// groups of the parameter table.
+// One parameter group of a model section: read with its start values handed to the model, report
+// and continuation lines after the fit, and the walk over the groups of the parameter table.
 #pragma once
 
+#include <string>
+
+#include "fit/parameter_table.h"
+#include "input/control_reader.h"
 #include "state/fit_state.h"
 
 class TMinuit;
@@ -12,13 +16,16 @@ namespace kestor {
 //   common report:       k+1, [number], [1], fitted, error
 //   per-spectrum report: k+1, [number], s+1, fitted, error
 //   continuation:        k+1, [number], fitted, step, lower, upper, mode
-// [number] is present when `numbered`; [1] when `commonShowsSpectrum`.
+// [number] is present when `numbered`; [1] when `commonShowsSpectrum`. A per-spectrum line may
+// have a continuation format of its own (one that writes its -1 as text); by default it shares
+// `continuation`.
 struct GroupLineFormats {
   const char* commonReport;
   const char* perSpectrumReport;
   const char* continuation;
   bool numbered = false;
   bool commonShowsSpectrum = false;
+  const char* perSpectrumContinuation = nullptr;
 };
 
 // Reads every parameter of the group starting at k back from the minimiser just before its lines
@@ -37,6 +44,25 @@ inline double fittedGroupValue(const FitState& state, int k, int s) {
 inline double startGroupValue(const FitState& state, int k, int s) {
   const ParameterTable& table = state.parameters;
   return table.value[table.mode[k] >= 1 ? k : k + s];
+}
+
+// Reads and defines one group and hands every spectrum's start value to keep(s, value).
+template <class Keep>
+int readGroupKeeping(FitState& state, TMinuit& minuit, ControlReader& reader, const std::string& group,
+                     Keep&& keep, const GroupOptions& options = {}) {
+  const int k = readGroup(state, minuit, reader, group, options);
+  for (int s = 0; s < state.spectrumCount; ++s) keep(s, startGroupValue(state, k, s));
+  return k;
+}
+
+// Reports the group starting at k (see reportGroup) and hands every spectrum's fitted value to
+// keep(s, value), so that the model's fields hold the fitted values afterwards.
+template <class Keep>
+int reportGroupKeeping(FitState& state, const TMinuit& minuit, int k, const GroupLineFormats& formats,
+                       int number, Keep&& keep) {
+  const int next = reportGroup(state, minuit, k, formats, number);
+  for (int s = 0; s < state.spectrumCount; ++s) keep(s, fittedGroupValue(state, k, s));
+  return next;
 }
 
 // Index after `groups` groups starting at k.

@@ -13,14 +13,6 @@ namespace {
 
 std::string numbered(const char* name, int g) { return name + std::to_string(g); }
 
-// Reads one group and keeps its start values per spectrum in `store` (one entry per spectrum).
-template <class Store>
-void readKept(FitState& state, TMinuit& minuit, ControlReader& reader, const std::string& group,
-              Store&& store) {
-  const int k = readGroup(state, minuit, reader, group);
-  for (int s = 0; s < state.spectrumCount; ++s) store(s, startGroupValue(state, k, s));
-}
-
 }  // namespace
 
 int rfGroupCount(const ResolutionFunction& rf) {
@@ -70,21 +62,18 @@ void readResolutionFunctionSection(FitState& state, TMinuit& minuit, ControlRead
   rf.dt.assign(n, 0.0);
   rf.fwhm.assign(n, std::vector<double>(rf.gaussianCount, 0.0));
   auto keepFwhm = [&](int g) { return [&rf, g](int s, double v) { rf.fwhm[s][g] = v; }; };
-  auto ignore = [](int, double) {};
   if (rf.model == 1) {
-    readKept(state, minuit, reader, "DT", [&rf](int s, double v) { rf.dt[s] = v; });
-    readKept(state, minuit, reader, "RFw1", keepFwhm(0));
-    readKept(state, minuit, reader, "RFw2", keepFwhm(1));
-  } else if (rf.model == 2) {
-    for (int g = 0; g < 2; ++g) {
-      readKept(state, minuit, reader, numbered("RFmu", g + 1), ignore);
-      readKept(state, minuit, reader, numbered("RFw", g + 1), keepFwhm(g));
-    }
+    readGroupKeeping(state, minuit, reader, "DT", [&rf](int s, double v) { rf.dt[s] = v; });
+    readGroupKeeping(state, minuit, reader, "RFw1", keepFwhm(0));
+    readGroupKeeping(state, minuit, reader, "RFw2", keepFwhm(1));
   } else {
+    // Models 2 and 3 alike: position, FWHM and (but for the last Gaussian of model 3) intensity.
     for (int g = 0; g < rf.gaussianCount; ++g) {
-      readKept(state, minuit, reader, numbered("RFmu", g + 1), ignore);
-      readKept(state, minuit, reader, numbered("RFw", g + 1), keepFwhm(g));
-      if (g + 1 < rf.gaussianCount) readKept(state, minuit, reader, numbered("RFI", g + 1), ignore);
+      readGroup(state, minuit, reader, numbered("RFmu", g + 1));
+      readGroupKeeping(state, minuit, reader, numbered("RFw", g + 1), keepFwhm(g));
+      if (rf.model == 3 && g + 1 < rf.gaussianCount) {
+        readGroup(state, minuit, reader, numbered("RFI", g + 1));
+      }
     }
   }
 }
@@ -149,11 +138,8 @@ int reportResolutionFunction(FitState& state, const TMinuit& minuit, int k) {
   }
   state.out.both("\n");
 
-  // Reports one group and hands each spectrum's fitted value to `keep`.
   auto group = [&](const GroupLineFormats& formats, int number, auto&& keep) {
-    const int first = k;
-    k = reportGroup(state, minuit, k, formats, number);
-    for (int s = 0; s < n; ++s) keep(s, fittedGroupValue(state, first, s));
+    k = reportGroupKeeping(state, minuit, k, formats, number, keep);
   };
   auto keepFwhm = [&](int g) { return [&rf, g](int s, double v) { rf.fwhm[s][g] = v; }; };
   auto keepPosition = [&](int g) { return [&rf, g](int s, double v) { rf.position[s][g] = v; }; };

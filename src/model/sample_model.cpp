@@ -88,9 +88,9 @@ void reportSample(FitState& state, const TMinuit& minuit, int k) {
   state.out.cont("%d\n", state.sampleModelType);
   state.out.both("\n");
   if (state.sampleModelType == SimpleTrapping) {
-    reportSimpleTrapping(state, minuit);
+    reportSimpleTrapping(state, minuit, k);
   } else if (state.sampleModelType == DiffusionTrapping) {
-    reportDiffusionTrapping(state, minuit);
+    reportDiffusionTrapping(state, minuit, k);
   } else {
     reportIndependentSample(state, minuit, k);
   }

@@ -2,22 +2,10 @@
 
 #include <string>
 
-#include "minuit/TMinuit.h"
+#include "model/group_lines.h"
 
 namespace kestor {
 namespace {
-
-// Copies one group's start values into a per-spectrum field, as an unpacking would.
-template <class Store>
-void storeStartValues(const FitState& state, int k0, Store&& store) {
-  forEachGroupParameter(state.parameters, k0, state.spectrumCount, [&](int k, int s) {
-    if (s < 0) {
-      for (int j = 0; j < state.spectrumCount; ++j) store(j, state.parameters.value[k]);
-    } else {
-      store(s, state.parameters.value[k]);
-    }
-  });
-}
 
 // The kinetic solution of the trapping rate equations for spectrum s.
 void decompose(FitState& state, int s) {
@@ -74,14 +62,11 @@ void readSimpleTrappingSection(FitState& state, TMinuit& minuit, ControlReader& 
   sample.complexComponents.assign(spectra, {});
   sample.intensitySum.assign(spectra, 0.0);
 
-  stm.firstParameter = state.parameters.nextParam;
-  const int tauB = readGroup(state, minuit, reader, "tauB");
-  storeStartValues(state, tauB, [&](int s, double v) { stm.tauB[s] = v; });
+  readGroupKeeping(state, minuit, reader, "tauB", [&](int s, double v) { stm.tauB[s] = v; });
   for (int k = 0; k < n - 1; ++k) {
-    const int tauD = readGroup(state, minuit, reader, "tauD" + std::to_string(k + 1));
-    storeStartValues(state, tauD, [&](int s, double v) { stm.tauD[s][k] = v; });
-    const int rate = readGroup(state, minuit, reader, "KD" + std::to_string(k + 1));
-    storeStartValues(state, rate, [&](int s, double v) {
+    readGroupKeeping(state, minuit, reader, "tauD" + std::to_string(k + 1),
+                     [&](int s, double v) { stm.tauD[s][k] = v; });
+    readGroupKeeping(state, minuit, reader, "KD" + std::to_string(k + 1), [&](int s, double v) {
       stm.KD[s][k] = v;
       stm.KDsum[s] += v;
     });
@@ -109,11 +94,9 @@ void unpackSimpleTrapping(FitState& state, GroupCursor& cursor) {
   decomposeAll(state);
 }
 
-void reportSimpleTrapping(FitState& state, const TMinuit& minuit) {
+void reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k) {
   SimpleTrappingModel& stm = state.stm;
-  ParameterTable& table = state.parameters;
   ReportSink& out = state.out;
-  const int spectra = state.spectrumCount;
   const int n = state.sample.componentCount;
 
   out.both("sample model: STM with  %d positron states \n", n);
@@ -121,59 +104,25 @@ void reportSimpleTrapping(FitState& state, const TMinuit& minuit) {
   out.cont("%d,%d\n", n, 0);
   clearSums(state);
 
-  // Reads parameter k back, stores it for spectrum s (all spectra when s < 0), returns the value.
-  auto fetch = [&](int k, int s, auto&& store) {
-    readBack(table, minuit, k);
-    const double value = table.fitted[k];
-    if (s < 0) {
-      for (int j = 0; j < spectra; ++j) store(j, value);
-    } else {
-      store(s, value);
-    }
-    return value;
-  };
-
-  int k = stm.firstParameter;
-  k = forEachGroupParameter(table, k, spectra, [&](int p, int s) {
-    const double v = fetch(p, s, [&](int j, double x) { stm.tauB[j] = x; });
-    if (s < 0) {
-      out.both("%5d tauB        %8.5lf +/- %8.5lf\n", p + 1, v, table.error[p]);
-      out.cont("%d tauB  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", p + 1, v, table.step[p], table.lower[p],
-               table.upper[p], table.mode[p]);
-    } else {
-      out.both("%5d tauB(%d)        %8.5lf +/- %8.5lf\n", p + 1, s + 1, v, table.error[p]);
-      out.cont("%d tauB  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", p + 1, v, table.step[p], table.lower[p],
-               table.upper[p], -1);
-    }
-  });
+  const GroupLineFormats tauB{"%5d tauB        %8.5lf +/- %8.5lf\n",
+                              "%5d tauB(%d)        %8.5lf +/- %8.5lf\n",
+                              "%d tauB  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n"};
+  // A defect lifetime's per-spectrum continuation line ends in " -1", one blank less than "%3d".
+  const GroupLineFormats tauD{"%5d tauD%d       %8.5lf +/- %8.5lf\n",
+                              "%5d tauD%d(%d)       %8.5lf +/- %8.5lf\n",
+                              "%d tauD%d %8.5lf %8.5lf %8.5lf %8.5lf %3d\n",
+                              true,
+                              false,
+                              "%d tauD%d %8.5lf %8.5lf %8.5lf %8.5lf -1\n"};
+  const GroupLineFormats rate{"%5d KD%d         %8.5lf +/- %8.5lf\n",
+                              "%5d KD%d(%d)         %8.5lf +/- %8.5lf\n",
+                              "%d KD%d %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true};
+  k = reportGroupKeeping(state, minuit, k, tauB, 0, [&](int s, double v) { stm.tauB[s] = v; });
   for (int d = 0; d < n - 1; ++d) {
-    const int number = d + 1;
-    k = forEachGroupParameter(table, k, spectra, [&](int p, int s) {
-      const double v = fetch(p, s, [&](int j, double x) { stm.tauD[j][d] = x; });
-      if (s < 0) {
-        out.both("%5d tauD%d       %8.5lf +/- %8.5lf\n", p + 1, number, v, table.error[p]);
-        out.cont("%d tauD%d %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", p + 1, number, v, table.step[p],
-                 table.lower[p], table.upper[p], table.mode[p]);
-      } else {
-        out.both("%5d tauD%d(%d)       %8.5lf +/- %8.5lf\n", p + 1, number, s + 1, v, table.error[p]);
-        out.cont("%d tauD%d %8.5lf %8.5lf %8.5lf %8.5lf -1\n", p + 1, number, v, table.step[p],
-                 table.lower[p], table.upper[p]);
-      }
-    });
-    k = forEachGroupParameter(table, k, spectra, [&](int p, int s) {
-      const double v = fetch(p, s, [&](int j, double x) {
-        stm.KD[j][d] = x;
-        stm.KDsum[j] += x;
-      });
-      if (s < 0) {
-        out.both("%5d KD%d         %8.5lf +/- %8.5lf\n", p + 1, number, v, table.error[p]);
-        out.cont("%d KD%d %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", p + 1, number, v, table.step[p],
-                 table.lower[p], table.upper[p], table.mode[p]);
-      } else {
-        out.both("%5d KD%d(%d)         %8.5lf +/- %8.5lf\n", p + 1, number, s + 1, v, table.error[p]);
-        out.cont("%d KD%d %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", p + 1, number, v, table.step[p],
-                 table.lower[p], table.upper[p], -1);
-      }
+    k = reportGroupKeeping(state, minuit, k, tauD, d + 1, [&](int s, double v) { stm.tauD[s][d] = v; });
+    k = reportGroupKeeping(state, minuit, k, rate, d + 1, [&](int s, double v) {
+      stm.KD[s][d] = v;
+      stm.KDsum[s] += v;
     });
   }
 

@@ -14,7 +14,8 @@ namespace kestor {
 void readSimpleTrappingSection(FitState& state, TMinuit& minuit, ControlReader& reader);
 // Takes the groups at the cursor and decomposes every spectrum into state.sample.lifetime/intensity.
 void unpackSimpleTrapping(FitState& state, GroupCursor& cursor);
-// Report and continuation lines after the fit, with the decomposition of the first spectrum.
-void reportSimpleTrapping(FitState& state, const TMinuit& minuit);
+// Report and continuation lines of the groups starting at k, after the fit, with the
+// decomposition of the first spectrum.
+void reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k);
 
 }  // namespace kestor

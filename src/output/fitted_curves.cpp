@@ -30,8 +30,9 @@ ComponentSelector componentSelector(const FitState& state, int column) {
 namespace {
 
 // Component curves from the prepared model, family by family in the order of the model's own
-// summation: source simple, source complex, sample simple, sample complex.
-void computeComponentCurves(FitState& state, int firstChannel, int lastChannel) {
+// summation: source simple, source complex, sample simple, sample complex; over the channels
+// fitFirst + firstOffset .. fitLast + lastOffset.
+void computeComponentCurves(FitState& state, int firstOffset, int lastOffset) {
   const int columns = componentCurveCount(state);
   const int sampleColumns = sampleCurveCount(state) +
                             (state.sampleModelType == DiffusionTrapping ? 0 : state.sample.complexCount);
@@ -46,7 +47,7 @@ void computeComponentCurves(FitState& state, int firstChannel, int lastChannel) 
     const ComponentSelector selector = componentSelector(state, c);
     for (int s = 0; s < state.spectrumCount; ++s) {
       SpectrumData& spectrum = state.spectra[s];
-      for (int j = spectrum.fitFirst + firstChannel; j <= spectrum.fitLast + lastChannel; ++j) {
+      for (int j = spectrum.fitFirst + firstOffset; j <= spectrum.fitLast + lastOffset; ++j) {
         spectrum.componentCurves[c][j] = evaluateComponent(state, s, spectrum.channelTime[j], selector);
       }
     }

@@ -18,7 +18,6 @@ PlotSet::PlotSet(int number, const std::string& name)
                      600, 400),
       residualHistogram(numbered("res-", number).c_str(), ("residuals-" + name).c_str(), 30, -5.0, 5.0) {
   fitCanvas.Divide(1, 2, 0.01f, 0.01f, 0);
-  residualHistogram.SetFillColor(632);
 }
 
 }  // namespace kestor

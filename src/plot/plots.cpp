@@ -25,6 +25,17 @@ constexpr int rfTotalColor = 1;
 constexpr int gaussReferenceColor = 9;
 constexpr int residualBarColor = 632;
 
+// Line widths: the fitted resolution function thick over the initial one.
+constexpr int rfInitialGaussianWidth = 1;
+constexpr int rfInitialTotalWidth = 2;
+constexpr int rfFinalGaussianWidth = 3;
+constexpr int rfFinalTotalWidth = 4;
+constexpr int gaussReferenceWidth = 3;
+
+// A model without background falls towards zero away from the peak; drawn to its lowest value it
+// would squeeze the spectrum into a strip, so the count axis starts this many decades below the data.
+constexpr double countAxisDecadesBelowData = 0.2;
+
 constexpr int histogramBins = 30;
 constexpr double histogramLow = -5.0;
 constexpr double histogramBinWidth = 1.0 / 3.0;
@@ -76,6 +87,13 @@ void buildComponentGraphs(PlotSet& set, const FitState& state, const SpectrumDat
   }
 }
 
+void setCentredTitles(TAxis* xAxis, const char* xTitle, TAxis* yAxis, const char* yTitle) {
+  xAxis->SetTitle(xTitle);
+  yAxis->SetTitle(yTitle);
+  xAxis->CenterTitle();
+  yAxis->CenterTitle();
+}
+
 void fillSpectrumFrame(PlotSet& set) {
   set.spectrumFrame.Clear();
   set.spectrumFrame.Add(&set.dataGraph, "");
@@ -83,13 +101,14 @@ void fillSpectrumFrame(PlotSet& set) {
   for (auto* family : {&set.sampleGraphs, &set.complexSampleGraphs, &set.sourceGraphs, &set.complexSourceGraphs}) {
     for (const TGraph& graph : *family) set.spectrumFrame.Add(&graph, "");
   }
+  const double* dataBegin = set.dataGraph.GetY();
+  const double* dataEnd = dataBegin + set.dataGraph.GetN();
+  const double lowestData = dataBegin == dataEnd ? std::nan("") : *std::min_element(dataBegin, dataEnd);
+  set.spectrumFrame.SetMinimum(lowestData - countAxisDecadesBelowData);
   set.fitCanvas.cd(2);
   set.spectrumFrame.Draw("AL");
-  set.spectrumFrame.GetXaxis()->SetTitle("channel");
-  set.spectrumFrame.GetYaxis()->SetTitle("counts");
+  setCentredTitles(set.spectrumFrame.GetXaxis(), "channel", set.spectrumFrame.GetYaxis(), "counts");
   set.spectrumFrame.GetYaxis()->SetLogValues();
-  set.spectrumFrame.GetXaxis()->CenterTitle();
-  set.spectrumFrame.GetYaxis()->CenterTitle();
 }
 
 void rfGraphs(const RfCurve& curve, std::vector<TGraph>& gaussians, TGraph& total, int gaussianWidth,
@@ -112,11 +131,43 @@ void drawRfFrame(PlotSet& set, bool withFinal) {
   }
   set.rfCanvas.cd();
   set.rfFrame.Draw("AL");
-  set.rfFrame.GetXaxis()->SetTitle("time (ns)");
-  set.rfFrame.GetYaxis()->SetTitle("RF");
-  set.rfFrame.GetXaxis()->CenterTitle();
-  set.rfFrame.GetYaxis()->CenterTitle();
+  setCentredTitles(set.rfFrame.GetXaxis(), "time (ns)", set.rfFrame.GetYaxis(), "RF");
   set.rfCanvas.Update();
+}
+
+void drawResidualPad(PlotSet& set, int channelCount) {
+  const double zeroX[] = {0.0, static_cast<double>(channelCount)};
+  const double zeroY[] = {0.0, 0.0};
+  set.zeroLine = coloredGraph(2, zeroX, zeroY, zeroLineColor);
+  set.residualFrame.Clear();
+  set.residualFrame.Add(&set.residualGraph, "");
+  set.residualFrame.Add(&set.zeroLine, "");
+  set.fitCanvas.cd(1);
+  set.residualFrame.Draw("AL");
+  setCentredTitles(set.residualFrame.GetXaxis(), "channel", set.residualFrame.GetYaxis(), "residuals");
+}
+
+// The first n residuals in bars, under the number expected per bin from a standard normal
+// distribution, taken at each bin's lower edge.
+void drawResidualHistogram(PlotSet& set, const std::vector<double>& residuals, int n) {
+  set.residualHistogram.Reset();
+  const int residualCount = std::min(n, static_cast<int>(residuals.size()));
+  for (int k = 0; k < residualCount; ++k) set.residualHistogram.Fill(residuals[k]);
+  double referenceX[histogramBins], referenceY[histogramBins];
+  for (int p = 0; p < histogramBins; ++p) {
+    referenceX[p] = histogramLow + p * histogramBinWidth;
+    referenceY[p] = n * histogramBinWidth * std::exp(-referenceX[p] * referenceX[p] / 2.0) /
+                    std::sqrt(2.0 * std::numbers::pi);
+  }
+  set.gaussReference = coloredGraph(histogramBins, referenceX, referenceY, gaussReferenceColor,
+                                    gaussReferenceWidth);
+
+  set.residualHistogram.SetFillColor(residualBarColor);
+  set.residualCanvas.cd();
+  set.residualHistogram.Draw("B");
+  set.gaussReference.Draw("L");
+  setCentredTitles(set.residualHistogram.GetXaxis(), "residuals", set.residualHistogram.GetYaxis(), "number");
+  set.residualCanvas.Update();
 }
 
 }  // namespace
@@ -154,7 +205,7 @@ void Plots::drawInitialRf(const FitState& state) {
   const int count = std::min(state.spectrumCount, static_cast<int>(state.rf.curve.size()));
   for (int s = 0; s < count; ++s) {
     PlotSet& set = *sets_[s];
-    rfGraphs(state.rf.curve[s], set.rfGaussianGraphs, set.rfTotalGraph, 1, 2);
+    rfGraphs(state.rf.curve[s], set.rfGaussianGraphs, set.rfTotalGraph, rfInitialGaussianWidth, rfInitialTotalWidth);
     // A new member starts with only its own initial curves.
     set.rfFinalGaussianGraphs.clear();
     drawRfFrame(set, false);
@@ -166,7 +217,8 @@ void Plots::drawFinalRf(const FitState& state) {
   const int count = std::min(state.spectrumCount, static_cast<int>(state.rf.curve.size()));
   for (int s = 0; s < count; ++s) {
     PlotSet& set = *sets_[s];
-    rfGraphs(state.rf.curve[s], set.rfFinalGaussianGraphs, set.rfFinalTotalGraph, 3, 4);
+    rfGraphs(state.rf.curve[s], set.rfFinalGaussianGraphs, set.rfFinalTotalGraph, rfFinalGaussianWidth,
+             rfFinalTotalWidth);
     drawRfFrame(set, true);
   }
 }
@@ -178,46 +230,13 @@ void Plots::drawFit(const FitState& state) {
     PlotSet& set = *sets_[s];
     const SpectrumData& data = state.spectra[s];
     const int n = std::max(data.fitLast - data.fitFirst, 0);
-
     set.modelGraph = rangeGraph(data.fitChannels, data.logFitCurve, n, modelColor);
     set.residualGraph = rangeGraph(data.fitChannels, data.residuals, n, residualColor);
     buildComponentGraphs(set, state, data, data.fitLast - 1);
-    const double zeroX[] = {0.0, static_cast<double>(state.channelCount)};
-    const double zeroY[] = {0.0, 0.0};
-    set.zeroLine = coloredGraph(2, zeroX, zeroY, zeroLineColor);
-
-    set.residualHistogram.Reset();
-    const int residualCount = std::min(n, static_cast<int>(data.residuals.size()));
-    for (int k = 0; k < residualCount; ++k) set.residualHistogram.Fill(data.residuals[k]);
-    // Expected residuals per bin for a standard normal distribution, at each bin's lower edge.
-    double referenceX[histogramBins], referenceY[histogramBins];
-    for (int p = 0; p < histogramBins; ++p) {
-      referenceX[p] = histogramLow + p * histogramBinWidth;
-      referenceY[p] = n * histogramBinWidth * std::exp(-referenceX[p] * referenceX[p] / 2.0) /
-                      std::sqrt(2.0 * std::numbers::pi);
-    }
-    set.gaussReference = coloredGraph(histogramBins, referenceX, referenceY, gaussReferenceColor, 3);
-
-    set.residualFrame.Clear();
-    set.residualFrame.Add(&set.residualGraph, "");
-    set.residualFrame.Add(&set.zeroLine, "");
-    set.fitCanvas.cd(1);
-    set.residualFrame.Draw("AL");
-    set.residualFrame.GetXaxis()->SetTitle("channel");
-    set.residualFrame.GetYaxis()->SetTitle("residuals");
-    set.residualFrame.GetXaxis()->CenterTitle();
-    set.residualFrame.GetYaxis()->CenterTitle();
+    drawResidualPad(set, state.channelCount);
     fillSpectrumFrame(set);
     set.fitCanvas.Update();
-
-    set.residualCanvas.cd();
-    set.residualHistogram.Draw("B");
-    set.gaussReference.Draw("L");
-    set.residualHistogram.GetXaxis()->SetTitle("residuals");
-    set.residualHistogram.GetYaxis()->SetTitle("number");
-    set.residualHistogram.GetXaxis()->CenterTitle();
-    set.residualHistogram.GetYaxis()->CenterTitle();
-    set.residualCanvas.Update();
+    drawResidualHistogram(set, data.residuals, n);
   }
 }
 

@@ -112,7 +112,6 @@ struct SimpleTrappingModel {
   std::vector<std::vector<double>> tauD;  // [spectrum][defect]
   std::vector<std::vector<double>> KD;    // [spectrum][defect]
   std::vector<double> KDsum;
-  int firstParameter = 0;  // minimiser index of the tauB group
 };
 
 struct DtmComponentSeries {
@@ -141,7 +140,6 @@ struct DiffusionTrappingModel {
   // a series is recomputed whenever they differ.
   std::vector<std::array<double, 6>> seriesKey;
   std::vector<bool> seriesValid;
-  int firstParameter = 0;  // minimiser index of the tauB group
 };
 
 // Selects one component for partialValue; all numbers 1-based, 0 = none.

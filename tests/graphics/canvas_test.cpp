@@ -1,33 +1,42 @@
 // Drawing into canvases offscreen and reading the pictures back.
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QWheelEvent>
+#include <QWidget>
 #include <cmath>
+#include <string>
 
 #include "graphics/TCanvas.h"
 #include "graphics/TGraph.h"
 #include "graphics/TH1F.h"
 #include "graphics/TMultiGraph.h"
+#include "image_checks.h"
 #include "test_support.h"
 
 namespace {
 
+using kestor::test::colorBounds;
+using kestor::test::countColor;
 using kestor::test::TempDir;
 
-int countColor(const QImage& image, int red, int green, int blue) {
-  int count = 0;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor pixel = image.pixelColor(x, y);
-      if (std::abs(pixel.red() - red) + std::abs(pixel.green() - green) + std::abs(pixel.blue() - blue) <= 90) {
-        ++count;
-      }
-    }
+// Which of the curve colours a picture area shows: "r", "g", "b" in that order, "?" for a stray few pixels.
+std::string curveColors(const QImage& image, const QRect& area) {
+  std::string shown;
+  const struct {
+    char letter;
+    int red, green, blue;
+  } colors[] = {{'r', 255, 0, 0}, {'g', 0, 255, 0}, {'b', 0, 0, 255}};
+  for (const auto& color : colors) {
+    const int pixels = countColor(image, area, color.red, color.green, color.blue);
+    if (pixels > 20) shown += color.letter;
+    else if (pixels > 0) shown += '?';
   }
-  return count;
+  return shown;
 }
+
+std::string curveColors(const QImage& image) { return curveColors(image, image.rect()); }
 
 QImage picture(TCanvas& canvas, const TempDir& dir) {
   const std::string file = (dir / (std::string(canvas.GetName()) + ".png")).string();
@@ -44,9 +53,9 @@ TGraph line(double slope, int color, int width = 2) {
   return graph;
 }
 
-QCustomPlot* widgetOf(const TCanvas& canvas) {
+QWidget* windowOf(const TCanvas& canvas) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->objectName() == canvas.GetName()) return qobject_cast<QCustomPlot*>(widget);
+    if (widget->objectName() == canvas.GetName()) return widget;
   }
   return nullptr;
 }
@@ -82,11 +91,9 @@ TEST(Canvas, GraphsRefilledAfterDrawingShowTheirNewPoints) {
   TMultiGraph frame;
   frame.Add(&graph, "");
   frame.Draw("AL");
-  EXPECT_GT(countColor(picture(canvas, dir), 255, 0, 0), 20);
+  EXPECT_EQ(curveColors(picture(canvas, dir)), "r");
   graph = line(-1.0, 4);
-  const QImage after = picture(canvas, dir);
-  EXPECT_EQ(countColor(after, 255, 0, 0), 0);
-  EXPECT_GT(countColor(after, 0, 0, 255), 20);
+  EXPECT_EQ(curveColors(picture(canvas, dir)), "b");
 }
 
 TEST(Canvas, AxesOptionReplacesThePadOtherwiseGraphsAreOverlaid) {
@@ -95,14 +102,9 @@ TEST(Canvas, AxesOptionReplacesThePadOtherwiseGraphsAreOverlaid) {
   TGraph red = line(1.0, 2), green = line(0.5, 3), blue = line(0.2, 4);
   red.Draw("AL");
   green.Draw("L");
-  QImage image = picture(canvas, dir);
-  EXPECT_GT(countColor(image, 255, 0, 0), 20);
-  EXPECT_GT(countColor(image, 0, 255, 0), 20);
+  EXPECT_EQ(curveColors(picture(canvas, dir)), "rg");
   blue.Draw("AL");
-  image = picture(canvas, dir);
-  EXPECT_EQ(countColor(image, 255, 0, 0), 0);
-  EXPECT_EQ(countColor(image, 0, 255, 0), 0);
-  EXPECT_GT(countColor(image, 0, 0, 255), 20);
+  EXPECT_EQ(curveColors(picture(canvas, dir)), "b");
 }
 
 TEST(Canvas, DividedPadsDrawWhereSelected) {
@@ -120,12 +122,8 @@ TEST(Canvas, DividedPadsDrawWhereSelected) {
   canvas.cd(0);  // the divided canvas itself shows nothing of its own
   green.Draw("AL");
   const QImage image = picture(canvas, dir);
-  const QImage top = image.copy(0, 0, 400, 200), bottom = image.copy(0, 200, 400, 200);
-  EXPECT_GT(countColor(top, 0, 0, 255), 20);
-  EXPECT_EQ(countColor(top, 255, 0, 0), 0);
-  EXPECT_GT(countColor(bottom, 255, 0, 0), 20);
-  EXPECT_EQ(countColor(bottom, 0, 0, 255), 0);
-  EXPECT_EQ(countColor(image, 0, 255, 0), 0);
+  EXPECT_EQ(curveColors(image, QRect(0, 0, 400, 200)), "b");
+  EXPECT_EQ(curveColors(image, QRect(0, 200, 400, 200)), "r");
 }
 
 TEST(Canvas, EmptyPadIsBlank) {
@@ -135,52 +133,86 @@ TEST(Canvas, EmptyPadIsBlank) {
   EXPECT_EQ(countColor(image, 255, 255, 255), 200 * 100);
 }
 
-TEST(Canvas, PadsOfOneColumnZoomTogetherAndCanBeDragged) {
+TEST(Canvas, MouseWheelZoomsThePadsOfOneColumnTogetherAlongX) {
   TCanvas canvas("linked", "t", 0, 0, 400, 400);
   canvas.Divide(1, 2);
-  TGraph a = line(1.0, 2), b = line(2.0, 4);
+  TGraph upper = line(1.0, 2), lower = line(2.0, 4);
   canvas.cd(1);
-  a.Draw("AL");
+  upper.Draw("AL");
   canvas.cd(2);
-  b.Draw("AL");
+  lower.Draw("AL");
   canvas.Update();
-  QCustomPlot* plot = widgetOf(canvas);
-  ASSERT_NE(plot, nullptr);
-  ASSERT_EQ(plot->axisRectCount(), 2);
-  EXPECT_TRUE(plot->interactions().testFlag(QCP::iRangeDrag));
-  EXPECT_TRUE(plot->interactions().testFlag(QCP::iRangeZoom));
-  plot->axisRect(1)->axis(QCPAxis::atBottom)->setRange(3.0, 7.0);
-  EXPECT_EQ(plot->axisRect(0)->axis(QCPAxis::atBottom)->range(), QCPRange(3.0, 7.0));
-  plot->axisRect(0)->axis(QCPAxis::atBottom)->setRange(1.0, 2.0);
-  EXPECT_EQ(plot->axisRect(1)->axis(QCPAxis::atBottom)->range(), QCPRange(1.0, 2.0));
-  // The y axes stay independent.
-  EXPECT_NE(plot->axisRect(0)->axis(QCPAxis::atLeft)->range(), plot->axisRect(1)->axis(QCPAxis::atLeft)->range());
+  QWidget* window = windowOf(canvas);
+  ASSERT_NE(window, nullptr);
+  const QRect upperPad(0, 0, 400, 200);
+  const QRect before = colorBounds(window->grab().toImage(), upperPad, 255, 0, 0);
+  ASSERT_GT(before.height(), 100);
+
+  // Three wheel steps in the middle of the lower pad zoom its x and y axes in around that point.
+  const QPointF inLowerPad(200.0, 300.0);
+  QWheelEvent wheel(inLowerPad, window->mapToGlobal(inLowerPad.toPoint()), QPoint(), QPoint(0, 3 * 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(window, &wheel);
+
+  // The upper pad follows along x only: its diagonal line now covers a shorter stretch of its
+  // unchanged y axis, while it still runs across the whole pad.
+  const QRect after = colorBounds(window->grab().toImage(), upperPad, 255, 0, 0);
+  EXPECT_LT(after.height(), 0.8 * before.height());
+  EXPECT_GT(after.width(), 0.9 * before.width());
 }
 
-TEST(Canvas, LogValuesAreDrawnOnALogarithmicAxis) {
+// Where a straight line through (0, y0), (1, y1), (2, y2) passes the middle column of its picture,
+// as a share of its height from the bottom: 0.5 when it is drawn straight.
+double middleHeightShare(const QImage& image) {
+  const QRect bounds = colorBounds(image, image.rect(), 255, 0, 0);
+  const QRect middle = colorBounds(image, QRect(bounds.center().x(), 0, 1, image.height()), 255, 0, 0);
+  return double(bounds.bottom() - middle.center().y()) / bounds.height();
+}
+
+TEST(Canvas, LogValuesAreDrawnAtTheHeightOfTheirCountsOnALogarithmicAxis) {
+  TempDir dir;
   TCanvas canvas("logvalues", "t", 0, 0, 400, 300);
   const double x[] = {0.0, 1.0, 2.0};
   const double y[] = {1.0, 2.0, 3.0};
   TGraph graph(3, x, y);
+  graph.SetLineColor(2);
+  graph.SetLineWidth(3);
   TMultiGraph frame;
   frame.Add(&graph, "");
   frame.GetYaxis()->SetLogValues();
   frame.Draw("AL");
-  canvas.Update();
-  QCustomPlot* plot = widgetOf(canvas);
-  ASSERT_NE(plot, nullptr);
-  QCPAxis* yAxis = plot->axisRect(0)->axis(QCPAxis::atLeft);
-  EXPECT_EQ(yAxis->scaleType(), QCPAxis::stLogarithmic);
-  EXPECT_NEAR(yAxis->range().lower, std::pow(10.0, 0.9), 1e-9);
-  EXPECT_NEAR(yAxis->range().upper, std::pow(10.0, 3.1), 1e-9);
-  ASSERT_EQ(plot->graphCount(), 1);
-  EXPECT_DOUBLE_EQ(plot->graph(0)->data()->at(1)->value, 100.0);
-
-  // The same pad showing plain values again goes back to a linear axis.
+  // 10, 100 and 1000 counts lie on a straight line only on a logarithmic count axis; the values
+  // themselves drawn on a logarithmic axis, or the counts on a linear one, would bend it.
+  EXPECT_NEAR(middleHeightShare(picture(canvas, dir)), 0.5, 0.05);
+  // The same pad showing plain values again: a linear axis, where 1, 2, 3 are straight.
   frame.GetYaxis()->SetLogValues(false);
-  canvas.Update();
-  EXPECT_EQ(yAxis->scaleType(), QCPAxis::stLinear);
-  EXPECT_DOUBLE_EQ(plot->graph(0)->data()->at(1)->value, 2.0);
+  EXPECT_NEAR(middleHeightShare(picture(canvas, dir)), 0.5, 0.05);
+}
+
+TEST(Canvas, FrameMinimumCutsOffWhatLiesBelowIt) {
+  TempDir dir;
+  TCanvas canvas("minimum", "t", 0, 0, 400, 300);
+  const double x[] = {0.0, 10.0, 20.0};
+  const double data[] = {1.0, 3.0, 1.0};
+  const double falling[] = {3.0, -40.0, -90.0};
+  TGraph red(3, x, data), green(3, x, falling);
+  red.SetLineColor(2);
+  green.SetLineColor(3);
+  TMultiGraph frame;
+  frame.Add(&red, "");
+  frame.Add(&green, "");
+  frame.GetYaxis()->SetLogValues();
+  frame.Draw("AL");
+  const int squeezed = colorBounds(picture(canvas, dir), QRect(0, 0, 400, 300), 255, 0, 0).height();
+  EXPECT_LT(squeezed, 20) << "without a minimum the axis reaches down to the falling curve";
+
+  frame.SetMinimum(0.8);
+  const QImage cut = picture(canvas, dir);
+  EXPECT_GT(colorBounds(cut, cut.rect(), 255, 0, 0).height(), 200);
+  EXPECT_GT(countColor(cut, 0, 255, 0), 20) << "the falling curve shows down to the pad's edge";
+
+  frame.SetMinimum(std::nan(""));
+  EXPECT_EQ(colorBounds(picture(canvas, dir), QRect(0, 0, 400, 300), 255, 0, 0).height(), squeezed);
 }
 
 TEST(Canvas, HistogramBarsWithAGraphOverIt) {

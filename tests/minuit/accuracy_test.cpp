@@ -118,7 +118,7 @@ TEST(MinimiserAccuracy, ErrordefFourDoublesTheErrors) {
   minuit.mnexcm("SET ERR", &up, 1, ierflg);
   EXPECT_EQ(minuit.Command("MIGRAD"), 0);
   EXPECT_EQ(minuit.Command("MINOS"), 0);
-  // Two-sigma figures of the notes (Minuit2, errordef 4).
+  // Two-sigma figures of Minuit2 (iminuit with errordef 4) on the same problem.
   const double parabolic[3] = {40.3947, 0.338965, 11.1939};
   const double minus[3] = {-40.0406, -0.321359, -11.7354}, plus[3] = {40.7577, 0.359225, 10.7296};
   for (int k = 0; k < 3; ++k) {

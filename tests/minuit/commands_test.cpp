@@ -75,6 +75,28 @@ TEST(MinimiserCommands, ArgumentsAreParsedAndSetOptionsTakeEffect) {
   EXPECT_EQ(istat, 3);
 }
 
+TEST(MinimiserCommands, HugeAndNotANumberArgumentsAreReadSafely) {
+  struct Case {
+    const char* line;
+    int status;
+  };
+  const Case cases[] = {
+      {"MIGRAD 3E9", 0},  // a call limit beyond the integer range is merely large
+      {"FIX +NAN", 4},    // parameter 0: undefined
+      {"FIX -3E9", 4},
+      {"SCAN 1E30", 3},
+      {"MINOS 100 -1E30", 0},  // no variable parameter requested
+      {"SET PARAMETER 1E30 5", 0},
+      {"RESTORE 1E30", 3},
+      {"MIGRAD 1E300", 0},
+  };
+  TMinuit minuit;
+  minuit.SetPrintLevel(-1);
+  defineProblem(minuit, problemByKey("P3"));
+  for (const Case& c : cases) EXPECT_EQ(minuit.Command(c.line), c.status) << c.line;
+  EXPECT_EQ(minuit.GetNumFreePars(), 3);
+}
+
 TEST(MinimiserCommands, CallLimitAndStrategyMessages) {
   PrintCapture capture;
   TMinuit minuit;
@@ -132,6 +154,37 @@ TEST(MinimiserCommands, EchoAndObsoleteForms) {
                       "           5\n           6\n **********\n"),
             std::string::npos);
   EXPECT_NE(text.find(" OBSOLETE COMMAND:PRINTOUT   PLEASE USE:SET PRINT"), std::string::npos);
+}
+
+TEST(MinimiserCommands, ObsoleteWordsRunTheirReplacements) {
+  struct Case {
+    const char* line;
+    const char* replacement;
+    const char* check;     // command showing the effect
+    const char* evidence;  // text it prints
+  };
+  const Case cases[] = {
+      {"PRINTOUT 2", "SET PRINT", "SHOW PRINT", "  CURRENT PRINTOUT LEVEL IS  2"},
+      {"GRADIENT 1", "SET GRAD", "SHOW GRAD", " USER-CALCULATED DERIVATIVES ARE USED."},
+      {"MATOUT", "SHOW COVAR", "SHOW ERR", " EXTERNAL ERROR MATRIX.    NDIM=  50    NPAR=  3"},
+      {"ERROR DEF 4", "SET ERRDEF", "SHOW ERR", " ERRORS CORRESPOND TO FUNCTION CHANGE OF 4"},
+      {"LIMITS 2 1 8", "SET LIMITS", "SHOW LIMITS", "   2  tau          4.98065e+00   1.69537e-01   1.00000e+00"},
+      {"PUNCH", "SAVE", "SHOW ERR", "mnsave is dummy in TMinuit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    PrintCapture capture;
+    TMinuit minuit;
+    minuit.SetPrintLevel(-1);
+    defineProblem(minuit, problemByKey("P3"));
+    minuit.Command("MIGRAD");
+    minuit.SetPrintStream(capture.stream());
+    EXPECT_EQ(minuit.Command(c.line), 0);
+    minuit.Command(c.check);
+    const std::string text = capture.text();
+    EXPECT_NE(text.find(std::string(" PLEASE USE:") + c.replacement + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.evidence), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -88,15 +88,29 @@ TEST(MinimiserParameters, BadDefinitionsAreRefusedWithMessages) {
 }
 
 TEST(MinimiserParameters, StartOutsideLimitsIsBroughtInsideBeforeTheObjectiveSeesIt) {
+  // Whatever command calls the objective first, it sees the value inside the limits.
+  for (const char* first : {"MIGRAD", "HESSE", "CALL FCN", "END", "SCAN", "SIMPLEX", "SEEK", "MINOS"}) {
+    SCOPED_TRACE(first);
+    TMinuit minuit;
+    minuit.SetPrintLevel(-1);
+    minuit.SetFCN(recordLowest);
+    gLowestSeen = 1e300;
+    int ierflg = 0;
+    EXPECT_EQ(minuit.mnparm(0, "x", -5.0, 0.5, 1.0, 10.0, ierflg), 0);
+    minuit.mnparm(1, "y", 0.0, 0.1, 0, 0, ierflg);
+    minuit.Command(first);
+    EXPECT_GE(gLowestSeen, 1.0);
+    double value, error;
+    minuit.GetParameter(0, value, error);
+    EXPECT_GE(value, 1.0);
+  }
   TMinuit minuit;
   minuit.SetPrintLevel(-1);
   minuit.SetFCN(recordLowest);
-  gLowestSeen = 1e300;
   int ierflg = 0;
-  EXPECT_EQ(minuit.mnparm(0, "x", -5.0, 0.5, 1.0, 10.0, ierflg), 0);
+  minuit.mnparm(0, "x", -5.0, 0.5, 1.0, 10.0, ierflg);
   minuit.mnparm(1, "y", 0.0, 0.1, 0, 0, ierflg);
   EXPECT_EQ(minuit.Command("MIGRAD"), 0);
-  EXPECT_GE(gLowestSeen, 1.0);
   double value, error;
   minuit.GetParameter(0, value, error);
   EXPECT_NEAR(value, 3.0, 1e-3);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "minuit_problems.h"
+#include "state/failure.h"
 
 namespace kestor::test {
 namespace {
@@ -28,6 +29,41 @@ void parabola(int&, double*, double& f, double* p, int) { f = (p[0] - 1.0) * (p[
 // Two valleys in x; MIGRAD from the left finds the upper one, MINOS steps into the lower one.
 void twoValleys(int&, double*, double& f, double* p, int) {
   f = std::min(p[0] * p[0], (p[0] - 1.5) * (p[0] - 1.5) - 0.5) + p[1] * p[1];
+}
+
+// P3 that throws, as the program's objective does on a fatal error, once its call budget is spent
+// (a negative budget never runs out).
+int gCallsBeforeFailure = -1;
+void p3ThatFails(int& npar, double* gin, double& f, double* p, int flag) {
+  if (gCallsBeforeFailure == 0) throw kestor::Failure("objective failed");
+  if (gCallsBeforeFailure > 0) --gCallsBeforeFailure;
+  problemByKey("P3").fcn(npar, gin, f, p, flag);
+}
+
+// Everything that can be read back from the minimiser, and its strategy.
+std::string observableState(TMinuit& m) {
+  PrintCapture capture;
+  m.SetPrintStream(capture.stream());
+  m.Command("SHOW STRATEGY");
+  m.SetPrintStream(nullptr);
+  std::string state = capture.text();
+  double fmin, edm, up;
+  int npari, nparx, istat;
+  m.mnstat(fmin, edm, up, npari, nparx, istat);
+  auto add = [&](double v) {
+    state += ' ';
+    state += std::to_string(v);
+  };
+  for (double v : {fmin, edm, up, double(npari), double(nparx), double(istat)}) add(v);
+  add(m.GetNumPars());
+  add(m.GetNumFixedPars());
+  for (int k = 0; k < 3; ++k) {
+    double value, error, eplus, eminus, eparab, gcc;
+    add(m.GetParameter(k, value, error));
+    m.mnerrs(k, eplus, eminus, eparab, gcc);
+    for (double v : {value, error, eplus, eminus}) add(v);
+  }
+  return state;
 }
 
 int covarianceStatus(const TMinuit& m) {
@@ -67,6 +103,41 @@ TEST(MinimiserRobustness, AnObjectiveThatIsNeverFiniteEndsEveryCommand) {
   }
   EXPECT_LT(covarianceStatus(minuit), 3);
   EXPECT_LT(minuit.GetNumCalls(), 100000);
+}
+
+TEST(MinimiserRobustness, AnExceptionFromTheObjectivePassesThroughAndLeavesTheStateAsBefore) {
+  struct Case {
+    const char* before;   // commands run normally first
+    const char* command;  // the command whose objective throws
+    int callsBeforeFailure;
+  };
+  const Case cases[] = {
+      {"", "MIGRAD", 30},         // between line search and gradient
+      {"", "HESSE", 18},          // among the off-diagonal terms of a fresh matrix
+      {"MIGRAD", "MINOS", 40},    // while a parameter is held for the profile
+      {"MIGRAD", "SCAN", 20},     // while one parameter is being stepped
+      {"MIGRAD", "SET GRAD", 3},  // while the derivatives are compared at strategy 2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " then " + c.command);
+    TMinuit minuit;
+    minuit.SetPrintLevel(-1);
+    defineProblem(minuit, problemByKey("P3"));
+    minuit.SetFCN(p3ThatFails);
+    gCallsBeforeFailure = -1;
+    if (*c.before) minuit.Command(c.before);
+    const std::string before = observableState(minuit);
+    gCallsBeforeFailure = c.callsBeforeFailure;
+    EXPECT_THROW(minuit.Command(c.command), kestor::Failure);
+    EXPECT_EQ(observableState(minuit), before);
+    gCallsBeforeFailure = -1;
+    EXPECT_EQ(minuit.Command("MIGRAD"), 0);
+    double fmin, edm, up;
+    int npari, nparx, istat;
+    minuit.mnstat(fmin, edm, up, npari, nparx, istat);
+    EXPECT_NEAR(fmin, 8.44415768507, 1e-4);
+    EXPECT_EQ(npari, 3);
+  }
 }
 
 TEST(MinimiserRobustness, FailedHesseLeavesTheMatrixNotAccurate) {

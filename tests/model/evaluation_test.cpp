@@ -69,6 +69,49 @@ double modelAt(ModelFixture& fx, double x) {
   return fx.state.modelValue[0];
 }
 
+// Every decay-Gaussian term added as weight x net area x decay weight / lifetime x kernel, in
+// the fixed order (source simple, source complex, sample simple, sample complex; a complex
+// component's two decays Gaussian by Gaussian), written out from the control text's values.
+// Equality to the last bit: the order of the sums and of the products fixes the rounding.
+TEST(ModelEvaluation, TermsAreWeightedAndSummedInTheirFixedOrder) {
+  ModelFixture fx(1);
+  fx.read(richModel("0.3"));
+  const FitState& st = fx.state;
+  const double f = 0.15;  // Is
+  const double g = 1.0 - f;
+  struct Decay {
+    double weight, lifetime;
+  };
+  const std::vector<std::vector<Decay>> components = {
+      {{f * 0.40, 0.18}},
+      {{f * 0.35, 0.45}},
+      {{f * (1.0 - (0.40 + 0.35)) * (1.0 - 0.20), 0.3}, {f * (1.0 - (0.40 + 0.35)) * 0.20, 2.5}},
+      {{g * 0.80, 0.22}},
+      {{g * (1.0 - 0.80) * (1.0 - 0.10), 0.4}, {g * (1.0 - 0.80) * 0.10, 1.8}},
+  };
+  const double rfWeight[] = {0.70, 1.0 - 0.70};
+  const double rfPosition[] = {0.0, 0.03};
+  const double netArea = (st.spectra[0].totalCounts - 400 * 10.0) * 0.025;
+  const double t0 = 100 * 0.025;
+  for (int channel = 80; channel < 240; channel += 3) {
+    const double x = st.spectra[0].channelTime[channel];
+    ModelEvaluator(fx.state, st.parameters.value.data(), x, {});
+    double direct = 0.0;
+    double mirror = 0.0;
+    for (const std::vector<Decay>& component : components) {
+      for (int gaussian = 0; gaussian < 2; ++gaussian) {
+        for (const Decay& d : component) {
+          const double factor = rfWeight[gaussian] * netArea * d.weight / d.lifetime;
+          const double sigma = st.rf.sigma[0][gaussian];
+          direct += factor * ExpGaussLeft(x, t0, d.lifetime, sigma, rfPosition[gaussian]);
+          mirror += factor * ExpGaussRight(x, t0, d.lifetime, sigma, rfPosition[gaussian]);
+        }
+      }
+    }
+    EXPECT_EQ(st.modelValue[0], (1.0 - 0.3) * direct + 0.3 * mirror + 10.0) << "x = " << x;
+  }
+}
+
 TEST(ModelEvaluation, FullInverseShareMirrorsTheOrdinarySpectrumAboutTimeZero) {
   ModelFixture ordinary(1), inverse(1);
   ordinary.read(richModel("0"));

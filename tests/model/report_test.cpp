@@ -115,6 +115,36 @@ TEST(ModelReport, ContinuationReadsBackAsTheSameModel) {
   }
 }
 
+TEST(ModelReport, ContinuationOfEveryRfModelReadsBackAsTheSameModel) {
+  const std::string rest = "#inverse spectrum\n9 Iinv 0.02 0.001 0 0.1 1\n#source\n0,0\n#sample\n0\n1,0\n"
+                           "10 tau1 0.2 0.001 0.1 0.3 1\n";
+  const std::vector<std::string> sections = {
+      "#RF\n1\n3 DT 0.01 0.001 0 0.1 0\n4 w1 0.2 0.001 0.1 0.4 1\n5 w2 0.3 0.001 0.1 0.5 -1\n"
+      "5 w2 0.32 0.001 0.1 0.5\n",
+      "#RF\n2\n3 mu1 0.0 0.001 -0.1 0.1 1\n4 w1 0.2 0.001 0.1 0.4 0\n5 mu2 0.05 0.001 -0.1 0.2 1\n"
+      "6 w2 0.4 0.001 0.1 0.8 1\n",
+      "#RF\n3\n1\n3 mu1 0.01 0.001 -0.1 0.1 1\n4 w1 0.25 0.001 0.1 0.4 1\n",
+  };
+  for (const std::string& section : sections) {
+    SCOPED_TRACE(section);
+    ModelFixture first(2);
+    first.read(std::string(backgroundAndT0) + section + rest);
+    first.clearOutput();
+    reportModelSections(first.state, first.minuit);
+    ModelFixture second(2);
+    second.read(std::string(backgroundAndT0) + first.continuation.text() + "#commands\n");
+    EXPECT_EQ(second.state.rf.model, first.state.rf.model);
+    EXPECT_EQ(second.state.rf.gaussianCount, first.state.rf.gaussianCount);
+    const ParameterTable& a = first.state.parameters;
+    const ParameterTable& b = second.state.parameters;
+    ASSERT_EQ(b.parameterCount, a.parameterCount);
+    for (int k = 0; k < a.parameterCount; ++k) {
+      EXPECT_EQ(b.value[k], a.value[k]) << k;
+      EXPECT_EQ(b.mode[k], a.mode[k] == 1 ? 1 : -1) << k;
+    }
+  }
+}
+
 // The sample report for one pair of counts: the derived-intensity lines it must show.
 struct DerivedCase {
   int simple;

@@ -60,6 +60,48 @@ TEST(ResolutionFunction, TotalFwhmOfCoincidentGaussiansIsTheirFwhm) {
   }
 }
 
+TEST(ResolutionFunction, CurveWindowAndGaussiansOfFreePositionModels) {
+  struct Case {
+    const char* name;
+    std::string section;
+    std::vector<double> position, fwhm, weight;
+    double lower, upper;
+  };
+  const double s1 = 0.25 / fwhmPerSigma, s2 = 0.30 / fwhmPerSigma;
+  const double spread = std::sqrt(s1 * s1 + s2 * s2);
+  const std::vector<Case> cases = {
+      // The widest Gaussian sets the margin beyond the outermost positions.
+      {"model 2",
+       "#RF\n2\n3 m1 0.02 0 -1 1 1\n4 w1 0.25 0 0 1 1\n5 m2 -0.03 0 -1 1 1\n6 w2 0.30 0 0 1 1\n",
+       {0.02, -0.03}, {0.25, 0.30}, {0.5, 0.5}, -0.03 - 3 * s2, 0.02 + 3 * s2},
+      // The root of the summed variances sets it.
+      {"model 3", "#RF\n3 2\n3 m1 0.05 0 -1 1 1\n4 w1 0.25 0 0 1 1\n5 I1 60 0 0 100 1\n"
+       "6 m2 -0.04 0 -1 1 1\n7 w2 0.30 0 0 1 1\n",
+       {0.05, -0.04}, {0.25, 0.30}, {0.6, 0.4}, -0.04 - 3 * spread, 0.05 + 3 * spread},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelFixture fx(1);
+    fx.read(withRf(c.section));
+    printInitialRf(fx.state);
+    const RfCurve& curve = fx.state.rf.curve[0];
+    const double step = (c.upper - c.lower) / 100;
+    EXPECT_NEAR(curve.time[0], c.lower, 1e-15);
+    EXPECT_NEAR(curve.time[99], c.lower + 99 * step, 1e-15);
+    for (int i : {10, 50, 73}) {
+      double total = 0.0;
+      for (int g = 0; g < 2; ++g) {
+        const double sigma = c.fwhm[g] / fwhmPerSigma;
+        const double u = (curve.time[i] - c.position[g]) / sigma;
+        const double expected = c.weight[g] / (sigma * 2.5066282746310002) * std::exp(-u * u / 2);
+        EXPECT_NEAR(curve.perGaussian[g][i], expected, 1e-12 * expected) << g << " " << i;
+        total += curve.perGaussian[g][i];
+      }
+      EXPECT_EQ(curve.total[i], total) << i;
+    }
+  }
+}
+
 TEST(ResolutionFunction, SingleFreeGaussianHasNoIntensityGroupAndWeightOne) {
   ModelFixture fx(1);
   fx.read(withRf("#RF\n3\n1 comment on the count line\n3 m1 0.01 0 -1 1 1\n4 w1 0.2 0 0 1 1\n"));

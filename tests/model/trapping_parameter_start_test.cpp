@@ -54,9 +54,6 @@ TEST_P(TrappingParameterStart, ReportsStartWhereTheSourceGroupsEnd) {
     ModelFixture fx(spectra);
     fx.read(sectionsBeforeTheSample(GetParam()) + *sample);
     const int expected = modelSectionStarts(fx.state).sample;
-    const bool stm = sample == &stmSection;
-    const int first = stm ? fx.state.stm.firstParameter : fx.state.dtm.firstParameter;
-    EXPECT_EQ(first, expected);
     EXPECT_EQ(fx.state.parameters.name[expected], "tauB");
 
     fx.clearOutput();

@@ -1,8 +1,6 @@
 #include "plot_fixture.h"
 
-#include <QColor>
 #include <cmath>
-#include <cstdlib>
 #include <random>
 
 #include "plot/plot_values.h"
@@ -100,31 +98,6 @@ void applyFit(FitState& state, int member) {
       }
     }
   }
-}
-
-int countColor(const QImage& image, const QRect& area, int red, int green, int blue, int tolerance) {
-  int count = 0;
-  const QRect bounded = area.intersected(image.rect());
-  for (int y = bounded.top(); y <= bounded.bottom(); ++y) {
-    for (int x = bounded.left(); x <= bounded.right(); ++x) {
-      const QColor pixel = image.pixelColor(x, y);
-      const int distance =
-          std::abs(pixel.red() - red) + std::abs(pixel.green() - green) + std::abs(pixel.blue() - blue);
-      if (distance <= tolerance) ++count;
-    }
-  }
-  return count;
-}
-
-int countNonWhite(const QImage& image, const QRect& area) {
-  int count = 0;
-  const QRect bounded = area.intersected(image.rect());
-  for (int y = bounded.top(); y <= bounded.bottom(); ++y) {
-    for (int x = bounded.left(); x <= bounded.right(); ++x) {
-      if (image.pixelColor(x, y) != QColor(255, 255, 255)) ++count;
-    }
-  }
-  return count;
 }
 
 }  // namespace kestor::test

@@ -1,10 +1,7 @@
-// A small hand-made run record of two spectra for the drawing tests, and image checks.
+// A small hand-made run record of two spectra for the drawing tests.
 #pragma once
 
-#include <QImage>
-#include <QRect>
-#include <string>
-
+#include "image_checks.h"
 #include "state/fit_state.h"
 
 namespace kestor::test {
@@ -25,10 +22,5 @@ struct FixtureShape {
 FitState makeFitState(const FixtureShape& shape = {}, int member = 0);
 // Turns the curves into the fitted ones: model over fitFirst ... fitLast-1, residuals and final RF.
 void applyFit(FitState& state, int member = 0);
-
-// Pixels of `image` inside `area` whose colour is within `tolerance` (sum of channel differences)
-// of red, green, blue.
-int countColor(const QImage& image, const QRect& area, int red, int green, int blue, int tolerance = 90);
-int countNonWhite(const QImage& image, const QRect& area);
 
 }  // namespace kestor::test

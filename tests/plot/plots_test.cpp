@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -103,6 +105,25 @@ TEST(Plots, PicturesShowTheirCurvesInTheirColours) {
   }
 }
 
+TEST(Plots, CountAxisStartsJustBelowTheDataWhereACurveFallsFarBelowIt) {
+  FitState state = kestor::test::makeFitState();
+  // A contribution without background falls by decades away from its peak.
+  for (auto& data : state.spectra) {
+    for (int j = 0; j < state.channelCount; ++j) data.componentCurves[0][j] = std::pow(10.0, 4.0 - j / 2.0);
+  }
+  Plots plots;
+  drawWholeFit(plots, state);
+  const std::vector<double>& logCounts = state.spectra[0].logCounts;
+  EXPECT_DOUBLE_EQ(plots.set(0).spectrumFrame.GetMinimum(),
+                   *std::min_element(logCounts.begin(), logCounts.end()) - 0.2);
+  TempDir dir;
+  ASSERT_TRUE(plots.saveImages(dir.path()));
+  const QImage fit = image(dir, "cfit-1");
+  const QRect lowerPad(0, 400, 1200, 400);
+  EXPECT_GT(kestor::test::colorBounds(fit, lowerPad, 255, 0, 0).height(), 200) << "the data fill the pad";
+  EXPECT_GT(countColor(fit, lowerPad, 0, 0, 255), 100) << "the falling curve shows until it leaves the pad";
+}
+
 TEST(Plots, CanvasNamesTitlesAndGeometry) {
   FitState state = kestor::test::makeFitState();
   Plots plots;
@@ -163,6 +184,22 @@ TEST(Plots, AxisTitles) {
   EXPECT_FALSE(set.residualFrame.yAxis().GetLogValues());
 }
 
+// The channels a graph covers: its point count and its first and last x.
+struct Coverage {
+  int points;
+  double first, last;
+  bool operator==(const Coverage&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Coverage& c) {
+  return out << c.points << " points " << c.first << " ... " << c.last;
+}
+
+Coverage coverageOf(const TGraph& graph) {
+  if (graph.GetN() == 0) return {0, 0.0, 0.0};
+  return {graph.GetN(), graph.GetX()[0], graph.GetX()[graph.GetN() - 1]};
+}
+
 TEST(Plots, PointCountsOfAThousandChannelSpectrum) {
   FixtureShape shape;
   shape.channelCount = 1024;
@@ -172,37 +209,36 @@ TEST(Plots, PointCountsOfAThousandChannelSpectrum) {
   Plots plots;
   plots.drawInitial(state);
   PlotSet& set = plots.set(0);
-  // Before the fit the model and the components cover both ends of the range.
-  EXPECT_EQ(set.dataGraph.GetN(), 1024);
-  ASSERT_EQ(set.modelGraph.GetN(), 801);
-  EXPECT_EQ(set.modelGraph.GetX()[0], 100.0);
-  EXPECT_EQ(set.modelGraph.GetX()[800], 900.0);
   ASSERT_EQ(set.sampleGraphs.size(), 2u);
-  EXPECT_EQ(set.sampleGraphs[0].GetN(), 801);
-  EXPECT_EQ(set.sourceGraphs[0].GetX()[800], 900.0);
+  ASSERT_EQ(set.sourceGraphs.size(), 1u);
+  // Before the fit the model and the components cover both ends of the range.
+  const Coverage wholeRange{801, 100.0, 900.0};
+  EXPECT_EQ(coverageOf(set.dataGraph), (Coverage{1024, 0.0, 1023.0}));
+  for (const TGraph* graph : {&set.modelGraph, &set.sampleGraphs[0], &set.sampleGraphs[1], &set.sourceGraphs[0]}) {
+    EXPECT_EQ(coverageOf(*graph), wholeRange);
+  }
 
   kestor::test::applyFit(state);
   plots.drawFinalRf(state);
   plots.drawFit(state);
-  ASSERT_EQ(set.modelGraph.GetN(), 800);
-  EXPECT_EQ(set.modelGraph.GetX()[799], 899.0);
-  EXPECT_EQ(set.residualGraph.GetN(), 800);
+  // After it they stop one channel before fitLast, like the residuals.
+  const Coverage fittedChannels{800, 100.0, 899.0};
+  for (const TGraph* graph : {&set.modelGraph, &set.residualGraph, &set.sampleGraphs[0], &set.sampleGraphs[1],
+                              &set.sourceGraphs[0]}) {
+    EXPECT_EQ(coverageOf(*graph), fittedChannels);
+  }
   EXPECT_EQ(set.residualGraph.GetY()[10], state.spectra[0].residuals[10]);
-  EXPECT_EQ(set.sampleGraphs[1].GetN(), 800);
-  EXPECT_EQ(set.sampleGraphs[1].GetX()[799], 899.0);
   EXPECT_EQ(set.residualHistogram.GetEntries(), 800.0);
+  EXPECT_EQ(coverageOf(set.zeroLine), (Coverage{2, 0.0, 1024.0}));
+  EXPECT_EQ(set.zeroLine.GetY()[1], 0.0);
 
+  // The reference curve at the bins' lower edges, peaking at 0 with 800/(3 sqrt(2 pi)).
   ASSERT_EQ(set.gaussReference.GetN(), 30);
   EXPECT_DOUBLE_EQ(set.gaussReference.GetX()[0], -5.0);
   EXPECT_NEAR(set.gaussReference.GetX()[15], 0.0, 1e-12);
   EXPECT_NEAR(set.gaussReference.GetY()[15], 800.0 / (3.0 * std::sqrt(2.0 * std::numbers::pi)), 1e-9);
   EXPECT_NEAR(set.gaussReference.GetY()[15], 106.4, 0.05);
   EXPECT_NEAR(set.gaussReference.GetY()[0], 800.0 / 3.0 * std::exp(-12.5) / std::sqrt(2.0 * std::numbers::pi), 1e-12);
-
-  ASSERT_EQ(set.zeroLine.GetN(), 2);
-  EXPECT_EQ(set.zeroLine.GetX()[0], 0.0);
-  EXPECT_EQ(set.zeroLine.GetX()[1], 1024.0);
-  EXPECT_EQ(set.zeroLine.GetY()[1], 0.0);
 }
 
 TEST(Plots, ResidualsOutsideTheHistogramRangeAreNotInItsBins) {
