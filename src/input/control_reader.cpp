@@ -86,7 +86,7 @@ long ControlReader::readLong(const std::string& what) {
   skipBlanks();
   if (atEnd()) failExpected(what);
   const char* start = text_.c_str() + pos_;
-  // strtol would also pass over blanks and accept "0x"; take only an optional sign and digits.
+  // An optional sign and at least one digit, as "%d" reads a number.
   const char* p = start;
   if (*p == '+' || *p == '-') ++p;
   if (!std::isdigit(static_cast<unsigned char>(*p))) failExpected(what);
