@@ -106,6 +106,14 @@ void computeRfCurve(FitState& state, int s) {
 }
 
 void printInitialRf(FitState& state) {
+  ResolutionFunction& rf = state.rf;
+  if (rf.startFwhm.empty()) {
+    rf.startFwhm = rf.fwhm;
+    rf.startDt = rf.dt;
+  } else {
+    rf.fwhm = rf.startFwhm;
+    rf.dt = rf.startDt;
+  }
   prepareModel(state, state.parameters.value.data());
   for (int s = 0; s < state.spectrumCount; ++s) {
     computeRfCurve(state, s);

@@ -73,6 +73,10 @@ struct ResolutionFunction {
   std::vector<std::vector<double>> sigma;
   std::vector<std::vector<double>> weight;
   std::vector<double> dt;  // model 1
+  // The widths and DT as read, kept for the initial curve of later sequence members (the report
+  // puts the fitted values into fwhm and dt).
+  std::vector<std::vector<double>> startFwhm;
+  std::vector<double> startDt;
   std::vector<RfCurve> curve;
 };
 

@@ -248,6 +248,27 @@ TEST(ModelReport, FittedRfValuesReplaceTheStartValuesForTheFinalCurve) {
   EXPECT_EQ(fx.console.text(), formatText("spectrum 1 RF total FWHM: %10.6lf ns\n\n", final));
 }
 
+TEST(ModelReport, LaterMembersStartTheirRfCurveFromTheStartValuesAgain) {
+  ModelFixture fx(1);
+  fx.read(std::string(backgroundAndT0) +
+          "#RF\n1\n3 DT 0.01 0 0 1 1\n4 w1 0.2 0 0 1 1\n5 w2 0.3 0 0 1 1\n#inverse spectrum\n"
+          "6 Iinv 0 0 0 1 1\n#source\n0,0\n#sample\n0\n1,0\n7 tau1 0.3 0 0 1 1\n");
+  fx.clearOutput();
+  printInitialRf(fx.state);
+  const std::string firstMember = fx.console.text();
+  // The fit of the first member moves DT and both widths; its report keeps the fitted values.
+  const std::vector<double> fitted = {0.03, 0.25, 0.35};
+  for (int i = 0; i < 3; ++i) {
+    int error = 0;
+    fx.minuit.mnparm(2 + i, "p", fitted[i], 0, 0, 1, error);
+  }
+  reportModelSections(fx.state, fx.minuit);
+  ASSERT_EQ(fx.state.rf.fwhm[0], (std::vector<double>{0.25, 0.35}));
+  fx.clearOutput();
+  printInitialRf(fx.state);
+  EXPECT_EQ(fx.console.text(), firstMember);
+}
+
 TEST(ModelReport, MirroredDoubleGaussianKeepsFittedDt) {
   ModelFixture fx(2);
   fx.read(std::string(backgroundAndT0) +
