@@ -373,6 +373,10 @@ bool TCanvas::SaveAs(const char* filename) {
 
 const char* TCanvas::GetName() const { return impl_->name.c_str(); }
 const char* TCanvas::GetTitle() const { return impl_->title.c_str(); }
+void TCanvas::SetTitle(const char* title) {
+  impl_->title = title ? title : "";
+  if (impl_->widget) impl_->widget->setWindowTitle(QString::fromStdString(impl_->title));
+}
 int TCanvas::GetWindowTopX() const { return impl_->x; }
 int TCanvas::GetWindowTopY() const { return impl_->y; }
 int TCanvas::GetWw() const { return impl_->width; }

@@ -32,6 +32,8 @@ class TCanvas {
 
   const char* GetName() const;
   const char* GetTitle() const;
+  // The window's title and the title of its PDF pages.
+  void SetTitle(const char* title);
   int GetWindowTopX() const;
   int GetWindowTopY() const;
   int GetWw() const;

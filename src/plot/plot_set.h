@@ -19,6 +19,9 @@ struct PlotSet {
   PlotSet(const PlotSet&) = delete;
   PlotSet& operator=(const PlotSet&) = delete;
 
+  // Later sequence members reuse the canvases: their titles name the member's spectrum.
+  void setSpectrumName(const std::string& name);
+
   // The canvases come first so they outlive the objects they show.
   TCanvas fitCanvas;       // "cfit-N": pad 1 residuals, pad 2 spectrum on the log scale
   TCanvas rfCanvas;        // "RF-N"

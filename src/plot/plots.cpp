@@ -177,6 +177,8 @@ void Plots::ensureSets(const FitState& state) {
     const std::string name = s < static_cast<int>(state.spectrumNames.size()) ? state.spectrumNames[s] : "";
     sets_.push_back(std::make_unique<PlotSet>(s + 1, name));
   }
+  const int named = std::min(static_cast<int>(sets_.size()), static_cast<int>(state.spectrumNames.size()));
+  for (int s = 0; s < named; ++s) sets_[s]->setSpectrumName(state.spectrumNames[s]);
 }
 
 void Plots::drawInitial(const FitState& state) {

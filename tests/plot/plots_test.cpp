@@ -350,7 +350,11 @@ TEST(Plots, LaterSequenceMembersRefillTheSameObjects) {
   const size_t rfGraphs = first->rfFrame.GetListOfGraphs().size();
 
   FitState next = kestor::test::makeFitState({}, 1);
+  next.spectrumNames[0] = "member1.dat";
   plots.drawInitial(next);
+  EXPECT_STREQ(first->fitCanvas.GetTitle(), "spectrum-member1.dat");
+  EXPECT_STREQ(first->rfCanvas.GetTitle(), "Resolution function spectrum member1.dat");
+  EXPECT_STREQ(first->residualCanvas.GetTitle(), "Residuals spectrum-member1.dat");
   // Until its fit, a member's RF frame holds only its own initial curves.
   EXPECT_EQ(first->rfFrame.GetListOfGraphs().size(), 3u);
   kestor::test::applyFit(next, 1);
