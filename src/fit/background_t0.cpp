@@ -43,6 +43,18 @@ double backgroundEstimate(const FitState& state, int s, int n) {
   return sum / n;
 }
 
+namespace {
+
+// The start value of a common group asked to come from the data: the mean over the spectra.
+template <class Value>
+double meanOverSpectra(const FitState& state, Value value) {
+  double sum = 0.0;
+  for (const SpectrumData& spectrum : state.spectra) sum += value(spectrum);
+  return sum / state.spectrumCount;
+}
+
+}  // namespace
+
 void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader) {
   const int n = state.spectrumCount;
   reader.skipHeaderLine("the first header line of the background and T0 section");
@@ -65,11 +77,7 @@ void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader
   backgroundOptions.echoWrittenName = true;
   backgroundOptions.startValue = [&](int s, double v) {
     if (!(v < 0.0)) return v;
-    if (s < 0) {
-      double sum = 0.0;
-      for (const SpectrumData& spectrum : state.spectra) sum += spectrum.bcgEstimate;
-      return sum / n;
-    }
+    if (s < 0) return meanOverSpectra(state, [](const SpectrumData& d) { return d.bcgEstimate; });
     SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
     // A later line of a per-spectrum group may ask for an estimate when the first did not: it
     // gets one over the window its own value gives.
@@ -84,11 +92,7 @@ void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader
   GroupOptions t0Options;
   t0Options.startValue = [&](int s, double v) {
     if (!(v < 0.0)) return v;
-    if (s < 0) {
-      double sum = 0.0;
-      for (const SpectrumData& spectrum : state.spectra) sum += spectrum.maxChannel;
-      return sum / n;
-    }
+    if (s < 0) return meanOverSpectra(state, [](const SpectrumData& d) { return double(d.maxChannel); });
     return static_cast<double>(state.spectra[static_cast<std::size_t>(s)].maxChannel);
   };
   readGroup(state, minuit, reader, "T0", t0Options);
