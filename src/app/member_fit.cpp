@@ -67,8 +67,8 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
 
   computeFittedCurves(state);
   writeCurveFiles(state);
+  printGoodnessOfFit(state);  // before the drawing: the legend shows the chi-square
   plots.drawFit(state);
-  printGoodnessOfFit(state);
   outcome.imagesFailed = !plots.saveImages();
   return outcome;
 }

@@ -23,10 +23,11 @@ class Plots {
   // After the fitted RF curve has been computed into rf.curve: adds it in thick lines.
   void drawFinalRf(const FitState& state);
   // After the fitted curves: fitChannels, logFitCurve and residuals for k = 0 ... fitLast - fitFirst - 1,
-  // and the componentCurves by channel.
+  // the componentCurves by channel, and chi2PerDof for the legend.
   void drawFit(const FitState& state);
-  // Writes every canvas as kestor.<canvas name>.png and .pdf into directory. False (with a message on
-  // standard error) if a file could not be written.
+  // Writes every canvas that has been drawn as kestor.<canvas name>.png and .pdf into directory (the
+  // residual canvas only after a fit drawing). False (with a message on standard error) if a file
+  // could not be written.
   bool saveImages(const std::filesystem::path& directory = ".");
 
   int size() const { return static_cast<int>(sets_.size()); }

@@ -373,7 +373,7 @@ TEST(Plots, LaterSequenceMembersRefillTheSameObjects) {
   EXPECT_EQ(first->residualGraph.GetY()[3], next.spectra[0].residuals[3]);
 }
 
-TEST(Plots, PreviewRunWritesTheInitialDrawing) {
+TEST(Plots, PreviewRunWritesOnlyTheInitialDrawing) {
   FitState state = kestor::test::makeFitState();
   Plots plots;
   plots.drawInitial(state);
@@ -384,11 +384,17 @@ TEST(Plots, PreviewRunWritesTheInitialDrawing) {
   EXPECT_EQ(countNonWhite(fit, QRect(0, 0, 1200, 400)), 0) << "the residual pad stays empty";
   EXPECT_GT(countColor(fit, QRect(0, 400, 1200, 400), 0, 255, 0), 300);
   EXPECT_GT(countColor(fit, QRect(0, 400, 1200, 400), 255, 0, 0), 100);
-  const QImage residuals = image(dir, "cres-2");
-  ASSERT_EQ(residuals.size(), QSize(600, 400));
-  EXPECT_EQ(countNonWhite(residuals, residuals.rect()), 0);
   const QImage rf = image(dir, "RF-2");
   EXPECT_GT(countColor(rf, rf.rect(), 255, 0, 0), 100);
+  // The residual canvases hold nothing before a fit: no files for them.
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    written.insert(entry.path().filename().string());
+  }
+  const std::set<std::string> expected = {"kestor.cfit-1.png", "kestor.cfit-1.pdf", "kestor.cfit-2.png",
+                                          "kestor.cfit-2.pdf", "kestor.RF-1.png",   "kestor.RF-1.pdf",
+                                          "kestor.RF-2.png",   "kestor.RF-2.pdf"};
+  EXPECT_EQ(written, expected);
 }
 
 TEST(Plots, UnwritableDirectoryIsReported) {
