@@ -49,23 +49,6 @@ class CanvasWidget : public QCustomPlot {
   std::function<void()> resetView;
   std::function<void()> beforePaint;  // brings a stale window up to date when it is painted
 
-  // The picture QCustomPlot's PNG export paints, into an image that any thread may encode.
-  QImage renderImage(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(mBackgroundBrush.style() == Qt::SolidPattern ? mBackgroundBrush.color() : QColor(Qt::white));
-    image.setDotsPerMeterX(3780);  // 96 dpi, as Qt writes screen pictures
-    image.setDotsPerMeterY(3780);
-    QCPPainter painter(&image);
-    if (!painter.isActive()) return QImage();
-    const QRect oldViewport = viewport();
-    setViewport(QRect(0, 0, width, height));
-    painter.setMode(QCPPainter::pmNoCaching);
-    draw(&painter);
-    setViewport(oldViewport);
-    painter.end();
-    return image;
-  }
-
   // The painting commands of QCustomPlot's PDF export, recorded to be played into a PDF on any thread.
   QPicture recordVectorPicture(int width, int height) {
     QPicture picture;
@@ -504,8 +487,11 @@ bool TCanvas::SaveAs(const char* filename) {
   }
   ImageQueue::Encoder encode;
   if (png) {
-    encode = [image = impl_->widget->renderImage(impl_->width, impl_->height)](std::string& bytes,
-                                                                               std::string& error) {
+    // QCustomPlot's PNG export paints exactly this; a raster pixmap shares its pixels with the image.
+    encode = [image = impl_->widget->toPixmap(impl_->width, impl_->height, 1.0).toImage()](
+                 std::string& bytes, std::string& error) mutable {
+      image.setDotsPerMeterX(3779);  // 96 dpi, as QCustomPlot writes
+      image.setDotsPerMeterY(3779);
       return encodePng(image, PngSettings{}, bytes, error);
     };
   } else {
