@@ -113,9 +113,11 @@ TEST(Plots, CountAxisStartsJustBelowTheDataWhereACurveFallsFarBelowIt) {
   }
   Plots plots;
   drawWholeFit(plots, state);
-  const std::vector<double>& logCounts = state.spectra[0].logCounts;
-  EXPECT_DOUBLE_EQ(plots.set(0).spectrumFrame.GetMinimum(),
-                   *std::min_element(logCounts.begin(), logCounts.end()) - 0.2);
+  double lowestCount = 1e300;
+  for (double count : state.spectra[0].counts) {
+    if (count > 0.0) lowestCount = std::min(lowestCount, count);
+  }
+  EXPECT_DOUBLE_EQ(plots.set(0).spectrumFrame.GetMinimum(), std::log10(lowestCount) - 0.2);
   TempDir dir;
   ASSERT_TRUE(plots.saveImages(dir.path()));
   const QImage fit = image(dir, "cfit-1");
@@ -258,6 +260,9 @@ TEST(Plots, ResidualsOutsideTheHistogramRangeAreNotInItsBins) {
   EXPECT_EQ(inBins, n - 3.0);
   EXPECT_EQ(histogram.GetBinContent(31), 2.0);
   EXPECT_EQ(histogram.GetBinContent(0), 1.0);
+  // The residual canvas says how many entries lie beyond the bins.
+  EXPECT_EQ(plots.set(0).residualOutside.GetListOfLines(),
+            (std::vector<std::string>{"entries: " + std::to_string(n), "below −5: 1", "above 5: 2"}));
 }
 
 TEST(Plots, ColoursAndWidthsOfEveryCurve) {
@@ -271,6 +276,10 @@ TEST(Plots, ColoursAndWidthsOfEveryCurve) {
   PlotSet& set = plots.set(1);
   // data, model, sample x2, complex sample, source, complex source
   EXPECT_EQ(colorsOf(set.spectrumFrame), (std::vector<int>{2, 3, 4, 4, 7, 6, 6}));
+  // Components of one colour differ by their line style; complex source components follow the source's.
+  std::vector<int> styles;
+  for (const auto& member : set.spectrumFrame.GetListOfGraphs()) styles.push_back(member.graph->GetLineStyle());
+  EXPECT_EQ(styles, (std::vector<int>{1, 1, 1, 2, 1, 1, 2}));
   EXPECT_EQ(colorsOf(set.residualFrame), (std::vector<int>{4, 1}));
   // initial Gaussians and total thin, fitted ones thick
   EXPECT_EQ(colorsOf(set.rfFrame), (std::vector<int>{2, 3, 4, 1, 2, 3, 4, 1}));
