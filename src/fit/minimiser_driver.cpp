@@ -1,14 +1,12 @@
 #include "fit/minimiser_driver.h"
 
 #include <cctype>
-
-#include "minuit/TMinuit.h"
-#include "model/model_evaluator.h"
+#include <utility>
 
 namespace kestor {
 
-void installObjective(TMinuit& minuit) {
-  minuit.SetFCN(ChiSquareFcn);
+void installObjective(TMinuit& minuit, TMinuit::FcnFunction objective) {
+  minuit.SetFCN(std::move(objective));
   double up = 1.0;
   int ierflg = 0;
   minuit.mnexcm("SET ERR", &up, 1, ierflg);

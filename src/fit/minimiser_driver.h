@@ -5,14 +5,13 @@
 #include <string>
 
 #include "input/control_reader.h"
+#include "minuit/TMinuit.h"
 #include "state/fit_state.h"
-
-class TMinuit;
 
 namespace kestor {
 
 // Installs the objective function and sets the error definition for a chi-square (UP = 1).
-void installObjective(TMinuit& minuit);
+void installObjective(TMinuit& minuit, TMinuit::FcnFunction objective);
 
 // The parameter counts and the list of common parameters, before the fit.
 void printParameterCounts(FitState& state);

@@ -26,8 +26,8 @@ void readComponentGroups(FitState& state, TMinuit& minuit, ControlReader& reader
   });
 }
 
-void unpackComponents(ComponentArrays a, GroupCursor& cursor, int spectrumCount) {
-  forEachComponentGroup(a.simpleCount, a.complexCount, [&](ComponentGroup group, int k) {
+void unpackComponents(ComponentSet& a, GroupCursor& cursor, int spectrumCount) {
+  forEachComponentGroup(a.componentCount, a.complexCount, [&](ComponentGroup group, int k) {
     const GroupValues v = cursor.take();
     const int i = k - 1;
     for (int s = 0; s < spectrumCount; ++s) {
@@ -58,8 +58,8 @@ void unpackComponents(ComponentArrays a, GroupCursor& cursor, int spectrumCount)
   for (int s = 0; s < spectrumCount; ++s) {
     if (a.complexCount >= 1) {
       a.complexComponents[s][a.complexCount - 1].intensity = 1.0 - a.intensitySum[s];
-    } else if (a.simpleCount >= 1) {
-      a.intensity[s][a.simpleCount - 1] = 1.0 - a.intensitySum[s];
+    } else if (a.componentCount >= 1) {
+      a.intensity[s][a.componentCount - 1] = 1.0 - a.intensitySum[s];
     }
   }
 }

@@ -59,18 +59,8 @@ using ComponentGroupNames = const char* const[6];
 void readComponentGroups(FitState& state, TMinuit& minuit, ControlReader& reader, int simpleCount,
                          int complexCount, const ComponentGroupNames& names);
 
-// The per-spectrum arrays of a component set (source or independent sample).
-struct ComponentArrays {
-  int simpleCount;
-  int complexCount;
-  std::vector<std::vector<double>>& lifetime;
-  std::vector<std::vector<double>>& intensity;
-  std::vector<std::vector<ComplexComponent>>& complexComponents;
-  std::vector<double>& intensitySum;
-};
-
-// Takes the set's groups at the cursor into the arrays; intensitySum must be 0 on entry and holds
+// Takes the set's groups at the cursor into its arrays; intensitySum must be 0 on entry and holds
 // the sum of the intensities taken from parameters afterwards. The last intensity is derived.
-void unpackComponents(ComponentArrays arrays, GroupCursor& cursor, int spectrumCount);
+void unpackComponents(ComponentSet& set, GroupCursor& cursor, int spectrumCount);
 
 }  // namespace kestor

@@ -52,13 +52,12 @@ std::array<double, 6> seriesKeyOf(const DiffusionTrappingModel& dtm, int s) {
 }
 
 // Recomputes the series of spectrum s unless it was computed from exactly these values.
-void updateSeries(FitState& state, int s) {
-  DiffusionTrappingModel& dtm = state.dtm;
+void updateSeries(DiffusionTrappingModel& dtm, int s, ReportSink& out) {
   const std::array<double, 6> key = seriesKeyOf(dtm, s);
   if (dtm.seriesValid[s] && dtm.seriesKey[s] == key) return;
   dtm.seriesValid[s] = false;
   computeDerived(dtm, s);
-  computeDtmEvaluationSeries(seriesInput(dtm, s), dtm.series[s], state.out);
+  computeDtmEvaluationSeries(seriesInput(dtm, s), dtm.series[s], out);
   dtm.seriesKey[s] = key;
   dtm.seriesValid[s] = true;
 }
@@ -113,7 +112,7 @@ void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReade
 
   const int spectra = state.spectrumCount;
   DiffusionTrappingModel& dtm = state.dtm;
-  IndependentSampleModel& sample = state.sample;
+  ComponentSet& sample = state.sample;
   dtm.defectTypeCount = types;
   state.out.both("\n");
   state.out.both("sample model: diffusion trapping model (DTM): %d type of defects \n", types);
@@ -166,15 +165,15 @@ void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReade
   for (int s = 0; s < spectra; ++s) computeDerived(dtm, s);
 }
 
-void unpackDiffusionTrapping(FitState& state, GroupCursor& cursor) {
-  DiffusionTrappingModel& dtm = state.dtm;
-  const int spectra = state.spectrumCount;
+void unpackDiffusionTrapping(DiffusionTrappingModel& dtm, GroupCursor& cursor, int spectrumCount,
+                             ReportSink& out) {
+  const int spectra = spectrumCount;
   for (int g = 0; g < groupCount(dtm); ++g) {
     const GroupValues values = cursor.take();
     std::vector<double>& field = *groupField(dtm, g);
     for (int s = 0; s < spectra; ++s) field[s] = values[s];
   }
-  for (int s = 0; s < spectra; ++s) updateSeries(state, s);
+  for (int s = 0; s < spectra; ++s) updateSeries(dtm, s, out);
 }
 
 void reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k) {

@@ -12,9 +12,9 @@ void readInverseSpectrumSection(FitState& state, TMinuit& minuit, ControlReader&
   readGroup(state, minuit, reader, "I_inv");
 }
 
-void unpackInverseSpectrum(FitState& state, GroupCursor& cursor) {
+void unpackInverseSpectrum(std::vector<double>& invFraction, GroupCursor& cursor, int spectrumCount) {
   const GroupValues v = cursor.take();
-  for (int s = 0; s < state.spectrumCount; ++s) state.invFraction[s] = v[s];
+  for (int s = 0; s < spectrumCount; ++s) invFraction[s] = v[s];
 }
 
 int reportInverseSpectrum(FitState& state, const TMinuit& minuit, int k) {

@@ -2,6 +2,7 @@
 
 #include "model/group_lines.h"
 #include "model/inverse_spectrum.h"
+#include "model/model_evaluator.h"
 #include "model/resolution_function.h"
 #include "model/sample_model.h"
 #include "model/source_model.h"
@@ -30,14 +31,14 @@ void allocateModelArrays(FitState& state) {
   rf.curve.assign(n, RfCurve{});
   for (RfCurve& curve : rf.curve) curve.perGaussian.assign(gaussians, {});
 
-  SourceModel& source = state.source;
-  source.sourceFraction.assign(n, 0.0);
+  ComponentSet& source = state.source;
+  state.sourceFraction.assign(n, 0.0);
   source.lifetime.assign(n, std::vector<double>(source.componentCount, 0.0));
   source.intensity.assign(n, std::vector<double>(source.componentCount, 0.0));
   source.complexComponents.assign(n, std::vector<ComplexComponent>(source.complexCount));
   source.intensitySum.assign(n, 0.0);
 
-  IndependentSampleModel& sample = state.sample;
+  ComponentSet& sample = state.sample;
   sample.lifetime = Table(n, std::vector<double>(sample.componentCount, 0.0));
   sample.intensity = Table(n, std::vector<double>(sample.componentCount, 0.0));
   sample.complexComponents.assign(n, std::vector<ComplexComponent>(sample.complexCount));
@@ -50,12 +51,7 @@ void allocateModelArrays(FitState& state) {
   if (static_cast<int>(state.modelValue.size()) != n) state.modelValue.assign(n, 0.0);
   if (static_cast<int>(state.partialValue.size()) != n) state.partialValue.assign(n, 0.0);
 
-  // The diffusion trapping model lists at most its series and two trapped states.
-  const int sampleDecays = state.sampleModelType == DiffusionTrapping
-                               ? DtmComponentSeries::capacity + 2
-                               : sample.componentCount + 2 * sample.complexCount;
-  const int decays = source.componentCount + 2 * source.complexCount + sampleDecays;
-  state.terms.bySpectrum.assign(n, std::vector<ModelTerm>(static_cast<std::size_t>(decays) * gaussians));
+  state.terms.bySpectrum.assign(n, std::vector<ModelTerm>(modelTermCapacity(state)));
   state.terms.count.assign(n, 0);
 }
 

@@ -78,9 +78,8 @@ void readResolutionFunctionSection(FitState& state, TMinuit& minuit, ControlRead
   }
 }
 
-void unpackResolutionFunction(FitState& state, GroupCursor& cursor) {
-  ResolutionFunction& rf = state.rf;
-  const int n = state.spectrumCount;
+void unpackResolutionFunction(ResolutionFunction& rf, GroupCursor& cursor, int spectrumCount) {
+  const int n = spectrumCount;
   if (rf.model == 1 || rf.model == 2) {
     // Model 1: DT, FWHM 1, FWHM 2; model 2: position 1, FWHM 1, position 2, FWHM 2.
     const GroupValues p1 = cursor.take();

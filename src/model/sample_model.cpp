@@ -54,7 +54,7 @@ void readSampleSection(FitState& state, TMinuit& minuit, ControlReader& reader) 
 }
 
 void readIndependentSampleSection(FitState& state, TMinuit& minuit, ControlReader& reader) {
-  IndependentSampleModel& sample = state.sample;
+  ComponentSet& sample = state.sample;
   const auto [simple, complex] = readComponentCounts(reader, "sample component counts (Ni,Nic)");
   sample.componentCount = simple;
   sample.complexCount = complex;
@@ -65,22 +65,15 @@ void readIndependentSampleSection(FitState& state, TMinuit& minuit, ControlReade
   readComponentGroups(state, minuit, reader, simple, complex, sampleNames);
 }
 
-void unpackSample(FitState& state, GroupCursor& cursor) {
-  for (int s = 0; s < state.spectrumCount; ++s) state.sample.intensitySum[s] = 0.0;
-  if (state.sampleModelType == SimpleTrapping) {
-    unpackSimpleTrapping(state, cursor);
-  } else if (state.sampleModelType == DiffusionTrapping) {
-    unpackDiffusionTrapping(state, cursor);
+void unpackSample(ModelRecords& model, GroupCursor& cursor, int spectrumCount, ReportSink& out) {
+  for (int s = 0; s < spectrumCount; ++s) model.sample.intensitySum[s] = 0.0;
+  if (model.sampleModelType == SimpleTrapping) {
+    unpackSimpleTrapping(model.stm, model.sample, cursor, spectrumCount);
+  } else if (model.sampleModelType == DiffusionTrapping) {
+    unpackDiffusionTrapping(model.dtm, cursor, spectrumCount, out);
   } else {
-    unpackIndependentSample(state, cursor);
+    unpackComponents(model.sample, cursor, spectrumCount);
   }
-}
-
-void unpackIndependentSample(FitState& state, GroupCursor& cursor) {
-  IndependentSampleModel& sample = state.sample;
-  unpackComponents({sample.componentCount, sample.complexCount, sample.lifetime, sample.intensity,
-                    sample.complexComponents, sample.intensitySum},
-                   cursor, state.spectrumCount);
 }
 
 void reportSample(FitState& state, const TMinuit& minuit, int k) {
@@ -97,7 +90,7 @@ void reportSample(FitState& state, const TMinuit& minuit, int k) {
 }
 
 int reportIndependentSample(FitState& state, const TMinuit& minuit, int k) {
-  const IndependentSampleModel& sample = state.sample;
+  const ComponentSet& sample = state.sample;
   const int simple = sample.componentCount;
   const int complex = sample.complexCount;
   state.out.both("sample model: independent %d exponential component(s) %d complex component(s) \n",

@@ -28,14 +28,14 @@ const GroupLineFormats fractionFormats{"%5d Is          %8.5lf +/- %8.5lf\n",
                                        "%5d Is(%d)          %8.5lf +/- %8.5lf\n",
                                        "%d Is  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, false};
 
-bool hasComponents(const SourceModel& source) {
+bool hasComponents(const ComponentSet& source) {
   return source.componentCount != 0 || source.complexCount != 0;
 }
 
 }  // namespace
 
 void readSourceSection(FitState& state, TMinuit& minuit, ControlReader& reader) {
-  SourceModel& source = state.source;
+  ComponentSet& source = state.source;
   reader.skipHeaderLine("source section header line (#source)");
   const auto [simple, complex] = readComponentCounts(reader, "source component counts (Ns,Nsc)");
   source.componentCount = simple;
@@ -48,28 +48,26 @@ void readSourceSection(FitState& state, TMinuit& minuit, ControlReader& reader) 
   readComponentGroups(state, minuit, reader, simple, complex, sourceNames);
 }
 
-int sourceGroupCount(const SourceModel& source) {
+int sourceGroupCount(const ComponentSet& source) {
   if (!hasComponents(source)) return 0;
   return 1 + componentGroupCount(source.componentCount, source.complexCount);
 }
 
-void unpackSource(FitState& state, GroupCursor& cursor) {
-  SourceModel& source = state.source;
-  const int n = state.spectrumCount;
+void unpackSource(ModelRecords& model, GroupCursor& cursor, int spectrumCount) {
+  ComponentSet& source = model.source;
+  const int n = spectrumCount;
   if (hasComponents(source)) {
     const GroupValues fraction = cursor.take();
-    for (int s = 0; s < n; ++s) source.sourceFraction[s] = fraction[s] / 100.0;
+    for (int s = 0; s < n; ++s) model.sourceFraction[s] = fraction[s] / 100.0;
   } else {
-    for (int s = 0; s < n; ++s) source.sourceFraction[s] = 0.0;
+    for (int s = 0; s < n; ++s) model.sourceFraction[s] = 0.0;
   }
   for (int s = 0; s < n; ++s) source.intensitySum[s] = 0.0;
-  unpackComponents({source.componentCount, source.complexCount, source.lifetime, source.intensity,
-                    source.complexComponents, source.intensitySum},
-                   cursor, n);
+  unpackComponents(source, cursor, n);
 }
 
 int reportSource(FitState& state, const TMinuit& minuit, int k) {
-  const SourceModel& source = state.source;
+  const ComponentSet& source = state.source;
   state.out.cont("#source\n");
   state.out.both("\n");
   state.out.both("source model: %d component(s), %d complex component(s) \n", source.componentCount,

@@ -117,7 +117,7 @@ using DecayList = std::vector<std::pair<double, double>>;
 
 DecayList decays(const FitState& state, int s) {
   DecayList list;
-  forEachDtmDecay(state, s, 0, [&](double intensity, double lifetime) {
+  forEachDtmDecay(state.dtm, s, 0, [&](double intensity, double lifetime) {
     list.emplace_back(intensity, lifetime);
   });
   return list;
@@ -131,7 +131,7 @@ struct DtmState {
   }
   void unpack(const std::vector<double>& parameters) {
     GroupCursor cursor(parameters.data(), f.state.parameters, 2);
-    unpackDiffusionTrapping(f.state, cursor);
+    unpackDiffusionTrapping(f.state.dtm, cursor, f.state.spectrumCount, f.state.out);
     EXPECT_EQ(cursor.position(), 7);
   }
 };
@@ -189,7 +189,7 @@ TEST(DiffusionTrapping, SelectionsListFreeDislocationAndVacancyComponents) {
   const DtmComponentSeries& series = run.f.state.dtm.series[0];
   auto select = [&](int selection) {
     DecayList list;
-    forEachDtmDecay(run.f.state, 0, selection, [&](double i, double t) { list.emplace_back(i, t); });
+    forEachDtmDecay(run.f.state.dtm, 0, selection, [&](double i, double t) { list.emplace_back(i, t); });
     return list;
   };
   EXPECT_EQ(select(1).size(), static_cast<std::size_t>(series.kmax));
@@ -208,7 +208,7 @@ TEST(DiffusionTrapping, EvaluationComponentsKeepTheClosedFormMeanLifetime) {
     readDiffusionTrappingSection(f.state, f.minuit, reader);
     const std::vector<double> parameters = {0.160, 0.300, R, 10.0};
     GroupCursor cursor(parameters.data(), f.state.parameters, 1);
-    unpackDiffusionTrapping(f.state, cursor);
+    unpackDiffusionTrapping(f.state.dtm, cursor, f.state.spectrumCount, f.state.out);
     double mean = 0.0;
     double total = 0.0;
     for (const auto& [intensity, lifetime] : decays(f.state, 0)) {
@@ -242,7 +242,7 @@ TEST(DiffusionTrapping, TooManyComponentsDuringTheEvaluationEndTheRun) {
   const std::vector<double> parameters = {c.tauB, c.tauD, c.R, c.roD, c.tauV, c.KV};
   GroupCursor cursor(parameters.data(), f.state.parameters, 1);
   try {
-    unpackDiffusionTrapping(f.state, cursor);
+    unpackDiffusionTrapping(f.state.dtm, cursor, f.state.spectrumCount, f.state.out);
     FAIL();
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.exitStatus(), 1);

@@ -111,7 +111,7 @@ TEST(ModelSections, UnpackingFollowsTheGroupOrderAndSharingModes) {
   EXPECT_DOUBLE_EQ(st.rf.weight[0][0], 0.8);
   EXPECT_DOUBLE_EQ(st.rf.weight[0][1], 1.0 - 0.8);
   EXPECT_DOUBLE_EQ(st.invFraction[1], 0.02);
-  EXPECT_DOUBLE_EQ(st.source.sourceFraction[0], 0.12);
+  EXPECT_DOUBLE_EQ(st.sourceFraction[0], 0.12);
   EXPECT_DOUBLE_EQ(st.source.lifetime[0][0], 0.38);
   EXPECT_DOUBLE_EQ(st.source.intensity[0][0], 1.0);
   EXPECT_DOUBLE_EQ(st.sample.lifetime[0][1], 0.31);
@@ -176,8 +176,8 @@ TEST(ModelSections, SourceCountCasesDefineTheirGroupsAndDeriveTheLastIntensity) 
     ASSERT_EQ(table.parameterCount, 5 + static_cast<int>(c.groups.size()) + 1);
     for (std::size_t i = 0; i < c.groups.size(); ++i) EXPECT_EQ(table.name[5 + i], c.groups[i]);
     prepareModel(fx.state, table.value.data());
-    const SourceModel& source = fx.state.source;
-    EXPECT_DOUBLE_EQ(source.sourceFraction[0], c.groups.empty() ? 0.0 : 0.1);
+    EXPECT_DOUBLE_EQ(fx.state.sourceFraction[0], c.groups.empty() ? 0.0 : 0.1);
+    const ComponentSet& source = fx.state.source;
     for (std::size_t k = 0; k < c.simpleIntensity.size(); ++k) {
       EXPECT_NEAR(source.intensity[0][k], c.simpleIntensity[k], 1e-15) << "simple " << k + 1;
     }
@@ -218,7 +218,7 @@ TEST(ModelSections, SampleCountCasesDefineTheirGroupsAndDeriveTheLastIntensity) 
     ASSERT_EQ(table.parameterCount, 5 + static_cast<int>(c.groups.size()));
     for (std::size_t i = 0; i < c.groups.size(); ++i) EXPECT_EQ(table.name[5 + i], c.groups[i]);
     prepareModel(fx.state, table.value.data());
-    const IndependentSampleModel& sample = fx.state.sample;
+    const ComponentSet& sample = fx.state.sample;
     for (std::size_t k = 0; k < c.simpleIntensity.size(); ++k) {
       EXPECT_NEAR(sample.intensity[0][k], c.simpleIntensity[k], 1e-15) << "simple " << k + 1;
     }
