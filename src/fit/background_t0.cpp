@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "fit/group_lines.h"
 #include "fit/parameter_table.h"
 #include "minuit/TMinuit.h"
 #include "state/failure.h"
@@ -99,30 +100,19 @@ void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader
 }
 
 void reportBackgroundAndT0(FitState& state, const TMinuit& minuit) {
-  ParameterTable& table = state.parameters;
-  const int n = state.spectrumCount;
   ReportSink& out = state.out;
   out.cont("#parameters\n");
   out.cont("#bcg\n");
   out.both("Background and T0\n");
   out.both("\n");
-
-  const int t0Start = forEachGroupParameter(table, 0, n, [&](int k, int s) {
-    readBack(table, minuit, k);
-    const int mode = s < 0 ? table.mode[k] : -1;
-    out.both("%5d bcg(%d)       %8.5lf +/- %8.5lf\n", k + 1, s < 0 ? 1 : s + 1, table.fitted[k],
-             table.error[k]);
-    out.cont("%d bcg  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", k + 1, table.fitted[k], table.step[k],
-             table.lower[k], table.upper[k], mode);
-  });
-  forEachGroupParameter(table, t0Start, n, [&](int k, int s) {
-    readBack(table, minuit, k);
-    const int mode = s < 0 ? table.mode[k] : -1;
-    out.both("%5d T0(%d)        %8.4lf +/- %8.5lf\n", k + 1, s < 0 ? 1 : s + 1, table.fitted[k],
-             table.error[k]);
-    out.cont("%d T0  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", k + 1, table.fitted[k], table.step[k],
-             table.lower[k], table.upper[k], mode);
-  });
+  const GroupLineFormats background{"%5d bcg(%d)       %8.5lf +/- %8.5lf\n",
+                                    "%5d bcg(%d)       %8.5lf +/- %8.5lf\n",
+                                    "%d bcg  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true};
+  const GroupLineFormats timeZero{"%5d T0(%d)        %8.4lf +/- %8.5lf\n",
+                                  "%5d T0(%d)        %8.4lf +/- %8.5lf\n",
+                                  "%d T0  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true};
+  const int t0Start = reportGroup(state, minuit, 0, background);
+  reportGroup(state, minuit, t0Start, timeZero);
 }
 
 }  // namespace kestor

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model/group_lines.h"
+#include "fit/group_lines.h"
 #include "model/dtm_series.h"
 #include "state/failure.h"
 

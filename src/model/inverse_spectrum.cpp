@@ -1,6 +1,6 @@
 #include "model/inverse_spectrum.h"
 
-#include "model/group_lines.h"
+#include "fit/group_lines.h"
 
 namespace kestor {
 

@@ -1,6 +1,6 @@
 #include "model/model_sections.h"
 
-#include "model/group_lines.h"
+#include "fit/group_lines.h"
 #include "model/inverse_spectrum.h"
 #include "model/model_evaluator.h"
 #include "model/resolution_function.h"

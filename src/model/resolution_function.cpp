@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "model/group_lines.h"
+#include "fit/group_lines.h"
 
 namespace kestor {
 

@@ -4,7 +4,7 @@
 
 #include "model/component_groups.h"
 #include "model/diffusion_trapping.h"
-#include "model/group_lines.h"
+#include "fit/group_lines.h"
 #include "model/simple_trapping.h"
 
 namespace kestor {

@@ -1,7 +1,7 @@
 #include "model/source_model.h"
 
 #include "model/component_groups.h"
-#include "model/group_lines.h"
+#include "fit/group_lines.h"
 
 namespace kestor {
 namespace {

@@ -5,16 +5,18 @@
 #include <cstring>
 
 #include "model/model_evaluator.h"
-#include "plot/plot_values.h"
+#include "output/component_columns.h"
+#include "output/curve_values.h"
 #include "state/failure.h"
 
 namespace kestor {
 
 ComponentSelector componentSelector(const FitState& state, int column) {
   ComponentSelector selector;
-  const int sampleSimple = sampleCurveCount(state);
-  const int sampleComplex = state.sampleModelType == DiffusionTrapping ? 0 : state.sample.complexCount;
-  const int sourceSimple = state.source.componentCount;
+  const ComponentColumns columns = componentColumns(state);
+  const int sampleSimple = columns.sampleSimple;
+  const int sampleComplex = columns.sampleComplex;
+  const int sourceSimple = columns.sourceSimple;
   if (column < sampleSimple) {
     selector.sampleComponent = column + 1;
   } else if ((column -= sampleSimple) < sampleComplex) {
@@ -33,9 +35,8 @@ namespace {
 // summation: source simple, source complex, sample simple, sample complex; over the channels
 // fitFirst + firstOffset .. fitLast + lastOffset.
 void computeComponentCurves(FitState& state, int firstOffset, int lastOffset) {
-  const int columns = componentCurveCount(state);
-  const int sampleColumns = sampleCurveCount(state) +
-                            (state.sampleModelType == DiffusionTrapping ? 0 : state.sample.complexCount);
+  const int columns = componentColumns(state).total();
+  const int sampleColumns = componentColumns(state).sample();
   std::vector<int> order;
   for (int c = sampleColumns; c < columns; ++c) order.push_back(c);
   for (int c = 0; c < sampleColumns; ++c) order.push_back(c);

@@ -16,19 +16,4 @@ struct FitState : SpectrumSet, ModelRecords, EvaluationFields, RunControl {
   ReportSink out;
 };
 
-// Component curves of the sample: the independent or simple-trapping components, or for the diffusion
-// trapping model its free-positron, dislocation and vacancy-cluster contributions.
-inline int sampleCurveCount(const FitState& state) {
-  return state.sampleModelType == DiffusionTrapping ? (state.sample.componentCount < 3 ? state.sample.componentCount : 3)
-                                                    : state.sample.componentCount;
-}
-
-// All component curves, in curve-file column order: sample simple, sample complex, source simple,
-// source complex.
-inline int componentCurveCount(const FitState& state) {
-  const int sampleComplex = state.sampleModelType == DiffusionTrapping ? 0 : state.sample.complexCount;
-  return sampleCurveCount(state) + sampleComplex + state.source.componentCount +
-         state.source.complexCount;
-}
-
 }  // namespace kestor

@@ -1,4 +1,4 @@
-#include "model/group_lines.h"
+#include "fit/group_lines.h"
 
 #include "fit/parameter_table.h"
 #include "minuit/TMinuit.h"
