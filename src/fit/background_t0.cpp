@@ -31,11 +31,11 @@ double backgroundEstimate(const FitState& state, int s, int n) {
   const long long first = spectrum.fitFirst;
   const long long last = first + n - 1;
   if (n < 1) {
-    throw Failure("kestor: background estimate of " + spectrumLabel(state, s) +
+    throw Failure("background estimate of " + spectrumLabel(state, s) +
                   ": a negative start value above -1 asks for the mean of 0 channels");
   }
   if (last > state.channelCount - 1) {
-    throw Failure("kestor: background estimate of " + spectrumLabel(state, s) + ": channels " +
+    throw Failure("background estimate of " + spectrumLabel(state, s) + ": channels " +
                   std::to_string(first) + " .. " + std::to_string(last) +
                   " reach past the last channel " + std::to_string(state.channelCount - 1));
   }

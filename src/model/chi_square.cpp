@@ -37,7 +37,7 @@ double ChiSquareFcn::spectrumChiSquare(int s, const Scratch& scratch) const {
   const int first = spectrum.fitFirst - 1;  // the fitted range counts channels from 1
   const int last = spectrum.fitLast - 1;
   if (first <= last && (first < 0 || last >= static_cast<int>(spectrum.counts.size()))) {
-    throw Failure("kestor: spectrum " + std::to_string(s + 1) + ": fitted range " +
+    throw Failure("spectrum " + std::to_string(s + 1) + ": fitted range " +
                   std::to_string(spectrum.fitFirst) + " - " + std::to_string(spectrum.fitLast) +
                   " lies outside channels 1 - " + std::to_string(spectrum.counts.size()));
   }

@@ -140,9 +140,8 @@ void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReade
       options.startValue = [&reader](int s, double value) {
         if (!(value > 0.0)) {
           const std::string whose = s < 0 ? "" : formatText(" of spectrum %d", s + 1);
-          throw Failure(formatText("kestor: %s:%d: the grain radius R%s must be positive, found %g",
-                                   reader.fileName().c_str(), reader.line() - 1, whose.c_str(),
-                                   value));
+          reader.failAtLine(reader.line() - 1, formatText("the grain radius R%s must be positive, found %g",
+                                                          whose.c_str(), value));
         }
         return value;
       };

@@ -95,7 +95,7 @@ void writeCurveFiles(const FitState& state) {
     const std::string name = formatText("kestor.p%d", s + 1);
     std::FILE* file = std::fopen(name.c_str(), "w");
     if (!file) {
-      throw Failure("kestor: cannot open curve file '" + name + "': " + std::strerror(errno));
+      throw Failure("cannot open curve file '" + name + "': " + std::strerror(errno));
     }
     const SpectrumData& spectrum = state.spectra[s];
     for (int j = spectrum.fitFirst; j <= spectrum.fitLast; ++j) {
@@ -104,7 +104,7 @@ void writeCurveFiles(const FitState& state) {
       std::fprintf(file, "\n");
     }
     const bool failed = std::ferror(file) != 0;
-    if ((std::fclose(file) != 0) || failed) throw Failure("kestor: cannot write curve file '" + name + "'");
+    if ((std::fclose(file) != 0) || failed) throw Failure("cannot write curve file '" + name + "'");
   }
 }
 

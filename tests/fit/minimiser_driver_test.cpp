@@ -60,9 +60,9 @@ TEST(MinimiserDriver, AFaultInTheSectionStopsTheRunBeforeAnyCommand) {
   std::string tooMany = "#commands\n";
   for (int i = 0; i < 51; ++i) tooMany += "MIGRAD\n";
   const std::pair<std::string, std::string> cases[] = {
-      {tooMany, "kestor: c.ini:52: more than 50 commands"},
+      {tooMany, "c.ini:52: more than 50 commands"},
       {"#commands\nMIGRAD\n" + std::string(72, 'X') + "\n",
-       "kestor: c.ini:3: command longer than 71 characters: '" + std::string(72, 'X') + "'"},
+       "c.ini:3: command longer than 71 characters: '" + std::string(72, 'X') + "'"},
   };
   for (const auto& [text, message] : cases) {
     DriverFixture fx;

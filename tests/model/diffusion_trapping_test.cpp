@@ -77,15 +77,15 @@ struct BadSection {
 
 TEST(DiffusionTrapping, MeaninglessCountsAndLengthsAreRejectedWithTheirLine) {
   const BadSection cases[] = {
-      {"0\n", "kestor: c.ini:1: the diffusion trapping model needs at least 1 defect type, found 0"},
+      {"0\n", "c.ini:1: the diffusion trapping model needs at least 1 defect type, found 0"},
       {"1\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 0 0 0 0 1\n",
-       "kestor: c.ini:4: the grain radius R must be positive, found 0"},
+       "c.ini:4: the grain radius R must be positive, found 0"},
       {"1\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 50 0 0 0 -1\n3 R -5 0 0 0\n",
-       "kestor: c.ini:5: the grain radius R of spectrum 2 must be positive, found -5"},
+       "c.ini:5: the grain radius R of spectrum 2 must be positive, found -5"},
       {"1\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 50 0 0 0 1\n4 roD 1 0 0 0 1\n0 ! delta\n",
-       "kestor: c.ini:6: grain boundary thickness delta must be positive, found 0"},
+       "c.ini:6: grain boundary thickness delta must be positive, found 0"},
       {"1\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 50 0 0 0 1\n4 roD 1 0 0 0 1\n1\n-1 ! D+\n",
-       "kestor: c.ini:7: positron diffusion coefficient D+ must be positive, found -1"},
+       "c.ini:7: positron diffusion coefficient D+ must be positive, found -1"},
   };
   for (const BadSection& c : cases) {
     TrappingFixture f(2);

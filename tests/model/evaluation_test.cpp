@@ -304,7 +304,7 @@ TEST(ChiSquare, FittedRangeOutsideTheSpectrumIsAnError) {
     fx.objective();
     FAIL();
   } catch (const Failure& failure) {
-    EXPECT_STREQ(failure.what(), "kestor: spectrum 3: fitted range 150 - 401 lies outside channels 1 - 400");
+    EXPECT_STREQ(failure.what(), "spectrum 3: fitted range 150 - 401 lies outside channels 1 - 400");
   }
 }
 

@@ -95,7 +95,7 @@ TEST(SimpleTrapping, StateCountBelowOneIsRejectedWithItsLine) {
       FAIL() << count;
     } catch (const Failure& failure) {
       EXPECT_EQ(std::string(failure.what()),
-                std::string("kestor: c.ini:2: the simple trapping model needs at least 1 positron "
+                std::string("c.ini:2: the simple trapping model needs at least 1 positron "
                             "state, found ") +
                     count);
       EXPECT_EQ(failure.exitStatus(), 1);
