@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fit/group_lines.h"
+#include "model/model_section.h"
 #include "model/dtm_series.h"
 #include "state/failure.h"
 
@@ -175,7 +176,7 @@ void unpackDiffusionTrapping(DiffusionTrappingModel& dtm, GroupCursor& cursor, i
   for (int s = 0; s < spectra; ++s) updateSeries(dtm, s, out);
 }
 
-void reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k) {
+int reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k) {
   DiffusionTrappingModel& dtm = state.dtm;
   ReportSink& out = state.out;
   const int spectra = state.spectrumCount;
@@ -207,6 +208,7 @@ void reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k) {
   out.consoleOnly("eta = %lf\n", dtm.eta[0]);
   out.both("\n");
   out.both("mean dislocation density: %lf x 10^14 1/m^2\n", dtm.roD[0] * dtm.eta[0]);
+  return k;
 }
 
 void printDtmDecomposition(FitState& state) {
@@ -236,5 +238,18 @@ void printDtmDecomposition(FitState& state) {
     printSummary(state, s, false);
   }
 }
+
+const ModelSection diffusionTrappingSection{
+    readDiffusionTrappingSection,
+    [](const ModelRecords& model) { return groupCount(model.dtm); },
+    [](ModelRecords& model, EvaluationFields&, GroupCursor& cursor, int spectrumCount, ReportSink& out) {
+      unpackDiffusionTrapping(model.dtm, cursor, spectrumCount, out);
+    },
+    reportDiffusionTrapping,
+    // Free positrons, dislocations and (with two defect types) vacancy clusters.
+    [](const ModelRecords& model) {
+      return SectionCurves{model.sample.componentCount < 3 ? model.sample.componentCount : 3, 0};
+    },
+};
 
 }  // namespace kestor

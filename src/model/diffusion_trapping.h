@@ -29,8 +29,9 @@ void forEachDtmDecay(const DiffusionTrappingModel& dtm, int s, int selection, Em
   if (selection == 0 || selection == 2) emit(series.dislocationIntensity, dtm.tauD[s]);
   if (selection == 0 || selection == 3) emit(series.vacancyIntensity, dtm.tauV[s]);
 }
-// Report and continuation lines of the groups starting at k, after the fit.
-void reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k);
+// Report and continuation lines of the groups starting at k, after the fit; returns the index
+// after them.
+int reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k);
 // The decomposition listing before the fit, from the start values the reading stored.
 void printDtmDecomposition(FitState& state);
 

@@ -1,6 +1,7 @@
 #include "model/inverse_spectrum.h"
 
 #include "fit/group_lines.h"
+#include "model/model_section.h"
 
 namespace kestor {
 
@@ -27,5 +28,15 @@ int reportInverseSpectrum(FitState& state, const TMinuit& minuit, int k) {
                                  "%d I_inv  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true};
   return reportGroup(state, minuit, k, formats);
 }
+
+const ModelSection inverseSpectrumSection{
+    readInverseSpectrumSection,
+    [](const ModelRecords&) { return 1; },
+    [](ModelRecords&, EvaluationFields& values, GroupCursor& cursor, int spectrumCount, ReportSink&) {
+      unpackInverseSpectrum(values.invFraction, cursor, spectrumCount);
+    },
+    reportInverseSpectrum,
+    noCurves,
+};
 
 }  // namespace kestor

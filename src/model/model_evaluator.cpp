@@ -2,11 +2,8 @@
 
 #include "fit/parameter_table.h"
 #include "model/diffusion_trapping.h"
-#include "model/inverse_spectrum.h"
 #include "model/kernels.h"
-#include "model/resolution_function.h"
-#include "model/sample_model.h"
-#include "model/source_model.h"
+#include "model/model_sections.h"
 
 namespace kestor {
 namespace {
@@ -114,10 +111,7 @@ void prepareModel(const SpectrumSet& spectra, const ParameterTable& table, const
     values.bcg[s] = background[s];
     values.t0[s] = timeZero[s] * spectra.calibration;  // T0 is entered in channels
   }
-  unpackResolutionFunction(model.rf, cursor, n);
-  unpackInverseSpectrum(values.invFraction, cursor, n);
-  unpackSource(model, cursor, n);
-  unpackSample(model, cursor, n, out);
+  for (const ModelSection* section : modelSections(model)) section->unpack(model, values, cursor, n, out);
   for (int s = 0; s < n; ++s) {
     values.netArea[s] =
         (spectra.spectra[s].totalCounts - spectra.channelCount * values.bcg[s]) * spectra.calibration;

@@ -1,7 +1,10 @@
 #include "model/model_sections.h"
 
+#include <array>
+
 #include "fit/group_lines.h"
 #include "model/inverse_spectrum.h"
+#include "model/model_section.h"
 #include "model/model_evaluator.h"
 #include "model/resolution_function.h"
 #include "model/sample_model.h"
@@ -9,10 +12,15 @@
 
 namespace kestor {
 
+std::array<const ModelSection*, 4> modelSections(const ModelRecords& model) {
+  return {&resolutionFunctionSection, &inverseSpectrumSection, &sourceSection, &sampleSection(model)};
+}
+
 void readModelSections(FitState& state, TMinuit& minuit, ControlReader& reader) {
-  readResolutionFunctionSection(state, minuit, reader);
-  readInverseSpectrumSection(state, minuit, reader);
-  readSourceSection(state, minuit, reader);
+  resolutionFunctionSection.read(state, minuit, reader);
+  inverseSpectrumSection.read(state, minuit, reader);
+  sourceSection.read(state, minuit, reader);
+  // The '#sample' header and the model type select the sample model, which reads the rest.
   readSampleSection(state, minuit, reader);
   allocateModelArrays(state);
 }
@@ -58,17 +66,18 @@ void allocateModelArrays(FitState& state) {
 ModelSectionStarts modelSectionStarts(const FitState& state) {
   ModelSectionStarts starts;
   starts.rf = skipGroups(state, 0, 2);  // background and T0
-  starts.inverse = skipGroups(state, starts.rf, rfGroupCount(state.rf));
-  starts.source = skipGroups(state, starts.inverse, 1);
-  starts.sample = skipGroups(state, starts.source, sourceGroupCount(state.source));
+  starts.inverse = skipGroups(state, starts.rf, resolutionFunctionSection.groupCount(state));
+  starts.source = skipGroups(state, starts.inverse, inverseSpectrumSection.groupCount(state));
+  starts.sample = skipGroups(state, starts.source, sourceSection.groupCount(state));
   return starts;
 }
 
 void reportModelSections(FitState& state, const TMinuit& minuit) {
   const ModelSectionStarts starts = modelSectionStarts(state);
-  reportResolutionFunction(state, minuit, starts.rf);
-  reportInverseSpectrum(state, minuit, starts.inverse);
-  reportSource(state, minuit, starts.source);
+  resolutionFunctionSection.report(state, minuit, starts.rf);
+  inverseSpectrumSection.report(state, minuit, starts.inverse);
+  sourceSection.report(state, minuit, starts.source);
+  // The '#sample' opening, then the selected model's report.
   reportSample(state, minuit, starts.sample);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fit/group_lines.h"
+#include "model/model_section.h"
 
 namespace kestor {
 
@@ -189,5 +190,15 @@ int reportResolutionFunction(FitState& state, const TMinuit& minuit, int k) {
   }
   return k;
 }
+
+const ModelSection resolutionFunctionSection{
+    readResolutionFunctionSection,
+    [](const ModelRecords& model) { return rfGroupCount(model.rf); },
+    [](ModelRecords& model, EvaluationFields&, GroupCursor& cursor, int spectrumCount, ReportSink&) {
+      unpackResolutionFunction(model.rf, cursor, spectrumCount);
+    },
+    reportResolutionFunction,
+    noCurves,
+};
 
 }  // namespace kestor

@@ -5,6 +5,7 @@
 #include "model/component_groups.h"
 #include "model/diffusion_trapping.h"
 #include "fit/group_lines.h"
+#include "model/model_section.h"
 #include "model/simple_trapping.h"
 
 namespace kestor {
@@ -44,13 +45,7 @@ void readSampleSection(FitState& state, TMinuit& minuit, ControlReader& reader) 
   }
   reader.skipLine();
   state.sampleModelType = type;
-  if (type == SimpleTrapping) {
-    readSimpleTrappingSection(state, minuit, reader);
-  } else if (type == DiffusionTrapping) {
-    readDiffusionTrappingSection(state, minuit, reader);
-  } else {
-    readIndependentSampleSection(state, minuit, reader);
-  }
+  sampleSection(state).read(state, minuit, reader);
 }
 
 void readIndependentSampleSection(FitState& state, TMinuit& minuit, ControlReader& reader) {
@@ -65,28 +60,11 @@ void readIndependentSampleSection(FitState& state, TMinuit& minuit, ControlReade
   readComponentGroups(state, minuit, reader, simple, complex, sampleNames);
 }
 
-void unpackSample(ModelRecords& model, GroupCursor& cursor, int spectrumCount, ReportSink& out) {
-  for (int s = 0; s < spectrumCount; ++s) model.sample.intensitySum[s] = 0.0;
-  if (model.sampleModelType == SimpleTrapping) {
-    unpackSimpleTrapping(model.stm, model.sample, cursor, spectrumCount);
-  } else if (model.sampleModelType == DiffusionTrapping) {
-    unpackDiffusionTrapping(model.dtm, cursor, spectrumCount, out);
-  } else {
-    unpackComponents(model.sample, cursor, spectrumCount);
-  }
-}
-
 void reportSample(FitState& state, const TMinuit& minuit, int k) {
   state.out.cont("#sample\n");
   state.out.cont("%d\n", state.sampleModelType);
   state.out.both("\n");
-  if (state.sampleModelType == SimpleTrapping) {
-    reportSimpleTrapping(state, minuit, k);
-  } else if (state.sampleModelType == DiffusionTrapping) {
-    reportDiffusionTrapping(state, minuit, k);
-  } else {
-    reportIndependentSample(state, minuit, k);
-  }
+  sampleSection(state).report(state, minuit, k);
 }
 
 int reportIndependentSample(FitState& state, const TMinuit& minuit, int k) {
@@ -113,6 +91,27 @@ int reportIndependentSample(FitState& state, const TMinuit& minuit, int k) {
     if (lastShare) state.out.both("      Irc%d        %8.5lf\n", complex, 100.0 - intensitySum);
   });
   return k;
+}
+
+const ModelSection independentSampleSection{
+    readIndependentSampleSection,
+    [](const ModelRecords& model) {
+      return componentGroupCount(model.sample.componentCount, model.sample.complexCount);
+    },
+    [](ModelRecords& model, EvaluationFields&, GroupCursor& cursor, int spectrumCount, ReportSink&) {
+      for (int s = 0; s < spectrumCount; ++s) model.sample.intensitySum[s] = 0.0;
+      unpackComponents(model.sample, cursor, spectrumCount);
+    },
+    reportIndependentSample,
+    [](const ModelRecords& model) {
+      return SectionCurves{model.sample.componentCount, model.sample.complexCount};
+    },
+};
+
+const ModelSection& sampleSection(const ModelRecords& model) {
+  if (model.sampleModelType == SimpleTrapping) return simpleTrappingSection;
+  if (model.sampleModelType == DiffusionTrapping) return diffusionTrappingSection;
+  return independentSampleSection;
 }
 
 }  // namespace kestor

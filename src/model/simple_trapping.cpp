@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fit/group_lines.h"
+#include "model/model_section.h"
 
 namespace kestor {
 namespace {
@@ -92,7 +93,7 @@ void unpackSimpleTrapping(SimpleTrappingModel& stm, ComponentSet& sample, GroupC
   decomposeAll(stm, sample, spectra);
 }
 
-void reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k) {
+int reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k) {
   SimpleTrappingModel& stm = state.stm;
   ReportSink& out = state.out;
   const int n = state.sample.componentCount;
@@ -132,6 +133,18 @@ void reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k) {
     out.both("tau%d = %8.5lf    I%d = %8.5lf\n", c + 1, state.sample.lifetime[0][c], c + 1,
              state.sample.intensity[0][c] * 100.0);
   }
+  return k;
 }
+
+const ModelSection simpleTrappingSection{
+    readSimpleTrappingSection,
+    // tauB, then tauD and KD of every defect state.
+    [](const ModelRecords& model) { return 1 + 2 * (model.sample.componentCount - 1); },
+    [](ModelRecords& model, EvaluationFields&, GroupCursor& cursor, int spectrumCount, ReportSink&) {
+      unpackSimpleTrapping(model.stm, model.sample, cursor, spectrumCount);
+    },
+    reportSimpleTrapping,
+    [](const ModelRecords& model) { return SectionCurves{model.sample.componentCount, 0}; },
+};
 
 }  // namespace kestor

@@ -17,7 +17,7 @@ void readSimpleTrappingSection(FitState& state, TMinuit& minuit, ControlReader& 
 void unpackSimpleTrapping(SimpleTrappingModel& stm, ComponentSet& sample, GroupCursor& cursor,
                           int spectrumCount);
 // Report and continuation lines of the groups starting at k, after the fit, with the
-// decomposition of the first spectrum.
-void reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k);
+// decomposition of the first spectrum. Returns the index after the groups.
+int reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k);
 
 }  // namespace kestor

@@ -2,6 +2,7 @@
 
 #include "model/component_groups.h"
 #include "fit/group_lines.h"
+#include "model/model_section.h"
 
 namespace kestor {
 namespace {
@@ -81,5 +82,17 @@ int reportSource(FitState& state, const TMinuit& minuit, int k) {
   });
   return k;
 }
+
+const ModelSection sourceSection{
+    readSourceSection,
+    [](const ModelRecords& model) { return sourceGroupCount(model.source); },
+    [](ModelRecords& model, EvaluationFields&, GroupCursor& cursor, int spectrumCount, ReportSink&) {
+      unpackSource(model, cursor, spectrumCount);
+    },
+    reportSource,
+    [](const ModelRecords& model) {
+      return SectionCurves{model.source.componentCount, model.source.complexCount};
+    },
+};
 
 }  // namespace kestor

@@ -2,6 +2,7 @@
 // simple, source complex. The curve files, the fitted curves and the plots all count them here.
 #pragma once
 
+#include "model/model_section.h"
 #include "state/model_records.h"
 
 namespace kestor {
@@ -15,16 +16,11 @@ struct ComponentColumns {
   int total() const { return sample() + sourceSimple + sourceComplex; }
 };
 
-// The sample's columns are the independent or simple-trapping components, or for the diffusion
-// trapping model its free-positron, dislocation and vacancy-cluster contributions (no complex ones).
+// The sample's columns as its model names them, then the source's.
 inline ComponentColumns componentColumns(const ModelRecords& model) {
-  ComponentColumns columns;
-  const bool dtm = model.sampleModelType == DiffusionTrapping;
-  columns.sampleSimple = dtm && model.sample.componentCount > 3 ? 3 : model.sample.componentCount;
-  columns.sampleComplex = dtm ? 0 : model.sample.complexCount;
-  columns.sourceSimple = model.source.componentCount;
-  columns.sourceComplex = model.source.complexCount;
-  return columns;
+  const SectionCurves sample = sampleSection(model).curves(model);
+  const SectionCurves source = sourceSection.curves(model);
+  return {sample.simple, sample.complex, source.simple, source.complex};
 }
 
 }  // namespace kestor
