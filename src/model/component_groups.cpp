@@ -22,8 +22,20 @@ std::pair<int, int> readComponentCounts(ControlReader& reader, const std::string
 void readComponentGroups(FitState& state, TMinuit& minuit, ControlReader& reader, int simpleCount,
                          int complexCount, const ComponentGroupNames& names) {
   forEachComponentGroup(simpleCount, complexCount, [&](ComponentGroup group, int k) {
-    readGroup(state, minuit, reader, names[static_cast<int>(group)] + std::to_string(k));
+    readGroup(state, minuit, reader, names[static_cast<int>(group)].name + std::to_string(k));
   });
+}
+
+ComponentGroupFormats::ComponentGroupFormats(const ComponentGroupName& name) {
+  const std::string blanks(static_cast<std::size_t>(name.blanks), ' ');
+  const std::string values = blanks + "%8.5lf +/- %8.5lf\n";
+  common_ = std::string("%5d ") + name.name + "%d" + values;
+  perSpectrum_ = std::string("%5d ") + name.name + "%d(%d)" + values;
+  continuation_ = std::string("%d ") + name.name + "%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n";
+}
+
+GroupLineFormats ComponentGroupFormats::lines() const {
+  return {common_.c_str(), perSpectrum_.c_str(), continuation_.c_str(), true, false};
 }
 
 void unpackComponents(ComponentSet& a, GroupCursor& cursor, int spectrumCount) {

@@ -11,23 +11,8 @@
 namespace kestor {
 namespace {
 
-constexpr ComponentGroupNames sampleNames = {"tau", "I", "tau1c", "tau2c", "Irat", "Ir_c"};
-
-// Indexed by ComponentGroup.
-const GroupLineFormats sampleFormats[6] = {
-    {"%5d tau%d        %8.5lf +/- %8.5lf\n", "%5d tau%d(%d)        %8.5lf +/- %8.5lf\n",
-     "%d tau%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-    {"%5d I%d          %8.5lf +/- %8.5lf\n", "%5d I%d(%d)          %8.5lf +/- %8.5lf\n",
-     "%d I%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-    {"%5d tau1c%d      %8.5lf +/- %8.5lf\n", "%5d tau1c%d(%d)      %8.5lf +/- %8.5lf\n",
-     "%d tau1c%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-    {"%5d tau2c%d      %8.5lf +/- %8.5lf\n", "%5d tau2c%d(%d)      %8.5lf +/- %8.5lf\n",
-     "%d tau2c%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-    {"%5d Irat%d       %8.5lf +/- %8.5lf\n", "%5d Irat%d(%d)       %8.5lf +/- %8.5lf\n",
-     "%d Irat%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-    {"%5d Ir_c%d       %8.5lf +/- %8.5lf\n", "%5d Ir_c%d(%d)       %8.5lf +/- %8.5lf\n",
-     "%d Ir_c%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-};
+constexpr ComponentGroupNames sampleNames = {{"tau", 8},   {"I", 10},   {"tau1c", 6},
+                                             {"tau2c", 6}, {"Irat", 7}, {"Ir_c", 7}};
 
 // The share of the last complex component, written with one blank less when common.
 const GroupLineFormats lastShareFormats{"%5d Irat%d      %8.5lf +/- %8.5lf\n",
@@ -80,8 +65,8 @@ int reportIndependentSample(FitState& state, const TMinuit& minuit, int k) {
   forEachComponentGroup(simple, complex, [&](ComponentGroup group, int c) {
     const bool lastShare = group == ComponentGroup::SecondShare && c == complex;
     const int first = k;
-    k = reportGroup(state, minuit, k, lastShare ? lastShareFormats : sampleFormats[static_cast<int>(group)],
-                    c);
+    const ComponentGroupFormats formats(sampleNames[static_cast<int>(group)]);
+    k = reportGroup(state, minuit, k, lastShare ? lastShareFormats : formats.lines(), c);
     if (group == ComponentGroup::Intensity || group == ComponentGroup::ComplexIntensity) {
       intensitySum += fittedGroupValue(state, first, 0);
     }

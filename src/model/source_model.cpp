@@ -7,23 +7,8 @@
 namespace kestor {
 namespace {
 
-constexpr ComponentGroupNames sourceNames = {"taus", "Is", "taus1c", "taus2c", "Iratc2", "Irsc2"};
-
-// Indexed by ComponentGroup.
-const GroupLineFormats sourceFormats[6] = {
-    {"%5d taus%d       %8.5lf +/- %8.5lf\n", "%5d taus%d(%d)       %8.5lf +/- %8.5lf\n",
-     "%d taus%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-    {"%5d Is%d         %8.5lf +/- %8.5lf\n", "%5d Is%d(%d)         %8.5lf +/- %8.5lf\n",
-     "%d Is%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-    {"%5d taus1c%d     %8.5lf +/- %8.5lf\n", "%5d taus1c%d(%d)     %8.5lf +/- %8.5lf\n",
-     "%d taus1c%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-    {"%5d taus2c%d     %8.5lf +/- %8.5lf\n", "%5d taus2c%d(%d)     %8.5lf +/- %8.5lf\n",
-     "%d taus2c%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-    {"%5d Iratc2%d     %8.5lf +/- %8.5lf\n", "%5d Iratc2%d(%d)     %8.5lf +/- %8.5lf\n",
-     "%d Iratc2%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-    {"%5d Irsc2%d       %8.5lf +/- %8.5lf\n", "%5d Irsc2%d(%d)       %8.5lf +/- %8.5lf\n",
-     "%d Irsc2%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-};
+constexpr ComponentGroupNames sourceNames = {{"taus", 7},   {"Is", 9},     {"taus1c", 5},
+                                             {"taus2c", 5}, {"Iratc2", 5}, {"Irsc2", 7}};
 
 const GroupLineFormats fractionFormats{"%5d Is          %8.5lf +/- %8.5lf\n",
                                        "%5d Is(%d)          %8.5lf +/- %8.5lf\n",
@@ -78,7 +63,8 @@ int reportSource(FitState& state, const TMinuit& minuit, int k) {
   if (!hasComponents(source)) return k;
   k = reportGroup(state, minuit, k, fractionFormats);
   forEachComponentGroup(source.componentCount, source.complexCount, [&](ComponentGroup group, int c) {
-    k = reportGroup(state, minuit, k, sourceFormats[static_cast<int>(group)], c);
+    const ComponentGroupFormats formats(sourceNames[static_cast<int>(group)]);
+    k = reportGroup(state, minuit, k, formats.lines(), c);
   });
   return k;
 }
