@@ -41,7 +41,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   plots.drawInitialSpectra(state);
   printInitialRf(state);
   plots.drawInitialRf(state);
-  printParameterCounts(state);
+  printParameterCounts(state.parameters, state.minuitParameterCount, state.out);
   if (state.previewRun) {
     outcome.imagesFailed = !plots.saveImages();
     return outcome;
@@ -59,7 +59,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
 
   reportBackgroundAndT0(state, minuit);
   reportModelSections(state, minuit);
-  writeCommandsSection(state);
+  writeCommandsSection(state.commands, state.out);
   state.out.both("\n");
   printFinalRf(state);
   state.out.both("\n");
@@ -68,7 +68,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   computeFittedCurves(state);
   writeCurveFiles(state);
   plots.drawFit(state);
-  printGoodnessOfFit(state);
+  printGoodnessOfFit(state, state.freeParameterCount, state.out);
   outcome.imagesFailed = !plots.saveImages();
   return outcome;
 }

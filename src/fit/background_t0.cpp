@@ -19,25 +19,25 @@ int estimateWindow(double value) {
   return n < widest ? static_cast<int>(n) : widest;
 }
 
-std::string spectrumLabel(const FitState& state, int s) {
+std::string spectrumLabel(const SpectrumSet& spectra, int s) {
   return "spectrum " + std::to_string(s + 1) + " ('" +
-         state.spectrumNames[static_cast<std::size_t>(s)] + "')";
+         spectra.spectrumNames[static_cast<std::size_t>(s)] + "')";
 }
 
 }  // namespace
 
-double backgroundEstimate(const FitState& state, int s, int n) {
-  const SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
+double backgroundEstimate(const SpectrumSet& spectra, int s, int n) {
+  const SpectrumData& spectrum = spectra.spectra[static_cast<std::size_t>(s)];
   const long long first = spectrum.fitFirst;
   const long long last = first + n - 1;
   if (n < 1) {
-    throw Failure("background estimate of " + spectrumLabel(state, s) +
+    throw Failure("background estimate of " + spectrumLabel(spectra, s) +
                   ": a negative start value above -1 asks for the mean of 0 channels");
   }
-  if (last > state.channelCount - 1) {
-    throw Failure("background estimate of " + spectrumLabel(state, s) + ": channels " +
+  if (last > spectra.channelCount - 1) {
+    throw Failure("background estimate of " + spectrumLabel(spectra, s) + ": channels " +
                   std::to_string(first) + " .. " + std::to_string(last) +
-                  " reach past the last channel " + std::to_string(state.channelCount - 1));
+                  " reach past the last channel " + std::to_string(spectra.channelCount - 1));
   }
   double sum = 0.0;
   for (long long j = first; j <= last; ++j) sum += spectrum.counts[static_cast<std::size_t>(j)];
@@ -48,10 +48,10 @@ namespace {
 
 // The start value of a common group asked to come from the data: the mean over the spectra.
 template <class Value>
-double meanOverSpectra(const FitState& state, Value value) {
+double meanOverSpectra(const SpectrumSet& spectra, Value value) {
   double sum = 0.0;
-  for (const SpectrumData& spectrum : state.spectra) sum += value(spectrum);
-  return sum / state.spectrumCount;
+  for (const SpectrumData& spectrum : spectra.spectra) sum += value(spectrum);
+  return sum / spectra.spectrumCount;
 }
 
 }  // namespace

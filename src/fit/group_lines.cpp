@@ -45,8 +45,8 @@ int reportGroup(FitState& state, const TMinuit& minuit, int k, const GroupLineFo
   return k + size;
 }
 
-int skipGroups(const FitState& state, int k, int groups) {
-  for (int g = 0; g < groups; ++g) k += groupSize(state.parameters, k, state.spectrumCount);
+int skipGroups(const ParameterTable& table, int spectrumCount, int k, int groups) {
+  for (int g = 0; g < groups; ++g) k += groupSize(table, k, spectrumCount);
   return k;
 }
 

@@ -65,10 +65,10 @@ void allocateModelArrays(FitState& state) {
 
 ModelSectionStarts modelSectionStarts(const FitState& state) {
   ModelSectionStarts starts;
-  starts.rf = skipGroups(state, 0, 2);  // background and T0
-  starts.inverse = skipGroups(state, starts.rf, resolutionFunctionSection.groupCount(state));
-  starts.source = skipGroups(state, starts.inverse, inverseSpectrumSection.groupCount(state));
-  starts.sample = skipGroups(state, starts.source, sourceSection.groupCount(state));
+  starts.rf = skipGroups(state.parameters, state.spectrumCount, 0, 2);  // background and T0
+  starts.inverse = skipGroups(state.parameters, state.spectrumCount, starts.rf, resolutionFunctionSection.groupCount(state));
+  starts.source = skipGroups(state.parameters, state.spectrumCount, starts.inverse, inverseSpectrumSection.groupCount(state));
+  starts.sample = skipGroups(state.parameters, state.spectrumCount, starts.source, sourceSection.groupCount(state));
   return starts;
 }
 

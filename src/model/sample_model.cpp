@@ -68,7 +68,7 @@ int reportIndependentSample(FitState& state, const TMinuit& minuit, int k) {
     const ComponentGroupFormats formats(sampleNames[static_cast<int>(group)]);
     k = reportGroup(state, minuit, k, lastShare ? lastShareFormats : formats.lines(), c);
     if (group == ComponentGroup::Intensity || group == ComponentGroup::ComplexIntensity) {
-      intensitySum += fittedGroupValue(state, first, 0);
+      intensitySum += fittedGroupValue(state.parameters, first, 0);
     }
     if (group == ComponentGroup::Lifetime && c == simple && complex == 0) {
       state.out.both("      I%d          %8.5lf\n", simple, 100.0 - intensitySum);
