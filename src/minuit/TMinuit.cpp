@@ -17,13 +17,7 @@ TMinuit::TMinuit(int maxpar) {
 
 TMinuit::~TMinuit() = default;
 
-void TMinuit::SetFCN(FcnType fcn) {
-  if (fcn) {
-    core_->fcn = fcn;
-  } else {
-    core_->fcn = nullptr;
-  }
-}
+void TMinuit::SetFCN(FcnType fcn) { core_->fcn = fcn; }
 
 void TMinuit::SetFCN(FcnFunction fcn) { core_->fcn = std::move(fcn); }
 
