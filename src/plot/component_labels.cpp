@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "output/component_columns.h"
+
 namespace kestor {
 
 namespace {
@@ -34,47 +36,47 @@ std::string complexLabel(const char* prefix, int k, const ComplexComponent& c) {
                 c.secondLifetime, 100.0 * c.secondShare, 100.0 * c.intensity);
 }
 
-void addDtmLabels(const FitState& state, int s, int count, std::vector<std::string>& labels) {
+void addDtmLabels(const DiffusionTrappingModel& dtm, int s, int count, std::vector<std::string>& labels) {
   const double nan = std::nan("");
-  const DtmComponentSeries* series = s < static_cast<int>(state.dtm.series.size()) ? &state.dtm.series[s] : nullptr;
+  const DtmComponentSeries* series = s >= 0 && s < static_cast<int>(dtm.series.size()) ? &dtm.series[s] : nullptr;
   if (count >= 1) {
     labels.push_back(format("free positrons: τ̄ = %.3f ns, %.1f %%", series ? series->meanFreeLifetime : nan,
                             series ? 100.0 * series->freeIntensity : nan));
   }
   if (count >= 2) {
-    labels.push_back(format("dislocations: τD = %.3f ns, %.1f %%", at(state.dtm.tauD, s),
+    labels.push_back(format("dislocations: τD = %.3f ns, %.1f %%", at(dtm.tauD, s),
                             series ? 100.0 * series->dislocationIntensity : nan));
   }
   if (count >= 3) {
-    labels.push_back(format("vacancy clusters: τV = %.3f ns, %.1f %%", at(state.dtm.tauV, s),
+    labels.push_back(format("vacancy clusters: τV = %.3f ns, %.1f %%", at(dtm.tauV, s),
                             series ? 100.0 * series->vacancyIntensity : nan));
   }
 }
 
 }  // namespace
 
-std::vector<std::string> componentLabels(const FitState& state, int s) {
+std::vector<std::string> componentLabels(const ModelRecords& model, int s) {
   const double nan = std::nan("");
   const ComplexComponent noComplex{nan, nan, nan, nan};
   std::vector<std::string> labels;
-  const int sampleCurves = sampleCurveCount(state);
-  if (state.sampleModelType == DiffusionTrapping) {
-    addDtmLabels(state, s, sampleCurves, labels);
+  const ComponentColumns columns = componentColumns(model);
+  if (model.sampleModelType == DiffusionTrapping) {
+    addDtmLabels(model.dtm, s, columns.sampleSimple, labels);
   } else {
-    for (int k = 0; k < sampleCurves; ++k) {
-      labels.push_back(simpleLabel("", k + 1, at(state.sample.lifetime, s, k, nan), at(state.sample.intensity, s, k, nan)));
+    for (int k = 0; k < columns.sampleSimple; ++k) {
+      labels.push_back(simpleLabel("", k + 1, at(model.sample.lifetime, s, k, nan), at(model.sample.intensity, s, k, nan)));
     }
-    for (int k = 0; k < state.sample.complexCount; ++k) {
-      labels.push_back(complexLabel("", k + 1, at(state.sample.complexComponents, s, k, noComplex)));
+    for (int k = 0; k < columns.sampleComplex; ++k) {
+      labels.push_back(complexLabel("", k + 1, at(model.sample.complexComponents, s, k, noComplex)));
     }
   }
-  const std::string source = format("source %.1f %%: ", 100.0 * at(state.source.sourceFraction, s));
-  for (int k = 0; k < state.source.componentCount; ++k) {
+  const std::string source = format("source %.1f %%: ", 100.0 * at(model.sourceFraction, s));
+  for (int k = 0; k < columns.sourceSimple; ++k) {
     labels.push_back(
-        simpleLabel(source.c_str(), k + 1, at(state.source.lifetime, s, k, nan), at(state.source.intensity, s, k, nan)));
+        simpleLabel(source.c_str(), k + 1, at(model.source.lifetime, s, k, nan), at(model.source.intensity, s, k, nan)));
   }
-  for (int k = 0; k < state.source.complexCount; ++k) {
-    labels.push_back(complexLabel(source.c_str(), k + 1, at(state.source.complexComponents, s, k, noComplex)));
+  for (int k = 0; k < columns.sourceComplex; ++k) {
+    labels.push_back(complexLabel(source.c_str(), k + 1, at(model.source.complexComponents, s, k, noComplex)));
   }
   return labels;
 }

@@ -6,10 +6,11 @@
 #include <numbers>
 #include <string>
 
+#include "output/component_columns.h"
+#include "output/curve_values.h"
 #include "plot/component_labels.h"
 #include "plot/fit_legend.h"
 #include "plot/fit_view.h"
-#include "plot/plot_values.h"
 
 namespace kestor {
 
@@ -69,18 +70,18 @@ TGraph componentGraph(const std::vector<double>& curve, int first, int last, int
 
 // Rebuilds the four component families of one spectrum, in the curve order of componentCurves.
 void buildComponentGraphs(PlotSet& set, const FitState& state, const SpectrumData& data, int lastChannel) {
-  const int sampleComplex = state.sampleModelType == DiffusionTrapping ? 0 : state.sample.complexCount;
+  const ComponentColumns columns = componentColumns(state);
   // The complex source components share the source's colour: their styles follow the simple ones'.
   const struct {
     std::vector<TGraph>& graphs;
     int count;
     int color;
     int firstStyle;
-  } families[] = {{set.sampleGraphs, sampleCurveCount(state), sampleColor, 0},
-                  {set.complexSampleGraphs, sampleComplex, complexSampleColor, 0},
-                  {set.sourceGraphs, state.source.componentCount, sourceColor, 0},
-                  {set.complexSourceGraphs, state.source.complexCount, complexSourceColor,
-                   std::max(state.source.componentCount, 0)}};
+  } families[] = {{set.sampleGraphs, columns.sampleSimple, sampleColor, 0},
+                  {set.complexSampleGraphs, columns.sampleComplex, complexSampleColor, 0},
+                  {set.sourceGraphs, columns.sourceSimple, sourceColor, 0},
+                  {set.complexSourceGraphs, columns.sourceComplex, complexSourceColor,
+                   std::max(columns.sourceSimple, 0)}};
   size_t curve = 0;
   static const std::vector<double> noCurve;
   for (const auto& family : families) {

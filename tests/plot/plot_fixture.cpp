@@ -3,7 +3,8 @@
 #include <cmath>
 #include <random>
 
-#include "plot/plot_values.h"
+#include "output/component_columns.h"
+#include "output/curve_values.h"
 
 namespace kestor::test {
 
@@ -26,14 +27,14 @@ FitState makeFitState(const FixtureShape& shape, int member) {
   state.source.componentCount = shape.sourceComponents;
   state.source.complexCount = shape.sourceComplex;
   state.rf.gaussianCount = shape.gaussians;
-  const int curves = componentCurveCount(state);
+  const int curves = componentColumns(state).total();
   // The model values the legend shows, as the last unpacking leaves them.
   for (int s = 0; s < state.spectrumCount; ++s) {
     state.t0.push_back(1.0 + 0.1 * s);
     state.sample.lifetime.push_back({0.160, 0.420, 1.5, 2.5});
     state.sample.intensity.push_back({0.755, 0.200, 0.03, 0.015});
     state.sample.complexComponents.push_back({{0.125, 0.5, 0.25, 0.1}});
-    state.source.sourceFraction.push_back(0.08);
+    state.sourceFraction.push_back(0.08);
     state.source.lifetime.push_back({0.385, 1.2});
     state.source.intensity.push_back({0.9, 0.1});
     state.source.complexComponents.push_back({{0.2, 0.4, 0.5, 0.05}});
