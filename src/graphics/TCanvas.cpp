@@ -568,7 +568,8 @@ void TCanvas::DrawInCurrentPad(Primitive object, const char* option) {
   std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
   // A histogram replaces what the pad holds unless told "SAME"; a graph or frame only with axes ("A");
   // legends, text boxes and second axes never.
-  const bool isLine = std::holds_alternative<const TGraph*>(object) || std::holds_alternative<const TMultiGraph*>(object);
+  const bool isLine =
+      std::holds_alternative<const TGraph*>(object) || std::holds_alternative<const TMultiGraph*>(object);
   const bool replacesPad = std::holds_alternative<const TH1F*>(object) ? upper.find("SAME") == std::string::npos
                                                                        : isLine && upper.find('A') != std::string::npos;
   if (replacesPad) pad.drawn.clear();

@@ -20,7 +20,8 @@ constexpr int boxGap = 6;
 // One line of a box: an optional line sample, then the text.
 class BoxLine : public QCPAbstractLegendItem {
  public:
-  BoxLine(QCPLegend* parent, const QString& text, const QPen* pen, bool bold) : QCPAbstractLegendItem(parent), text_(text) {
+  BoxLine(QCPLegend* parent, const QString& text, const QPen* pen, bool bold)
+      : QCPAbstractLegendItem(parent), text_(text) {
     if (pen != nullptr) {
       pen_ = *pen;
       hasLine_ = true;
@@ -49,7 +50,7 @@ class BoxLine : public QCPAbstractLegendItem {
   QSize minimumOuterSizeHint() const override {
     const QFontMetrics metrics(mFont);
     const int width = metrics.horizontalAdvance(text_) + (hasLine_ ? lineSampleWidth + itemPadding : 0);
-    return QSize(width, metrics.height()) + QSize(mMargins.left() + mMargins.right(), mMargins.top() + mMargins.bottom());
+    return QSize(width + mMargins.left() + mMargins.right(), metrics.height() + mMargins.top() + mMargins.bottom());
   }
 
  private:

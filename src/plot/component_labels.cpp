@@ -64,7 +64,8 @@ std::vector<std::string> componentLabels(const ModelRecords& model, int s) {
     addDtmLabels(model.dtm, s, columns.sampleSimple, labels);
   } else {
     for (int k = 0; k < columns.sampleSimple; ++k) {
-      labels.push_back(simpleLabel("", k + 1, at(model.sample.lifetime, s, k, nan), at(model.sample.intensity, s, k, nan)));
+      labels.push_back(
+          simpleLabel("", k + 1, at(model.sample.lifetime, s, k, nan), at(model.sample.intensity, s, k, nan)));
     }
     for (int k = 0; k < columns.sampleComplex; ++k) {
       labels.push_back(complexLabel("", k + 1, at(model.sample.complexComponents, s, k, noComplex)));
@@ -72,8 +73,8 @@ std::vector<std::string> componentLabels(const ModelRecords& model, int s) {
   }
   const std::string source = format("source %.1f %%: ", 100.0 * at(model.sourceFraction, s));
   for (int k = 0; k < columns.sourceSimple; ++k) {
-    labels.push_back(
-        simpleLabel(source.c_str(), k + 1, at(model.source.lifetime, s, k, nan), at(model.source.intensity, s, k, nan)));
+    labels.push_back(simpleLabel(source.c_str(), k + 1, at(model.source.lifetime, s, k, nan),
+                                 at(model.source.intensity, s, k, nan)));
   }
   for (int k = 0; k < columns.sourceComplex; ++k) {
     labels.push_back(complexLabel(source.c_str(), k + 1, at(model.source.complexComponents, s, k, noComplex)));

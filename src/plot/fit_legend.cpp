@@ -10,7 +10,8 @@ void fillSpectrumLegend(PlotSet& set, const std::string& header, const std::vect
   legend.AddEntry(&set.dataGraph, "data", "l");
   legend.AddEntry(&set.modelGraph, fitted ? "fit" : "model with the start values", "l");
   size_t label = 0;
-  for (const auto* family : {&set.sampleGraphs, &set.complexSampleGraphs, &set.sourceGraphs, &set.complexSourceGraphs}) {
+  for (const auto* family :
+       {&set.sampleGraphs, &set.complexSampleGraphs, &set.sourceGraphs, &set.complexSourceGraphs}) {
     for (const TGraph& graph : *family) {
       const std::string text = label < componentLabels.size() ? componentLabels[label] : "component";
       legend.AddEntry(&graph, text.c_str(), "l");

@@ -13,9 +13,10 @@ namespace kestor {
 
 class Plots {
  public:
-  // Before the fit, with the start values. Needs, per spectrum: channelIndex, logCounts,
-  // fitChannels and logFitCurve for k = 0 ... fitLast - fitFirst (see initialModelLog), the
-  // componentCurves by channel, and rf.curve. The first call makes the PlotSets.
+  // Before the fit, with the start values. Needs, per spectrum: channelIndex, counts, fitChannels
+  // and logFitCurve for k = 0 ... fitLast - fitFirst (see initialModelLog), the componentCurves by
+  // channel, rf.curve, and for the legend and the time axis the unpacked model values and t0.
+  // The first call makes the PlotSets.
   void drawInitial(const FitState& state);
   // The two halves of drawInitial: the spectrum pad of the fit canvas, and the RF canvas.
   void drawInitialSpectra(const FitState& state);
