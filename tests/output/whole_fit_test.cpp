@@ -172,7 +172,8 @@ TEST_P(UndefinedChi2, IsPrintedInWordsForTheSpectrum) {
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   const std::string line = std::string(goodness.line) + "\n";
   EXPECT_NE(run.output.find("\n" + line), std::string::npos) << run.output;
-  EXPECT_TRUE(readFile(dir / "kestor.res").ends_with("\n" + line));
+  // The last line of the report; only the summary follows.
+  EXPECT_NE(readFile(dir / "kestor.res").find("\n" + line + "\nsummary of the fit\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
