@@ -41,7 +41,10 @@ std::string membersTable(const std::vector<MemberSummary>& members) {
 
   std::string table;
   auto addLine = [&](const std::vector<std::string>& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) table += (i ? "," : "") + field(fields[i]);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i) table += ',';
+      table += field(fields[i]);
+    }
     table += "\n";
   };
   addLine(head);
