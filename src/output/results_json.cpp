@@ -27,11 +27,12 @@ json spectrumJson(const SpectrumSummary& s) {
           {"runs_z", number(s.runsZ)}};
 }
 
-json parameterJson(const ParameterResult& p) {
+// Before a fit (preview run) the minimiser's error is the step: no error is given.
+json parameterJson(const ParameterResult& p, bool fitted) {
   return {{"number", p.number},
           {"name", p.name},
           {"value", number(p.value)},
-          {"error", number(p.error)},
+          {"error", fitted ? number(p.error) : json(nullptr)},
           {"minos_lower", p.hasMinos ? number(p.minosLower) : json(nullptr)},
           {"minos_upper", p.hasMinos ? number(p.minosUpper) : json(nullptr)},
           {"fixed", p.fixed},
@@ -64,7 +65,7 @@ json memberJson(const MemberSummary& summary) {
   for (const SpectrumSummary& s : summary.spectra) spectra.push_back(spectrumJson(s));
   member["spectra"] = spectra;
   json parameters = json::array();
-  for (const ParameterResult& p : result.parameters) parameters.push_back(parameterJson(p));
+  for (const ParameterResult& p : result.parameters) parameters.push_back(parameterJson(p, fitted));
   member["parameters"] = parameters;
   json derived = json::array();
   for (const DerivedQuantity& q : summary.derived) derived.push_back(derivedJson(q));
