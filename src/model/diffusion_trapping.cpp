@@ -136,14 +136,16 @@ void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReade
   static const char* const groupNames[] = {"tauB", "tauD", "R", "roD", "tauV", "KV"};
   for (int g = 0; g < groupCount(dtm); ++g) {
     GroupOptions options;
-    if (g == 2) {
+    if (g == 2 || g == 3) {
       // The line just read is the one before the read position.
-      options.startValue = [&reader](int s, double value) {
-        if (!(value > 0.0)) {
+      const bool radius = g == 2;
+      options.startValue = [&reader, radius](int s, double value) {
+        if (radius ? !(value > 0.0) : !(value >= 0.0)) {
           const std::string whose = s < 0 ? "" : formatText(" of spectrum %d", s + 1);
-          throw Failure(formatText("kestor: %s:%d: the grain radius R%s must be positive, found %g",
-                                   reader.fileName().c_str(), reader.line() - 1, whose.c_str(),
-                                   value));
+          reader.failAtLine(reader.line() - 1,
+                            formatText("the %s%s must be %s, found %g",
+                                       radius ? "grain radius R" : "dislocation density roD",
+                                       whose.c_str(), radius ? "positive" : "0 or more", value));
         }
         return value;
       };
@@ -160,6 +162,11 @@ void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReade
   dtm.diffusionCoefficient = readPositive(reader, "positron diffusion coefficient D+");
   state.out.both("positron diffusion length D+ = %lf cm2/s\n", dtm.diffusionCoefficient);
   dtm.nuD = reader.readDouble("specific positron trapping rate for dislocations nuD");
+  if (!(dtm.nuD >= 0.0)) {
+    reader.fail(formatText("the specific positron trapping rate for dislocations nuD must be 0 or "
+                           "more, found %g",
+                           dtm.nuD));
+  }
   reader.skipLine();
   state.out.both("specific positron trapping rate for dislocations %le m2/s\n", dtm.nuD);
   state.out.both("\n");
@@ -226,6 +233,12 @@ void printDtmDecomposition(FitState& state) {
     out.both("k tau[k]   I[k](%%)   beta_DTM[k]\n");
     const long needed = computeDtmSeries(seriesInput(dtm, s), 100.0, dtmListingCutoffPercent,
                                          dtm.series[s], out, printListingRow, &out);
+    if (needed == 0) {
+      throw Failure(formatText("kestor: diffusion trapping model: the start values of spectrum %d "
+                               "give no series (R = %g, alfa = %g)",
+                               s + 1, dtm.R[s], dtm.alfa[s]),
+                    1);
+    }
     out.both("kmax %ld \n", needed);
     if (needed > DtmComponentSeries::capacity) failTooManyDtmComponents(out, needed);
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <utility>
 #include <vector>
 
@@ -86,6 +88,13 @@ TEST(DiffusionTrapping, MeaninglessCountsAndLengthsAreRejectedWithTheirLine) {
        "kestor: c.ini:6: grain boundary thickness delta must be positive, found 0"},
       {"1\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 50 0 0 0 1\n4 roD 1 0 0 0 1\n1\n-1 ! D+\n",
        "kestor: c.ini:7: positron diffusion coefficient D+ must be positive, found -1"},
+      {"1\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 50 0 0 0 1\n4 roD -1 0 0 0 1\n",
+       "kestor: c.ini:5: the dislocation density roD must be 0 or more, found -1"},
+      {"1\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 50 0 0 0 1\n4 roD 1 0 0 0 -1\n4 roD -2 0 0 0\n",
+       "kestor: c.ini:6: the dislocation density roD of spectrum 2 must be 0 or more, found -2"},
+      {"1\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 50 0 0 0 1\n4 roD 1 0 0 0 1\n1\n1\n-1e-4 nuD\n",
+       "kestor: c.ini:8: the specific positron trapping rate for dislocations nuD must be 0 or more, "
+       "found -0.0001"},
   };
   for (const BadSection& c : cases) {
     TrappingFixture f(2);
@@ -154,6 +163,22 @@ TEST(DiffusionTrapping, ComponentsFollowTheParameterVectorTheyAreEvaluatedWith) 
   }
   // The two spectra differ in R, and so do their components.
   EXPECT_NE(decays(freshA.f.state, 0), decays(freshA.f.state, 1));
+}
+
+// A trial point of the minimiser outside the meaningful values (R, roD without limits) must give
+// a model that is not finite, so the minimiser backs off, and not end the run.
+TEST(DiffusionTrapping, TrialPointsWithNegativeRadiusOrDensityGiveNoFiniteComponents) {
+  for (const std::vector<double>& trial : {std::vector<double>{0.160, 0.300, -50.0, 80.0, 1.0, 0.4, 0.5},
+                                           std::vector<double>{0.160, 0.300, 50.0, 80.0, -1.0, 0.4, 0.5},
+                                           std::vector<double>{0.160, 0.300, -50.0, 80.0, -1.0, 0.4, 0.5}}) {
+    DtmState run;
+    EXPECT_NO_THROW(run.unpack(trial));
+    double sum = 0.0;
+    for (const auto& [intensity, lifetime] : decays(run.f.state, 0)) sum += intensity * lifetime;
+    EXPECT_FALSE(std::isfinite(sum));
+    run.unpack(vectorA);  // a valid point afterwards is evaluated normally
+    for (const auto& [intensity, lifetime] : decays(run.f.state, 0)) EXPECT_TRUE(std::isfinite(intensity));
+  }
 }
 
 TEST(DiffusionTrapping, SeriesIsReusedOnlyWhileItsSpectrumsValuesStay) {
