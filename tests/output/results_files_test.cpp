@@ -336,5 +336,36 @@ TEST(ResultsFiles, WarningsNameTheParameterAtItsLimitAndTheBackgroundOverThePeak
   }
 }
 
+// One lifetime fitted to a spectrum of two leaves residuals that a chi-square near 1 per degree of
+// freedom might hide but the residual tests do not; the right model passes them.
+TEST(ResultsFiles, ResidualTestsSeparateATooSimpleModelFromTheRightOne) {
+  for (const bool tooSimple : {false, true}) {
+    TempDir dir;
+    copyGoldenFit(dir);
+    if (tooSimple) {
+      std::string control = readFile(dir / "kestor.ini");
+      const std::string twoComponents = "2,0\n11 tau1 0.180 0.005 0.05 0.5 1\n12 I1 65.0 1.0 0 100 1\n"
+                                        "13 tau2 0.380 0.01 0.2 1.0 1\n";
+      const std::size_t at = control.find(twoComponents);
+      ASSERT_NE(at, std::string::npos);
+      control.replace(at, twoComponents.size(), "1,0\n11 tau1 0.250 0.005 0.05 0.9 1\n");
+      test::writeFile(dir / "kestor.ini", control);
+    }
+    ASSERT_EQ(test::runKestor(dir.path(), "-b").exitStatus, 0);
+    const json spectra = json::parse(readFile(dir / "kestor.json"))["members"][0]["spectra"];
+    for (const json& s : spectra) {
+      const double z = s["runs_z"].get<double>();
+      const double r = s["residual_autocorrelation"].get<double>();
+      if (tooSimple) {
+        EXPECT_LT(z, -4.0) << s;
+        EXPECT_GT(r, 0.3) << s;
+      } else {
+        EXPECT_LT(std::abs(z), 3.0) << s;
+        EXPECT_LT(std::abs(r), 0.2) << s;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestor
