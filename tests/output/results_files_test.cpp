@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -364,6 +365,48 @@ TEST(ResultsFiles, ResidualTestsSeparateATooSimpleModelFromTheRightOne) {
         EXPECT_LT(std::abs(r), 0.2) << s;
       }
     }
+  }
+}
+
+// The last intensity of every set is found where the groups put it: a per-spectrum RF intensity
+// of model 3 and a source of two components, each 100 % minus its one fitted intensity.
+TEST(ResultsFiles, DerivedIntensitiesFollowTheGroupsOfEverySet) {
+  TempDir dir;
+  copyGoldenFit(dir);
+  std::string control = readFile(dir / "kestor.ini");
+  const std::vector<std::pair<std::string, std::string>> replacements{
+      {"#RF\n3\n1\n5 RFmu1 0.0 0.0 0 0 1\n6 RFw1 0.250 0.005 0.1 0.5 0\n",
+       "#RF\n3\n2\n5 RFmu1 0.0 0.0 0 0 1\n6 RFw1 0.220 0.005 0.1 0.5 0\n7 RFI1 90 1 0 100 0\n"
+       "8 RFmu2 0.0 0.0 0 0 1\n9 RFw2 0.5 0.0 0.2 1.0 1\n"},
+      {"#source\n1,0\n9 Is 8.0 0.0 0 0 1\n10 taus1 0.385 0.0 0 0 1\n",
+       "#source\n2,0\n9 Is 8.0 0.0 0 0 1\n10 taus1 0.385 0.0 0 0 1\n11 Is1 90 1 0 100 1\n"
+       "12 taus2 1.5 0.0 0 0 1\n"}};
+  for (const auto& [from, to] : replacements) {
+    const std::size_t at = control.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    control.replace(at, from.size(), to);
+  }
+  test::writeFile(dir / "kestor.ini", control);
+  ASSERT_NE(test::runKestor(dir.path(), "-b").exitStatus, 1);
+  const json member = json::parse(readFile(dir / "kestor.json"))["members"][0];
+  std::map<std::string, json> parameters;
+  for (const json& p : member["parameters"]) parameters[p["name"].get<std::string>()] = p;
+  struct Expected {
+    const char* name;
+    int spectrum;
+    const char* from;
+  };
+  const std::vector<Expected> expected{{"RFI2", 1, "RFI1(1)"}, {"RFI2", 2, "RFI1(2)"}, {"Is2", 0, "Is1"},
+                                       {"I2", 0, "I1"}};
+  ASSERT_EQ(member["derived"].size(), expected.size() + 1);  // and tau_mean
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const json& q = member["derived"][i];
+    const json& p = parameters.at(expected[i].from);
+    EXPECT_EQ(q["name"], expected[i].name);
+    EXPECT_EQ(q["spectrum"], expected[i].spectrum == 0 ? json(nullptr) : json(expected[i].spectrum));
+    EXPECT_NEAR(q["value"].get<double>(), 100.0 - p["value"].get<double>(), 1e-9) << expected[i].from;
+    // The covariance's variance of one bounded parameter and its parabolic error differ slightly.
+    EXPECT_NEAR(q["error"].get<double>(), p["error"].get<double>(), 0.02 * p["error"].get<double>());
   }
 }
 
