@@ -90,9 +90,7 @@ int runProgram(int argc, char** argv) {
     } catch (const Failure& failure) {
       if (state.sequenceMode == SequenceMode::Single) throw;
       // Earlier members' outputs are complete; say which member stopped the run.
-      std::string message = failure.what();
-      if (message.rfind("kestor: ", 0) == 0) message.erase(0, 8);
-      throw Failure(formatText("kestor: sequence member %d: %s", member, message.c_str()),
+      throw Failure(formatText("sequence member %d: %s", member, failure.what()),
                     failure.exitStatus());
     }
     // Rewritten after every member; a List member's copy holds that member alone.

@@ -12,7 +12,7 @@ namespace {
 std::FILE* openFile(const std::string& name, const std::string& role, const char* mode) {
   std::FILE* file = std::fopen(name.c_str(), mode);
   if (!file) {
-    throw Failure("kestor: cannot open " + role + " file '" + name + "': " + std::strerror(errno));
+    throw Failure("cannot open " + role + " file '" + name + "': " + std::strerror(errno));
   }
   return file;
 }
@@ -33,7 +33,7 @@ void closeOutputFile(std::FILE*& file, const std::string& name, const std::strin
   const bool closeFailed = std::fclose(file) != 0;
   file = nullptr;
   if (failed || closeFailed) {
-    throw Failure("kestor: cannot write " + role + " file '" + name + "'");
+    throw Failure("cannot write " + role + " file '" + name + "'");
   }
 }
 

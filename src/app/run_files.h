@@ -11,7 +11,7 @@ namespace kestor {
 inline const std::string continuationFileName = "kestor.cnt";
 inline const std::string memberResultsFileName = "kestor.res";
 
-// Opens (truncates) a file for writing; throws Failure("kestor: cannot open <role> file
+// Opens (truncates) a file for writing; throws Failure("cannot open <role> file
 // '<name>': <reason>").
 std::FILE* openOutputFile(const std::string& name, const std::string& role);
 // The same for appending to a file that grows across runs.

@@ -32,7 +32,7 @@ int prepareSessions(FitState& state) {
   for (const std::string& name : state.spectrumNames) {
     const std::size_t star = name.find('*');
     if (star == std::string::npos) {
-      throw Failure("kestor: spectrum name '" + name +
+      throw Failure("spectrum name '" + name +
                     "' has no '*': every spectrum of a sessions sequence needs one");
     }
     sequence.prefix.push_back(name.substr(0, star));
@@ -47,7 +47,7 @@ int prepareSessions(FitState& state) {
   for (int count : counts) {
     if (count != counts[0]) {
       state.out.consoleOnly("error: number of sessions not equal\n");
-      throw Failure("kestor: the spectra of the sessions sequence have different numbers of sessions");
+      throw Failure("the spectra of the sessions sequence have different numbers of sessions");
     }
   }
   state.out.both("\n");
@@ -67,7 +67,7 @@ int prepareList(FitState& state, std::FILE* input) {
   state.out.consoleOnly("number of fit -fn (for remaming of output files): ");
   std::fflush(state.out.console);
   if (std::fscanf(input, "%ld", &sequence.fitNumber) != 1) {
-    throw Failure("kestor: expected the fit number (an integer) on standard input");
+    throw Failure("expected the fit number (an integer) on standard input");
   }
   const std::string& first = state.spectrumNames[0];
   sequence.listFile = first.substr(0, first.size() - 1);
@@ -142,7 +142,7 @@ void setMemberNames(FitState& state, int member) {
   } else if (state.sequenceMode == SequenceMode::List) {
     for (int s = 0; s < state.spectrumCount; ++s) {
       if (sequence.nextListName >= sequence.listNames.size()) {
-        throw Failure(formatText("kestor: list file '%s' holds %zu spectrum names; member %d needs "
+        throw Failure(formatText("list file '%s' holds %zu spectrum names; member %d needs "
                                  "%d more",
                                  sequence.listFile.c_str(), sequence.listNames.size(), member,
                                  state.spectrumCount - s));
@@ -152,7 +152,7 @@ void setMemberNames(FitState& state, int member) {
     }
     if (sequence.copyToDirectories) {
       if (sequence.nextDirectory >= sequence.directories.size()) {
-        throw Failure(formatText("kestor: %s holds %zu directory names; member %d has none",
+        throw Failure(formatText("%s holds %zu directory names; member %d has none",
                                  directoryList, sequence.directories.size(), member));
       }
       sequence.memberDirectory = sequence.directories[sequence.nextDirectory++];

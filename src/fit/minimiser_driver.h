@@ -5,17 +5,16 @@
 #include <string>
 
 #include "input/control_reader.h"
+#include "minuit/TMinuit.h"
 #include "state/fit_state.h"
-
-class TMinuit;
 
 namespace kestor {
 
 // Installs the objective function and sets the error definition for a chi-square (UP = 1).
-void installObjective(TMinuit& minuit);
+void installObjective(TMinuit& minuit, TMinuit::FcnFunction objective);
 
 // The parameter counts and the list of common parameters, before the fit.
-void printParameterCounts(FitState& state);
+void printParameterCounts(const ParameterTable& table, int minuitParameterCount, ReportSink& out);
 
 // What the commands left behind: empty when every command did its job, else the first failure.
 struct CommandOutcome {
@@ -32,9 +31,9 @@ CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* read
 std::string commandFailure(const std::string& command, int status, int covarianceStatus);
 
 // The three counts after the fit.
-void queryCountsAfterFit(FitState& state, const TMinuit& minuit);
+void queryCountsAfterFit(RunControl& run, const TMinuit& minuit);
 
 // "#commands" and the stored commands, to the continuation file.
-void writeCommandsSection(FitState& state);
+void writeCommandsSection(const CommandList& commands, ReportSink& out);
 
 }  // namespace kestor

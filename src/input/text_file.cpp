@@ -12,7 +12,7 @@ namespace kestor {
 std::string readTextFile(const std::string& fileName, const std::string& role) {
   std::ifstream file(fileName, std::ios::binary);
   if (!file) {
-    throw Failure("kestor: cannot open " + role + " file '" + fileName + "': " + std::strerror(errno));
+    throw Failure("cannot open " + role + " file '" + fileName + "': " + std::strerror(errno));
   }
   std::ostringstream content;
   content << file.rdbuf();

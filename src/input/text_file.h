@@ -5,7 +5,7 @@
 
 namespace kestor {
 
-// Throws Failure("kestor: cannot open <role> file '<name>': <reason>").
+// Throws Failure("cannot open <role> file '<name>': <reason>").
 std::string readTextFile(const std::string& fileName, const std::string& role);
 
 }  // namespace kestor

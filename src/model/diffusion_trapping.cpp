@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "model/group_lines.h"
+#include "fit/group_lines.h"
+#include "model/model_section.h"
 #include "model/dtm_series.h"
 #include "state/failure.h"
 
@@ -52,13 +53,12 @@ std::array<double, 6> seriesKeyOf(const DiffusionTrappingModel& dtm, int s) {
 }
 
 // Recomputes the series of spectrum s unless it was computed from exactly these values.
-void updateSeries(FitState& state, int s) {
-  DiffusionTrappingModel& dtm = state.dtm;
+void updateSeries(DiffusionTrappingModel& dtm, int s, ReportSink& out) {
   const std::array<double, 6> key = seriesKeyOf(dtm, s);
   if (dtm.seriesValid[s] && dtm.seriesKey[s] == key) return;
   dtm.seriesValid[s] = false;
   computeDerived(dtm, s);
-  computeDtmEvaluationSeries(seriesInput(dtm, s), dtm.series[s], state.out);
+  computeDtmEvaluationSeries(seriesInput(dtm, s), dtm.series[s], out);
   dtm.seriesKey[s] = key;
   dtm.seriesValid[s] = true;
 }
@@ -113,7 +113,7 @@ void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReade
 
   const int spectra = state.spectrumCount;
   DiffusionTrappingModel& dtm = state.dtm;
-  IndependentSampleModel& sample = state.sample;
+  ComponentSet& sample = state.sample;
   dtm.defectTypeCount = types;
   state.out.both("\n");
   state.out.both("sample model: diffusion trapping model (DTM): %d type of defects \n", types);
@@ -173,18 +173,18 @@ void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReade
   for (int s = 0; s < spectra; ++s) computeDerived(dtm, s);
 }
 
-void unpackDiffusionTrapping(FitState& state, GroupCursor& cursor) {
-  DiffusionTrappingModel& dtm = state.dtm;
-  const int spectra = state.spectrumCount;
+void unpackDiffusionTrapping(DiffusionTrappingModel& dtm, GroupCursor& cursor, int spectrumCount,
+                             ReportSink& out) {
+  const int spectra = spectrumCount;
   for (int g = 0; g < groupCount(dtm); ++g) {
     const GroupValues values = cursor.take();
     std::vector<double>& field = *groupField(dtm, g);
     for (int s = 0; s < spectra; ++s) field[s] = values[s];
   }
-  for (int s = 0; s < spectra; ++s) updateSeries(state, s);
+  for (int s = 0; s < spectra; ++s) updateSeries(dtm, s, out);
 }
 
-void reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k) {
+int reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k) {
   DiffusionTrappingModel& dtm = state.dtm;
   ReportSink& out = state.out;
   const int spectra = state.spectrumCount;
@@ -216,6 +216,7 @@ void reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k) {
   out.consoleOnly("eta = %lf\n", dtm.eta[0]);
   out.both("\n");
   out.both("mean dislocation density: %lf x 10^14 1/m^2\n", dtm.roD[0] * dtm.eta[0]);
+  return k;
 }
 
 void printDtmDecomposition(FitState& state) {
@@ -234,7 +235,7 @@ void printDtmDecomposition(FitState& state) {
     const long needed = computeDtmSeries(seriesInput(dtm, s), 100.0, dtmListingCutoffPercent,
                                          dtm.series[s], out, printListingRow, &out);
     if (needed == 0) {
-      throw Failure(formatText("kestor: diffusion trapping model: the start values of spectrum %d "
+      throw Failure(formatText("diffusion trapping model: the start values of spectrum %d "
                                "give no series (R = %g, alfa = %g)",
                                s + 1, dtm.R[s], dtm.alfa[s]),
                     1);
@@ -251,5 +252,18 @@ void printDtmDecomposition(FitState& state) {
     printSummary(state, s, false);
   }
 }
+
+const ModelSection diffusionTrappingSection{
+    readDiffusionTrappingSection,
+    [](const ModelRecords& model) { return groupCount(model.dtm); },
+    [](ModelRecords& model, EvaluationFields&, GroupCursor& cursor, int spectrumCount, ReportSink& out) {
+      unpackDiffusionTrapping(model.dtm, cursor, spectrumCount, out);
+    },
+    reportDiffusionTrapping,
+    // Free positrons, dislocations and (with two defect types) vacancy clusters.
+    [](const ModelRecords& model) {
+      return SectionCurves{model.sample.componentCount < 3 ? model.sample.componentCount : 3, 0};
+    },
+};
 
 }  // namespace kestor

@@ -235,7 +235,7 @@ void failTooManyDtmComponents(ReportSink& out, long kmax) {
   out.consoleOnly("error - DTM - too many free positron components (%ld), maximum number is %ld\n", kmax,
                   static_cast<long>(DtmComponentSeries::capacity));
   if (out.console) std::fflush(out.console);
-  throw Failure(formatText("kestor: diffusion trapping model: %ld free-positron components needed, at "
+  throw Failure(formatText("diffusion trapping model: %ld free-positron components needed, at "
                            "most %d are possible",
                            kmax, DtmComponentSeries::capacity),
                 1);

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "fit/group_lines.h"
 #include "fit/parameter_table.h"
 #include "model/component_groups.h"
-#include "model/group_lines.h"
 #include "model/model_sections.h"
 
 namespace kestor {
@@ -85,15 +85,14 @@ double propagatedError(const std::vector<double>& gradient, const MinimiserResul
     const double gi = gradient[static_cast<std::size_t>(result.freeParameters[i])];
     if (gi == 0.0) continue;
     for (std::size_t j = 0; j < n; ++j) {
-      variance += gi * result.covariance[i * n + j] *
-                  gradient[static_cast<std::size_t>(result.freeParameters[j])];
+      variance +=
+          gi * result.covariance[i * n + j] * gradient[static_cast<std::size_t>(result.freeParameters[j])];
     }
   }
   return std::sqrt(std::max(variance, 0.0));
 }
 
-std::vector<DerivedQuantity> derivedQuantities(const DerivedLayout& layout,
-                                               const MinimiserResult& result) {
+std::vector<DerivedQuantity> derivedQuantities(const DerivedLayout& layout, const MinimiserResult& result) {
   std::vector<DerivedQuantity> out;
   const Quantities q(layout, result);
   for (const auto& set : layout.intensitySets) {
@@ -128,8 +127,7 @@ std::vector<DerivedQuantity> derivedQuantities(const DerivedLayout& layout,
       std::vector<Dual> intensities{q.constant(100.0)};
       for (std::size_t d = 0; d < stm.tauD.size(); ++d) {
         const Dual tauD = q.parameter(stm.tauD[d], s);
-        const Dual share = q.constant(100.0) * q.parameter(stm.KD[d], s) /
-                           (bulkRate - one / tauD + trapping);
+        const Dual share = q.constant(100.0) * q.parameter(stm.KD[d], s) / (bulkRate - one / tauD + trapping);
         lifetimes.push_back(tauD);
         intensities.push_back(share);
         intensities[0] = intensities[0] - share;
@@ -163,7 +161,7 @@ ComponentSetGroups componentSetGroups(const FitState& state, int k, int simple, 
     if (group == ComponentGroup::Intensity || group == ComponentGroup::ComplexIntensity) {
       groups.intensities.push_back(k);
     }
-    k = skipGroups(state, k, 1);
+    k = skipGroups(state.parameters, state.spectrumCount, k, 1);
   });
   groups.next = k;
   return groups;
@@ -183,23 +181,24 @@ DerivedLayout derivedLayout(const FitState& state) {
     DerivedLayout::IntensitySet set{formatText("RFI%d", rf.gaussianCount), {}};
     int k = starts.rf;
     for (int g = 0; g + 1 < rf.gaussianCount; ++g) {
-      k = skipGroups(state, k, 2);  // position and width
+      k = skipGroups(state.parameters, state.spectrumCount, k, 2);  // position and width
       set.intensityGroups.push_back(k);
-      k = skipGroups(state, k, 1);
+      k = skipGroups(state.parameters, state.spectrumCount, k, 1);
     }
     layout.intensitySets.push_back(set);
   }
 
-  const SourceModel& source = state.source;
+  const ComponentSet& source = state.source;
   if (source.componentCount + source.complexCount >= 2) {
-    const ComponentSetGroups groups = componentSetGroups(state, skipGroups(state, starts.source, 1),
-                                                         source.componentCount, source.complexCount);
+    const int first = skipGroups(state.parameters, state.spectrumCount, starts.source, 1);  // after Is
+    const ComponentSetGroups groups =
+        componentSetGroups(state, first, source.componentCount, source.complexCount);
     const std::string last = source.complexCount >= 1 ? formatText("Irsc2%d", source.complexCount)
                                                       : formatText("Is%d", source.componentCount);
     layout.intensitySets.push_back({last, groups.intensities});
   }
 
-  const IndependentSampleModel& sample = state.sample;
+  const ComponentSet& sample = state.sample;
   if (state.sampleModelType == IndependentModel && sample.componentCount + sample.complexCount >= 2) {
     const ComponentSetGroups groups =
         componentSetGroups(state, starts.sample, sample.componentCount, sample.complexCount);
@@ -207,16 +206,17 @@ DerivedLayout derivedLayout(const FitState& state) {
                                                       : formatText("I%d", sample.componentCount);
     layout.intensitySets.push_back({last, groups.intensities});
     // Complex components have two lifetimes each; the mean is given for simple components only.
-    if (sample.complexCount == 0) layout.meanLifetimes.push_back({groups.simpleLifetimes, groups.intensities});
+    if (sample.complexCount == 0)
+      layout.meanLifetimes.push_back({groups.simpleLifetimes, groups.intensities});
   } else if (state.sampleModelType == SimpleTrapping) {
     DerivedLayout::Trapping trapping;
     trapping.tauB = starts.sample;
-    int k = skipGroups(state, starts.sample, 1);
+    int k = skipGroups(state.parameters, state.spectrumCount, starts.sample, 1);
     for (int d = 0; d + 1 < sample.componentCount; ++d) {
       trapping.tauD.push_back(k);
-      k = skipGroups(state, k, 1);
+      k = skipGroups(state.parameters, state.spectrumCount, k, 1);
       trapping.KD.push_back(k);
-      k = skipGroups(state, k, 1);
+      k = skipGroups(state.parameters, state.spectrumCount, k, 1);
     }
     layout.trapping.push_back(trapping);
   }

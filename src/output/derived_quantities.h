@@ -15,7 +15,7 @@ namespace kestor {
 // group (the group of spectrum s is that index, or index + s for a per-spectrum group).
 struct DerivedLayout {
   struct IntensitySet {
-    std::string lastName;             // name of the derived last intensity, e.g. "I2"
+    std::string lastName;              // name of the derived last intensity, e.g. "I2"
     std::vector<int> intensityGroups;  // every intensity entered as a parameter, in %
   };
   struct MeanLifetime {
@@ -45,8 +45,7 @@ struct DerivedQuantity {
 };
 
 // In the units of the parameters: lifetimes in ns, intensities in %.
-std::vector<DerivedQuantity> derivedQuantities(const DerivedLayout& layout,
-                                               const MinimiserResult& result);
+std::vector<DerivedQuantity> derivedQuantities(const DerivedLayout& layout, const MinimiserResult& result);
 
 // sqrt(g^T C g) over the free parameters.
 double propagatedError(const std::vector<double>& gradient, const MinimiserResult& result);

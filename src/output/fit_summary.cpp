@@ -42,9 +42,9 @@ MemberSummary summariseMember(const FitState& state, const MinimiserResult& resu
     line.chi2PerDofError = line.dof > 0 ? std::sqrt(2.0 / line.dof) : std::nan("");
     // The residuals cover fitFirst .. fitLast-1.
     const auto n = static_cast<std::ptrdiff_t>(std::max(spectrum.fitLast - spectrum.fitFirst, 0));
-    const std::vector<double> residuals(spectrum.residuals.begin(),
-                                        spectrum.residuals.begin() +
-                                            std::min<std::ptrdiff_t>(n, std::ssize(spectrum.residuals)));
+    const std::vector<double> residuals(
+        spectrum.residuals.begin(),
+        spectrum.residuals.begin() + std::min<std::ptrdiff_t>(n, std::ssize(spectrum.residuals)));
     const ResidualTests tests = residualTests(residuals);
     line.residualAutocorrelation = tests.autocorrelation;
     line.runsZ = tests.runsZ;
@@ -62,7 +62,8 @@ MemberSummary summarisePreview(const FitState& state, const MinimiserResult& res
 }
 
 std::string derivedLabel(const DerivedQuantity& quantity) {
-  return quantity.spectrum == 0 ? quantity.name : formatText("%s(%d)", quantity.name.c_str(), quantity.spectrum);
+  return quantity.spectrum == 0 ? quantity.name
+                                : formatText("%s(%d)", quantity.name.c_str(), quantity.spectrum);
 }
 
 namespace {
@@ -116,8 +117,8 @@ void printFitSummary(ReportSink& out, const MemberSummary& summary) {
   out.both("\n");
   out.both("status: %s%s%s\n", summary.status.c_str(), summary.failure.empty() ? "" : ", ",
            summary.failure.c_str());
-  out.both("minimum: %.6f  EDM: %.3g  objective calls: %d  covariance matrix: %s\n", result.fcn,
-           result.edm, result.calls, covarianceText(result.covarianceStatus));
+  out.both("minimum: %.6f  EDM: %.3g  objective calls: %d  covariance matrix: %s\n", result.fcn, result.edm,
+           result.calls, covarianceText(result.covarianceStatus));
   out.both("\n");
   printParameters(out, result);
   if (!summary.derived.empty()) {

@@ -25,11 +25,11 @@ struct SpectrumSummary {
 };
 
 struct MemberSummary {
-  int member = 0;              // 0-based
-  std::string status = "ok";   // "ok", "failed", or "preview" (no command was executed)
-  std::string failure;         // the text of the "fit failed:" line
-  bool hasEnergy = false;      // List sequence with member folders
-  double energy = 0.0;         // keV
+  int member = 0;             // 0-based
+  std::string status = "ok";  // "ok", "failed", or "preview" (no command was executed)
+  std::string failure;        // the text of the "fit failed:" line
+  bool hasEnergy = false;     // List sequence with member folders
+  double energy = 0.0;        // keV
   std::vector<SpectrumSummary> spectra;
   MinimiserResult minimiser;
   std::vector<DerivedQuantity> derived;

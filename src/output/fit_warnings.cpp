@@ -28,7 +28,8 @@ std::vector<std::string> backgroundWarnings(const std::vector<SpectrumData>& spe
     const int last = std::min<long long>(static_cast<long long>(first) + spectrum.bcgEstimateChannels - 1,
                                          static_cast<long long>(spectrum.counts.size()) - 1);
     if (first < 0 || last < first) continue;
-    const double highest = *std::max_element(spectrum.counts.begin() + first, spectrum.counts.begin() + last + 1);
+    const double highest =
+        *std::max_element(spectrum.counts.begin() + first, spectrum.counts.begin() + last + 1);
     const double share = highest / spectrum.maxCount;
     if (share <= backgroundPeakShare) continue;
     lines.push_back(formatText(

@@ -8,7 +8,7 @@ namespace kestor {
 
 // The selector of component curve c, in curve-file column order (sample simple, sample complex,
 // source simple, source complex).
-ComponentSelector componentSelector(const FitState& state, int column);
+ComponentSelector componentSelector(const ModelRecords& model, int column);
 
 // Before the fit: the model with the start values over the fitted channels fitFirst .. fitLast,
 // into fitChannels and logFitCurve, and the component curves at the same channels.
@@ -19,9 +19,10 @@ void computeInitialCurves(FitState& state);
 void computeFittedCurves(FitState& state);
 
 // kestor.p<n>: channel, counts, fit and components for fitFirst .. fitLast.
-void writeCurveFiles(const FitState& state);
+void writeCurveFiles(const SpectrumSet& spectra);
 
-// "spectrum %d chi2 per degrees of freedom: ..." for every spectrum.
-void printGoodnessOfFit(FitState& state);
+// "spectrum %d chi2 per degrees of freedom: ..." for every spectrum, with the degrees of freedom
+// left by `freeParameterCount`.
+void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ReportSink& out);
 
 }  // namespace kestor

@@ -36,7 +36,8 @@ std::string membersTable(const std::vector<MemberSummary>& members) {
     head.push_back(p.name);
     head.push_back(p.name + "_error");
   }
-  for (std::size_t s = 0; s < first.spectra.size(); ++s) head.push_back(formatText("chi2_per_dof_%zu", s + 1));
+  for (std::size_t s = 0; s < first.spectra.size(); ++s)
+    head.push_back(formatText("chi2_per_dof_%zu", s + 1));
   head.push_back("status");
 
   std::string table;
@@ -56,7 +57,8 @@ std::string membersTable(const std::vector<MemberSummary>& members) {
       row.push_back(number(p.value));
       row.push_back(m.status == "preview" ? "" : number(p.error));
     }
-    for (const SpectrumSummary& s : m.spectra) row.push_back(m.status == "preview" ? "" : number(s.chi2PerDof));
+    for (const SpectrumSummary& s : m.spectra)
+      row.push_back(m.status == "preview" ? "" : number(s.chi2PerDof));
     row.push_back(m.status);
     addLine(row);
   }
@@ -65,10 +67,10 @@ std::string membersTable(const std::vector<MemberSummary>& members) {
 
 void writeMembersTable(const std::string& path, const std::vector<MemberSummary>& members) {
   std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) throw Failure("kestor: cannot open members table '" + path + "': " + std::strerror(errno));
+  if (!file) throw Failure("cannot open members table '" + path + "': " + std::strerror(errno));
   const std::string text = membersTable(members);
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if ((std::fclose(file) != 0) || !written) throw Failure("kestor: cannot write members table '" + path + "'");
+  if ((std::fclose(file) != 0) || !written) throw Failure("cannot write members table '" + path + "'");
 }
 
 }  // namespace kestor

@@ -98,10 +98,10 @@ json runJson(const RunDescription& run, const std::vector<MemberSummary>& member
 
 void writeJsonFile(const std::string& path, const json& document) {
   std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) throw Failure("kestor: cannot open results file '" + path + "': " + std::strerror(errno));
+  if (!file) throw Failure("cannot open results file '" + path + "': " + std::strerror(errno));
   const std::string text = document.dump() + "\n";
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if ((std::fclose(file) != 0) || !written) throw Failure("kestor: cannot write results file '" + path + "'");
+  if ((std::fclose(file) != 0) || !written) throw Failure("cannot write results file '" + path + "'");
 }
 
 }  // namespace kestor

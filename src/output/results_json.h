@@ -2,10 +2,9 @@
 // interface (documented in README.md): new keys may be added, none renamed or removed.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "output/fit_summary.h"
 

@@ -1,13 +1,13 @@
 // Derived quantities and their errors against a direct computation: the gradient by central
 // differences of the defining formula, contracted with the covariance matrix by hand.
+#include "output/derived_quantities.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
-
-#include "output/derived_quantities.h"
 
 namespace kestor {
 namespace {
@@ -67,11 +67,10 @@ const DerivedQuantity& find(const std::vector<DerivedQuantity>& all, const std::
 TEST(DerivedQuantities, LastIntensityAndMeanLifetimeCarryTheCovariance) {
   const std::vector<double> values{0.15, 60.0, 0.40, 30.0, 1.8};
   // Free: tau1, I1, I2, tau3.
-  const std::vector<double> covariance{
-      1e-6,  2e-4,  -1e-4, 3e-6,   //
-      2e-4,  0.25,  -0.18, 2e-3,   //
-      -1e-4, -0.18, 0.20,  -1e-3,  //
-      3e-6,  2e-3,  -1e-3, 4e-4};
+  const std::vector<double> covariance{1e-6,  2e-4,  -1e-4, 3e-6,   //
+                                       2e-4,  0.25,  -0.18, 2e-3,   //
+                                       -1e-4, -0.18, 0.20,  -1e-3,  //
+                                       3e-6,  2e-3,  -1e-3, 4e-4};
   const MinimiserResult result = resultWith(values, {2}, covariance);
   DerivedLayout layout;
   layout.spectrumCount = 1;
@@ -99,7 +98,8 @@ TEST(DerivedQuantities, LastIntensityAndMeanLifetimeCarryTheCovariance) {
 // A per-spectrum intensity gives one last intensity per spectrum, each from its own parameter.
 TEST(DerivedQuantities, PerSpectrumGroupsGiveOneValuePerSpectrum) {
   // RFI1 per spectrum (parameters 0, 1), a common RFI2 (parameter 2).
-  const MinimiserResult result = resultWith({20.0, 25.0, 10.0}, {}, {4.0, 0.5, 1.0, 0.5, 9.0, -1.0, 1.0, -1.0, 1.0});
+  const MinimiserResult result =
+      resultWith({20.0, 25.0, 10.0}, {}, {4.0, 0.5, 1.0, 0.5, 9.0, -1.0, 1.0, -1.0, 1.0});
   DerivedLayout layout;
   layout.spectrumCount = 2;
   layout.modes = {0, 0, 1};

@@ -5,11 +5,10 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "fit_report.h"
 #include "output/fit_warnings.h"
@@ -187,8 +186,9 @@ TEST(ResultsJson, KeysScriptsRelyOnSurviveARoundTrip) {
   EXPECT_EQ(document["objective"], "pearson");
   ASSERT_EQ(document["members"].size(), 1u);
   const json& m = document["members"][0];
-  expectKeys(m, {"member", "status", "failure", "fcn", "edm", "calls", "spectra", "parameters", "derived",
-                 "correlation"},
+  expectKeys(m,
+             {"member", "status", "failure", "fcn", "edm", "calls", "spectra", "parameters", "derived",
+              "correlation"},
              "member");
   EXPECT_EQ(m["member"], 3);
   EXPECT_EQ(m["status"], "failed");
@@ -198,8 +198,9 @@ TEST(ResultsJson, KeysScriptsRelyOnSurviveARoundTrip) {
 
   ASSERT_EQ(m["spectra"].size(), 2u);
   const json& s = m["spectra"][0];
-  expectKeys(s, {"name", "first", "last", "total_counts", "chi2_per_dof", "chi2_per_dof_error", "dof",
-                 "residual_autocorrelation", "runs_z"},
+  expectKeys(s,
+             {"name", "first", "last", "total_counts", "chi2_per_dof", "chi2_per_dof_error", "dof",
+              "residual_autocorrelation", "runs_z"},
              "spectrum");
   EXPECT_EQ(s["name"], "a, \"1\".dat");
   EXPECT_EQ(s["first"], 100);
@@ -210,8 +211,9 @@ TEST(ResultsJson, KeysScriptsRelyOnSurviveARoundTrip) {
 
   ASSERT_EQ(m["parameters"].size(), 3u);
   for (const json& p : m["parameters"]) {
-    expectKeys(p, {"number", "name", "value", "error", "minos_lower", "minos_upper", "fixed", "at_limit",
-                   "lower", "upper"},
+    expectKeys(p,
+               {"number", "name", "value", "error", "minos_lower", "minos_upper", "fixed", "at_limit",
+                "lower", "upper"},
                "parameter");
   }
   const json& bcg = m["parameters"][0];
@@ -246,10 +248,12 @@ TEST(MembersTable, HeaderAndOneQuotedRowPerMember) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(table, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "member,spectrum_1,spectrum_2,bcg(1),bcg(1)_error,tau1,tau1_error,taus1,taus1_error,"
-                      "chi2_per_dof_1,chi2_per_dof_2,status");
-  EXPECT_EQ(lines[2], "1,\"a, \"\"1\"\".dat\",b.dat,20.331234567891233,0.16,0.21709999999999999,0.16,"
-                      "20.331234567891233,0.16,0.30000000000000004,,ok");
+  EXPECT_EQ(lines[0],
+            "member,spectrum_1,spectrum_2,bcg(1),bcg(1)_error,tau1,tau1_error,taus1,taus1_error,"
+            "chi2_per_dof_1,chi2_per_dof_2,status");
+  EXPECT_EQ(lines[2],
+            "1,\"a, \"\"1\"\".dat\",b.dat,20.331234567891233,0.16,0.21709999999999999,0.16,"
+            "20.331234567891233,0.16,0.30000000000000004,,ok");
 }
 
 const std::string goldenFit = "tests/output/data/golden_fit/";
@@ -345,8 +349,9 @@ TEST(ResultsFiles, ResidualTestsSeparateATooSimpleModelFromTheRightOne) {
     copyGoldenFit(dir);
     if (tooSimple) {
       std::string control = readFile(dir / "kestor.ini");
-      const std::string twoComponents = "2,0\n11 tau1 0.180 0.005 0.05 0.5 1\n12 I1 65.0 1.0 0 100 1\n"
-                                        "13 tau2 0.380 0.01 0.2 1.0 1\n";
+      const std::string twoComponents =
+          "2,0\n11 tau1 0.180 0.005 0.05 0.5 1\n12 I1 65.0 1.0 0 100 1\n"
+          "13 tau2 0.380 0.01 0.2 1.0 1\n";
       const std::size_t at = control.find(twoComponents);
       ASSERT_NE(at, std::string::npos);
       control.replace(at, twoComponents.size(), "1,0\n11 tau1 0.250 0.005 0.05 0.9 1\n");
@@ -396,8 +401,8 @@ TEST(ResultsFiles, DerivedIntensitiesFollowTheGroupsOfEverySet) {
     int spectrum;
     const char* from;
   };
-  const std::vector<Expected> expected{{"RFI2", 1, "RFI1(1)"}, {"RFI2", 2, "RFI1(2)"}, {"Is2", 0, "Is1"},
-                                       {"I2", 0, "I1"}};
+  const std::vector<Expected> expected{
+      {"RFI2", 1, "RFI1(1)"}, {"RFI2", 2, "RFI1(2)"}, {"Is2", 0, "Is1"}, {"I2", 0, "I1"}};
   ASSERT_EQ(member["derived"].size(), expected.size() + 1);  // and tau_mean
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const json& q = member["derived"][i];

@@ -1,4 +1,4 @@
-#include "model/group_lines.h"
+#include "fit/group_lines.h"
 
 #include "fit/parameter_table.h"
 #include "minuit/TMinuit.h"
@@ -45,8 +45,8 @@ int reportGroup(FitState& state, const TMinuit& minuit, int k, const GroupLineFo
   return k + size;
 }
 
-int skipGroups(const FitState& state, int k, int groups) {
-  for (int g = 0; g < groups; ++g) k += groupSize(state.parameters, k, state.spectrumCount);
+int skipGroups(const ParameterTable& table, int spectrumCount, int k, int groups) {
+  for (int g = 0; g < groups; ++g) k += groupSize(table, k, spectrumCount);
   return k;
 }
 
