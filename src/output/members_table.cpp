@@ -1,11 +1,8 @@
 #include "output/members_table.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
-#include "state/failure.h"
+#include "output/whole_file.h"
 
 namespace kestor {
 namespace {
@@ -66,11 +63,7 @@ std::string membersTable(const std::vector<MemberSummary>& members) {
 }
 
 void writeMembersTable(const std::string& path, const std::vector<MemberSummary>& members) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) throw Failure("cannot open members table '" + path + "': " + std::strerror(errno));
-  const std::string text = membersTable(members);
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if ((std::fclose(file) != 0) || !written) throw Failure("cannot write members table '" + path + "'");
+  replaceWholeFile(path, membersTable(members), "members table");
 }
 
 }  // namespace kestor

@@ -1,11 +1,8 @@
 #include "output/results_json.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
-#include "state/failure.h"
+#include "output/whole_file.h"
 
 namespace kestor {
 namespace {
@@ -97,11 +94,7 @@ json runJson(const RunDescription& run, const std::vector<MemberSummary>& member
 }
 
 void writeJsonFile(const std::string& path, const json& document) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) throw Failure("cannot open results file '" + path + "': " + std::strerror(errno));
-  const std::string text = document.dump() + "\n";
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if ((std::fclose(file) != 0) || !written) throw Failure("cannot write results file '" + path + "'");
+  replaceWholeFile(path, document.dump() + "\n", "results file");
 }
 
 }  // namespace kestor

@@ -415,5 +415,21 @@ TEST(ResultsFiles, DerivedIntensitiesFollowTheGroupsOfEverySet) {
   }
 }
 
+// A kestor.json that cannot be replaced (here a folder of that name) ends the run with a message.
+TEST(ResultsFiles, AJsonFileThatCannotBeWrittenIsAnError) {
+  TempDir dir;
+  copyGoldenFit(dir);
+  std::filesystem::create_directory(dir / "kestor.json");
+  const test::CommandResult run = test::runKestor(dir.path(), "-b");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.errors.find("cannot write results file 'kestor.json'"), std::string::npos) << run.errors;
+  // Nothing of the attempt is left beside the folder.
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    entries += entry.path().filename().string().starts_with("kestor.json");
+  }
+  EXPECT_EQ(entries, 1);
+}
+
 }  // namespace
 }  // namespace kestor
