@@ -1,5 +1,6 @@
 #include "output/derived_quantities.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fit/group_lines.h"
