@@ -3,6 +3,7 @@
 #pragma once
 
 #include "input/control_reader.h"
+#include "output/fit_summary.h"
 #include "state/fit_state.h"
 
 class TMinuit;
@@ -16,6 +17,7 @@ namespace kestor {
 struct MemberOutcome {
   bool fitFailed = false;  // a minimisation did not converge, HESSE or MINOS failed
   bool imagesFailed = false;
+  MemberSummary summary;  // for kestor.json and kestor.csv
 };
 
 // The member is state.sequenceMember. The first member reads the control file on from the

@@ -12,6 +12,8 @@
 #include "input/control_head.h"
 #include "input/control_reader.h"
 #include "minuit/TMinuit.h"
+#include "output/members_table.h"
+#include "output/results_json.h"
 #include "plot/plots.h"
 #include "state/failure.h"
 #include "state/fit_state.h"
@@ -77,19 +79,26 @@ int runProgram(int argc, char** argv) {
   Plots plots;
   bool anyFitFailed = false;
   bool anyImageFailed = false;
+  std::vector<MemberSummary> summaries;
   for (int member = 0; member <= state.lastMember; ++member) {
     state.sequenceMember = member;
     try {
       const MemberOutcome outcome = fitMember(state, minuit, control, plots);
       anyFitFailed |= outcome.fitFailed;
       anyImageFailed |= outcome.imagesFailed;
+      summaries.push_back(outcome.summary);
     } catch (const Failure& failure) {
       if (state.sequenceMode == SequenceMode::Single) throw;
       // Earlier members' outputs are complete; say which member stopped the run.
       throw Failure(formatText("sequence member %d: %s", member, failure.what()),
                     failure.exitStatus());
     }
-    if (state.sequenceMode == SequenceMode::List) {
+    // Rewritten after every member; a List member's copy holds that member alone.
+    const bool list = state.sequenceMode == SequenceMode::List;
+    writeJsonFile(resultsJsonFileName, runJson({KESTOR_VERSION, settings.controlFile},
+                                               list ? std::vector{summaries.back()} : summaries));
+    writeMembersTable(membersTableFileName, summaries);
+    if (list) {
       copyMemberOutputs(state, resultsFileName);
       resultsFileName = memberResultsFileName;
     }

@@ -53,6 +53,20 @@ int TMinuit::GetParameter(int k, double& value, double& error) const {
   return i + 1;
 }
 
+void TMinuit::mnpout(int k, std::string& name, double& value, double& error, double& lower,
+                     double& upper, int& iuint) const {
+  name.clear();
+  lower = upper = 0.0;
+  iuint = GetParameter(k, value, error);
+  if (iuint < 0) return;
+  const auto& p = core_->params[k];
+  name = p.name;
+  if (p.kind == kestor::minuit::kBounded) {
+    lower = p.lower;
+    upper = p.upper;
+  }
+}
+
 int TMinuit::GetNumPars() const { return GetNumFreePars() + GetNumFixedPars(); }
 int TMinuit::GetNumFreePars() const { return core_->n(); }
 int TMinuit::GetNumFixedPars() const { return static_cast<int>(core_->fixedStack.size()); }

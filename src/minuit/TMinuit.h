@@ -41,6 +41,10 @@ class TMinuit {
   // Current value and error of parameter k (0-based). Returns the internal number (1-based) of a free
   // parameter, 0 for a fixed or constant one, -1 for an undefined one.
   int GetParameter(int k, double& value, double& error) const;
+  // Name, value, error and limits of parameter k (0-based); lower == upper == 0 without limits.
+  // iuint as GetParameter returns it.
+  void mnpout(int k, std::string& name, double& value, double& error, double& lower, double& upper,
+              int& iuint) const;
   int GetNumPars() const;
   int GetNumFreePars() const;
   int GetNumFixedPars() const;
