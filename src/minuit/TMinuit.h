@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ class TMinuit {
   TMinuit& operator=(const TMinuit&) = delete;
 
   void SetFCN(FcnType fcn);
+  // Any callable with the same arguments, e.g. a lambda bound to an objective object.
+  void SetFCN(std::function<void(int&, double*, double&, double*, int)> fcn);
 
   // k is 0-based. Returns ierflg (0 ok, 1 error).
   int mnparm(int k, const std::string& name, double value, double step, double lower, double upper,
