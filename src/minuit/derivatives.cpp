@@ -1,26 +1,12 @@
-// Numerical first and second derivatives along each internal coordinate.
+// Numerical first and second derivatives along each internal coordinate. Each coordinate's step iteration
+// reads only the current point and writes only its own entries, so the coordinates may run side by side.
 #include <algorithm>
 #include <cmath>
 
 #include "minuit/minuit_core.h"
+#include "minuit/strategy.h"
 
 namespace kestor::minuit {
-
-namespace {
-
-struct CycleSettings {
-  int cycles;
-  double stepTolerance;
-  double gradientTolerance;
-};
-
-CycleSettings gradientSettings(int strategy) {
-  if (strategy <= 0) return {2, 0.5, 0.1};
-  if (strategy == 1) return {3, 0.3, 0.05};
-  return {5, 0.1, 0.02};
-}
-
-}  // namespace
 
 void userGradientAt(Core& c, const Eigen::VectorXd& xi) {
   c.evaluate(xi, 2);
@@ -33,34 +19,34 @@ void computeGradient(Core& c) {
     userGradientAt(c, c.x);
     return;
   }
-  const CycleSettings s = gradientSettings(c.strategy);
+  const Strategy s = strategyFor(c.strategy);
   const double dfmin = 8.0 * c.epsma2 * (std::abs(c.amin) + c.up);
   const double verySmall = 8.0 * c.epsmac * c.epsmac;
-  Eigen::VectorXd probe = c.x;
-  for (int i = 0; i < c.n(); ++i) {
+  c.forEachProbe(c.n(), [&](int i, Core::Scratch& scratch) {
+    Eigen::VectorXd probe = c.x;
     const double epspri = c.epsma2 + std::abs(c.grd[i] * c.epsma2);
     const double x0 = c.x[i];
     double previousStep = 0.0;
-    for (int cycle = 0; cycle < s.cycles; ++cycle) {
+    for (int cycle = 0; cycle < s.gradientCycles; ++cycle) {
       const double optimal = std::sqrt(dfmin / (std::abs(c.g2[i]) + epspri));
       double step = std::max(optimal, std::abs(0.1 * c.gstep[i]));
       if (c.gstep[i] < 0.0 && step > 0.5) step = 0.5;
       step = std::min(step, 10.0 * std::abs(c.gstep[i]));
       step = std::max(step, std::max(verySmall, 8.0 * std::abs(c.epsma2 * x0)));
-      if (std::abs((step - previousStep) / step) < s.stepTolerance) break;
+      if (std::abs((step - previousStep) / step) < s.gradientStepTolerance) break;
       c.gstep[i] = std::copysign(step, c.gstep[i]);
       previousStep = step;
       probe[i] = x0 + step;
-      const double fPlus = c.evaluate(probe);
+      const double fPlus = c.evaluateWith(scratch, probe);
       probe[i] = x0 - step;
-      const double fMinus = c.evaluate(probe);
+      const double fMinus = c.evaluateWith(scratch, probe);
       probe[i] = x0;
       const double before = c.grd[i];
       c.grd[i] = (fPlus - fMinus) / (2.0 * step);
       c.g2[i] = (fPlus + fMinus - 2.0 * c.amin) / (step * step);
       if (std::abs(before - c.grd[i]) / (std::abs(c.grd[i]) + dfmin / step) < s.gradientTolerance) break;
     }
-  }
+  });
 }
 
 void refineGradient(Core& c) {
@@ -68,10 +54,10 @@ void refineGradient(Core& c) {
     userGradientAt(c, c.x);
     return;
   }
-  const int cycles = c.strategy <= 0 ? 1 : (c.strategy == 1 ? 2 : 6);
+  const int cycles = strategyFor(c.strategy).refineCycles;
   const double dfmin = 4.0 * c.epsma2 * (std::abs(c.amin) + c.up);
-  Eigen::VectorXd probe = c.x;
-  for (int i = 0; i < c.n(); ++i) {
+  c.forEachProbe(c.n(), [&](int i, Core::Scratch& scratch) {
+    Eigen::VectorXd probe = c.x;
     const double x0 = c.x[i];
     const double dmin = 4.0 * c.epsma2 * std::abs(x0);
     const double epspri = c.epsma2 + std::abs(c.grd[i] * c.epsma2);
@@ -83,9 +69,9 @@ void refineGradient(Core& c) {
     double uncertainty = 0.0;
     for (int cycle = 0; cycle < cycles; ++cycle) {
       probe[i] = x0 + d;
-      const double fPlus = c.evaluate(probe);
+      const double fPlus = c.evaluateWith(scratch, probe);
       probe[i] = x0 - d;
-      const double fMinus = c.evaluate(probe);
+      const double fMinus = c.evaluateWith(scratch, probe);
       probe[i] = x0;
       const double old = c.grd[i];
       const double fresh = (fPlus - fMinus) / (2.0 * d);
@@ -104,7 +90,7 @@ void refineGradient(Core& c) {
       d *= 0.2;
     }
     c.dgrd[i] = uncertainty;
-  }
+  });
 }
 
 }  // namespace kestor::minuit

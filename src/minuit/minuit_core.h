@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "minuit/task_runner.h"
+
 namespace kestor::minuit {
 
 using FcnType = std::function<void(int& npar, double* gin, double& f, double* par, int flag)>;
@@ -42,9 +44,12 @@ class Core {
 
   // ---- configuration and counters ----
   FcnType fcn = nullptr;
+  bool concurrentFcn = false;  // the objective may be called from several threads at once
+  TaskRunner tasks;
   std::FILE* out = stdout;
   int maxInternal;
   int maxExternal;
+  bool growable = false;   // maxInternal and maxExternal grow with the highest parameter number defined
   int highestDefined = 0;  // highest external number (1-based) ever defined
 
   // ---- parameters ----
@@ -108,6 +113,18 @@ class Core {
   void computeErrors();                           // WERR and global correlations from V
 
   // ---- objective (parameter_state.cpp) ----
+  // What one thread needs to call the objective: the external values, the gradient, its call count.
+  struct Scratch {
+    std::vector<double> u, gin;
+    int calls = 0;
+  };
+  Scratch newScratch() const;
+  // The objective at internal values xi without touching the state, so threads may call it side by side.
+  double evaluateWith(Scratch& s, const Eigen::VectorXd& xi, int iflag = 4) const;
+  // body(i, scratch) for i < count on the thread pool when the objective allows it, else in order; the
+  // calls made are added to NFCN. The pieces must be independent of each other.
+  void forEachProbe(int count, const std::function<void(int, Scratch&)>& body);
+  bool parallel() const { return concurrentFcn && tasks.threads() > 1; }
   double evaluate(const Eigen::VectorXd& xi, int iflag = 4);
   double callObjective(int iflag);  // at the current external values
   void firstCall();                 // value at the current point if none is known
@@ -128,9 +145,9 @@ class Core {
   Eigen::MatrixXd externalCovariance() const;
 
  private:
-  double callWith(int iflag);
-  std::vector<double> ubuf_;
-  std::vector<double> gin_;
+  double callWith(Scratch& s, int iflag) const;
+  void growTo(int external);  // room for external numbers up to `external` (1-based)
+  Scratch scratch_;
 };
 
 // ---- algorithms, each in its own file ----

@@ -41,8 +41,7 @@ Core::Core(int maxInt, int maxExt) : maxInternal(maxInt), maxExternal(maxExt) {
   epsma2 = 2.0 * std::sqrt(epsmac);
   vlim = std::numbers::pi / 2.0 - 8.0 * std::sqrt(epsma2);
   params.resize(maxExternal);
-  ubuf_.assign(maxExternal, 0.0);
-  gin_.assign(maxExternal, 0.0);
+  scratch_ = newScratch();
   epsi = 0.1 * up;
 }
 
@@ -136,28 +135,64 @@ Eigen::MatrixXd Core::externalCovariance() const {
   return e;
 }
 
+Core::Scratch Core::newScratch() const {
+  Scratch s;
+  s.u.assign(maxExternal, 0.0);
+  s.gin.assign(maxExternal, 0.0);
+  return s;
+}
+
+double Core::evaluateWith(Scratch& s, const Eigen::VectorXd& xi, int iflag) const {
+  for (int k = 0; k < highestDefined; ++k) s.u[k] = params[k].value;
+  for (int i = 0; i < n(); ++i) s.u[freeExt[i]] = toExternal(i, xi[i]);
+  return callWith(s, iflag);
+}
+
+void Core::forEachProbe(int count, const std::function<void(int, Scratch&)>& body) {
+  if (!parallel()) {
+    Scratch& s = scratch_;
+    const int before = s.calls;
+    try {
+      for (int i = 0; i < count; ++i) body(i, s);
+    } catch (...) {
+      nfcn += s.calls - before;
+      throw;
+    }
+    nfcn += s.calls - before;
+    return;
+  }
+  std::vector<int> calls(count, 0);
+  tasks.forEach(count, [&](int i) {
+    Scratch s = newScratch();
+    body(i, s);
+    calls[i] = s.calls;
+  });
+  for (int k : calls) nfcn += k;
+}
+
 double Core::evaluate(const Eigen::VectorXd& xi, int iflag) {
-  const int defined = highestDefined;
-  for (int k = 0; k < defined; ++k) ubuf_[k] = params[k].value;
-  for (int i = 0; i < n(); ++i) ubuf_[freeExt[i]] = toExternal(i, xi[i]);
-  return callWith(iflag);
+  const double f = evaluateWith(scratch_, xi, iflag);
+  ++nfcn;
+  return f;
 }
 
 double Core::callObjective(int iflag) {
-  for (int k = 0; k < highestDefined; ++k) ubuf_[k] = params[k].value;
-  return callWith(iflag);
+  for (int k = 0; k < highestDefined; ++k) scratch_.u[k] = params[k].value;
+  const double f = callWith(scratch_, iflag);
+  ++nfcn;
+  return f;
 }
 
-double Core::callWith(int iflag) {
+double Core::callWith(Scratch& s, int iflag) const {
   int npar = n();
   double f = 0.0;
-  if (fcn) fcn(npar, gin_.data(), f, ubuf_.data(), iflag);
-  ++nfcn;
+  if (fcn) fcn(npar, s.gin.data(), f, s.u.data(), iflag);
+  ++s.calls;
   if (!std::isfinite(f)) f = kNonFiniteValue;
   return f;
 }
 
-const std::vector<double>& Core::lastGradient() const { return gin_; }
+const std::vector<double>& Core::lastGradient() const { return scratch_.gin; }
 
 void Core::firstCall() {
   if (amin != kUndefined) return;
