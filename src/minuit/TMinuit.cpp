@@ -8,7 +8,7 @@
 
 using kestor::minuit::Core;
 
-TMinuit::TMinuit() : core_(std::make_unique<Core>(50, 50)) {}
+TMinuit::TMinuit() : core_(std::make_unique<Core>(50, 50)) { core_->growable = true; }
 
 TMinuit::TMinuit(int maxpar) {
   const int maxInternal = maxpar < 25 ? 25 : maxpar + 1;
@@ -17,11 +17,22 @@ TMinuit::TMinuit(int maxpar) {
 
 TMinuit::~TMinuit() = default;
 
-void TMinuit::SetFCN(FcnType fcn) { core_->fcn = fcn; }
+void TMinuit::SetFCN(FcnType fcn) {
+  core_->fcn = fcn;
+  core_->concurrentFcn = false;
+}
 
 void TMinuit::SetFCN(std::function<void(int&, double*, double&, double*, int)> fcn) {
   core_->fcn = std::move(fcn);
+  core_->concurrentFcn = false;
 }
+
+void TMinuit::SetConcurrentFCN(std::function<void(int&, double*, double&, double*, int)> fcn) {
+  core_->fcn = std::move(fcn);
+  core_->concurrentFcn = true;
+}
+
+void TMinuit::SetThreads(int threads) { core_->tasks.setThreads(threads); }
 
 int TMinuit::mnparm(int k, const std::string& name, double value, double step, double lower, double upper,
                     int& ierflg) {

@@ -17,7 +17,8 @@ class TMinuit {
   // par the external parameter values, flag MINUIT's iflag.
   using FcnType = void (*)(int& npar, double* gin, double& f, double* par, int flag);
 
-  // Room for 50 variable parameters with external numbers 1..50, the size of the program's table.
+  // Room for 50 variable parameters with external numbers 1..50 (the error matrix prints NDIM= 50); the
+  // table grows when mnparm defines a higher number, up to 100000.
   TMinuit();
   // MINUIT's sizing: max(25, maxpar + 1) variable parameters, twice that many external numbers.
   explicit TMinuit(int maxpar);
@@ -28,6 +29,12 @@ class TMinuit {
   void SetFCN(FcnType fcn);
   // Any callable with the same arguments, e.g. a lambda bound to an objective object.
   void SetFCN(std::function<void(int&, double*, double&, double*, int)> fcn);
+  // An objective that may be called from several threads at once (each call with its own arrays). With
+  // SetThreads(n > 1), gradient probes, HESSE's second derivatives and the MINOS searches of different
+  // parameters then run side by side; results, printout and call count are those of one thread.
+  void SetConcurrentFCN(std::function<void(int&, double*, double&, double*, int)> fcn);
+  // Threads for the work above; 1 (the default) calls the objective from the calling thread only.
+  void SetThreads(int threads);
 
   // k is 0-based. Returns ierflg (0 ok, 1 error).
   int mnparm(int k, const std::string& name, double value, double step, double lower, double upper,

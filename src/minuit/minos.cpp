@@ -1,7 +1,12 @@
 // MINOS: asymmetric errors from the crossing of the profile F'(p) = F_min + UP on both sides of the minimum.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "minuit/minuit_core.h"
 
@@ -333,6 +338,84 @@ void printNewMinimumArrow(Core& c) {
   c.line("%50sV", "");
 }
 
+// One parameter's search run on a copy of the state, with its printout kept aside, so that the searches of
+// several parameters can run side by side and be taken over one after another.
+struct Search {
+  std::unique_ptr<Core> state;
+  std::string printout;
+  int good = 0, bad = 0;
+  bool newMinimum = false;
+};
+
+void runSearch(const Core& c, int external, int budget, Search& search) {
+  search.state = std::make_unique<Core>(c);
+  Core& copy = *search.state;
+  copy.fcn = [&c](int& npar, double* gin, double& f, double* u, int flag) { c.fcn(npar, gin, f, u, flag); };
+  copy.bufferedWarnings.clear();
+  char* text = nullptr;
+  size_t size = 0;
+  copy.out = open_memstream(&text, &size);
+  try {
+    search.newMinimum = minosOfParameter(copy, external, budget, search.good, search.bad);
+  } catch (...) {
+    std::fclose(copy.out);
+    std::free(text);
+    throw;
+  }
+  std::fclose(copy.out);
+  search.printout.assign(text, size);
+  std::free(text);
+}
+
+// Takes over a search that started at `callsAtStart` as if it had run on `c` itself: its printout, calls,
+// warnings and resulting state, with the MINOS errors found earlier in this round kept.
+void adoptSearch(Core& c, Search& search, int external, int callsAtStart, int& good, int& bad) {
+  std::fwrite(search.printout.data(), 1, search.printout.size(), c.out);
+  Core& t = *search.state;
+  const int shift = c.nfcn - callsAtStart;
+  std::vector<Parameter> earlier = std::move(c.params);
+  std::vector<std::string> warnings = std::move(c.bufferedWarnings);
+  warnings.insert(warnings.end(), t.bufferedWarnings.begin(), t.bufferedWarnings.end());
+  if (warnings.size() > 10) warnings.erase(warnings.begin(), warnings.end() - 10);
+  FcnType fcn = std::move(c.fcn);
+  std::FILE* out = c.out;
+  c = std::move(t);
+  c.fcn = std::move(fcn);
+  c.out = out;
+  c.nfcn += shift;
+  c.nfcnfr += shift;
+  c.bufferedWarnings = std::move(warnings);
+  for (int k = 0; k < static_cast<int>(earlier.size()); ++k) {
+    if (k == external) continue;
+    earlier[k].value = c.params[k].value;
+    c.params[k] = std::move(earlier[k]);
+  }
+  good += search.good;
+  bad += search.bad;
+}
+
+// The searches of one round; true if one found a new minimum (the later ones are then not taken over).
+bool searchAll(Core& c, const std::vector<int>& list, int budget, long long superLimit, int& good, int& bad) {
+  // Inner MIGRAD blocks print the total call count, which side-by-side searches cannot know in advance.
+  const bool sideBySide = c.parallel() && c.printLevel <= 1 && list.size() > 1;
+  if (!sideBySide) {
+    for (int e : list) {
+      if (c.nfcn > superLimit) break;
+      if (minosOfParameter(c, e, budget, good, bad)) return true;
+    }
+    return false;
+  }
+  const int callsAtStart = c.nfcn;
+  std::vector<Search> searches(list.size());
+  c.tasks.forEach(static_cast<int>(list.size()), [&](int k) { runSearch(c, list[k], budget, searches[k]); });
+  for (size_t k = 0; k < list.size(); ++k) {
+    if (c.nfcn > superLimit) break;
+    adoptSearch(c, searches[k], list[k], callsAtStart, good, bad);
+    if (searches[k].newMinimum) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int runMinos(Core& c, const std::vector<int>& requested) {
@@ -371,14 +454,7 @@ int runMinos(Core& c, const std::vector<int>& requested) {
     }
     c.cfrom = "MINOS   ";
     int good = 0, bad = 0;
-    bool newMinimum = false;
-    for (int e : list) {
-      if (c.nfcn > superLimit) break;
-      if (minosOfParameter(c, e, budget, good, bad)) {
-        newMinimum = true;
-        break;
-      }
-    }
+    const bool newMinimum = searchAll(c, list, budget, superLimit, good, bad);
     c.cfrom = "MINOS   ";
     c.nfcnfr = startCalls;
     if (newMinimum) {

@@ -21,6 +21,9 @@ constexpr double kBigEdm = 123456.0;
 // A non-finite objective value is replaced by this, so every search backs off from that point.
 constexpr double kNonFiniteValue = 1.0e100;
 
+// A growing table stops here, so that a wild parameter number gives a message instead of exhausting memory.
+constexpr int kMostParameters = 100000;
+
 enum ParameterKind { kUndefinedKind = -1, kConstant = 0, kUnbounded = 1, kBounded = 4 };
 
 // Texts of the covariance status 0..3, 22 characters each.

@@ -206,6 +206,7 @@ void Core::firstCall() {
 int Core::defineParameter(int k0, const std::string& name, double value, double step, double lower,
                           double upper) {
   const int k = k0 + 1;
+  if (growable && k > maxExternal && k <= kMostParameters) growTo(k);
   if (k < 1 || k > maxExternal) {
     line(" MINUIT USER ERROR.  PARAMETER NUMBER IS %d  ALLOWED RANGE IS ONE TO %d", k, maxExternal);
     return 1;
@@ -327,6 +328,14 @@ int Core::defineParameter(int k0, const std::string& name, double value, double 
   }
   fullReset();
   return 0;
+}
+
+void Core::growTo(int external) {
+  maxExternal = external;
+  maxInternal = std::max(maxInternal, external);
+  params.resize(maxExternal);
+  scratch_.u.resize(maxExternal, 0.0);
+  scratch_.gin.resize(maxExternal, 0.0);
 }
 
 void Core::removeInternal(int i) {
