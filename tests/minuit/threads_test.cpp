@@ -23,8 +23,8 @@ void manyParameters(int&, double*, double& f, double* p, int) {
 }
 
 Problem manyParameterProblem(int n) {
-  Problem p{"many" + std::to_string(n), manyParameters, {{"count", double(n), 0.0}}};
-  for (int i = 1; i <= n; ++i) p.parameters.push_back({"p" + std::to_string(i), 0.0, 0.1});
+  Problem p{std::string("many").append(std::to_string(n)), manyParameters, {{"count", double(n), 0.0}}};
+  for (int i = 1; i <= n; ++i) p.parameters.push_back({std::string("p").append(std::to_string(i)), 0.0, 0.1});
   return p;
 }
 
