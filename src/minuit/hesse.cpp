@@ -67,8 +67,7 @@ Diagonal diagonalOf(const Core& c, int i, const Strategy& s, double aimsag, Core
     d = std::sqrt(2.0 * aimsag / std::abs(r.g2));
     if (bounded) d = std::min(d, 0.5);
     d = std::max(d, dmin);
-    if (std::abs((d - last) / d) < s.hesseStepTolerance || std::abs((r.g2 - before) / r.g2) < s.hesseG2Tolerance)
-      break;
+    if (std::abs((d - last) / d) < s.hesseStepTolerance || std::abs((r.g2 - before) / r.g2) < s.hesseG2Tolerance) break;
     d = std::clamp(d, 0.1 * last, 102.0 * last);
   }
   return r;
