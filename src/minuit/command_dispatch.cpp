@@ -38,12 +38,12 @@ void printHelp(Core& c, const std::string& topic) {
 }
 
 void echo(Core& c, const std::string& word, const double* args, int nargs) {
-  if (c.printLevel < 0) return;
+  if (c.settings.printLevel < 0) return;
   if (word.compare(0, 7, "SET PRI") == 0 && nargs > 0 && args[0] < 0.0) return;
   c.line(" **********");
   std::string text;
   char item[32];
-  std::snprintf(item, sizeof item, " **%5d **", c.icomnd);
+  std::snprintf(item, sizeof item, " **%5d **", c.counters.icomnd);
   text = item + word;
   for (int i = 0; i < std::min(nargs, 4); ++i) {
     std::snprintf(item, sizeof item, "%12.4g", args[i]);
@@ -59,11 +59,11 @@ void echo(Core& c, const std::string& word, const double* args, int nargs) {
 
 int endCommand(const CommandArgs& a, int code) {
   Core& c = a.c;
-  if (argumentAsInt(a.w[0]) == 0 && !c.iflag3Done) {
-    if (c.printLevel >= 0) c.line(" CALL TO USER FUNCTION WITH IFLAG = 3");
-    c.storeInternal(c.x);  // a start value outside its limits is brought inside first
+  if (argumentAsInt(a.w[0]) == 0 && !c.counters.iflag3Done) {
+    if (c.settings.printLevel >= 0) c.line(" CALL TO USER FUNCTION WITH IFLAG = 3");
+    c.storeInternal(c.minimum.x);  // a start value outside its limits is brought inside first
     c.callObjective(3);
-    c.iflag3Done = true;
+    c.counters.iflag3Done = true;
   }
   return code;
 }
@@ -83,7 +83,7 @@ int fixCommand(const CommandArgs& a) {
   for (int i = 0; i < a.nargs; ++i)
     if (!c.fixParameter(argumentAsInt(a.w[i]) - 1)) result = 4;
   c.lightReset();
-  if (c.printLevel > 1) printState(c, kTableByMatrix);
+  if (c.settings.printLevel > 1) printState(c, kTableByMatrix);
   return result;
 }
 
@@ -98,7 +98,7 @@ int releaseCommand(const CommandArgs& a) {
     if (!c.releaseParameter(e)) c.line(" PARAMETER %d NOT FIXED.  CANNOT BE RELEASED.", e + 1);
   }
   c.lightReset();
-  if (c.printLevel > 1) printState(c, kTableByMatrix);
+  if (c.settings.printLevel > 1) printState(c, kTableByMatrix);
   return 0;
 }
 
@@ -110,7 +110,7 @@ int restoreCommand(const CommandArgs& a) {
     return 3;
   }
   c.restoreFixed(mode);
-  if (c.printLevel > 1) printState(c, kTableByMatrix);
+  if (c.settings.printLevel > 1) printState(c, kTableByMatrix);
   return 0;
 }
 
@@ -121,7 +121,7 @@ int minosCommand(const CommandArgs& a) {
       if (a.w[i] != 0.0) list.push_back(argumentAsInt(a.w[i]) - 1);
   }
   const int result = runMinos(a.c, list);
-  a.c.callLimitHit = false;
+  a.c.counters.callLimitHit = false;
   return result;
 }
 
@@ -138,14 +138,14 @@ int hesseCommand(const CommandArgs& a) {
   Core& c = a.c;
   runHesse(c);
   c.computeErrors();
-  if (c.printLevel >= 0) printState(c, kInternalTable);
-  if (c.printLevel >= 1) printMatrixAndCorrelations(c);
+  if (c.settings.printLevel >= 0) printState(c, kInternalTable);
+  if (c.settings.printLevel >= 1) printMatrixAndCorrelations(c);
   return 0;
 }
 
 int clearCommand(const CommandArgs& a) {
   a.c.clearAll();
-  if (a.c.printLevel >= 1) a.c.line(" MINUIT MEMORY CLEARED. NO PARAMETERS NOW DEFINED.");
+  if (a.c.settings.printLevel >= 1) a.c.line(" MINUIT MEMORY CLEARED. NO PARAMETERS NOW DEFINED.");
   return 0;
 }
 
@@ -246,14 +246,14 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
   nargs = std::max(nargs, 0);
   std::vector<double> w(std::max(nargs, 10) + 1, 0.0);
   for (int i = 0; i < nargs; ++i) w[i] = args[i];
-  ++c.icomnd;
+  ++c.counters.icomnd;
   echo(c, word, args, nargs);
   const int n = c.n();
-  c.maxcalls = w[0] > 0.0 ? argumentAsInt(w[0]) : 200 + 100 * n + 5 * n * n;
-  c.epsi = w[1] > 0.0 ? w[1] : 0.1 * c.up;
-  c.newMinimum = false;
-  c.callLimitHit = false;
-  c.parameterHeaderPending = true;
+  c.counters.maxcalls = w[0] > 0.0 ? argumentAsInt(w[0]) : 200 + 100 * n + 5 * n * n;
+  c.counters.epsi = w[1] > 0.0 ? w[1] : 0.1 * c.settings.up;
+  c.counters.newMinimum = false;
+  c.counters.callLimitHit = false;
+  c.counters.parameterHeaderPending = true;
 
   const Command* found = findCommand(word);
   if (!found) {
@@ -261,8 +261,8 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
     return 3;
   }
   if (!found->keepsOrigin) {
-    c.cfrom = std::string(found->name).substr(0, 8);
-    c.nfcnfr = c.nfcn;
+    c.minimum.cfrom = std::string(found->name).substr(0, 8);
+    c.counters.nfcnfr = c.counters.nfcn;
   }
   const CommandArgs a{c, word, w, nargs};
   return found->replacement ? runObsolete(a, *found) : found->run(a);
@@ -283,10 +283,10 @@ int executeCommand(Core& c, const std::string& command, const double* args, int 
   try {
     return dispatch(c, command, args, nargs);
   } catch (...) {
-    const int calls = c.nfcn, commands = c.icomnd;
+    const int calls = c.counters.nfcn, commands = c.counters.icomnd;
     c = before;
-    c.nfcn = calls;
-    c.icomnd = commands;
+    c.counters.nfcn = calls;
+    c.counters.icomnd = commands;
     throw;
   }
 }

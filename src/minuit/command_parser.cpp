@@ -55,7 +55,7 @@ int executeLine(Core& c, const std::string& text) {
       continue;
     }
     inNumbers = true;
-    if (static_cast<int>(numbers.size()) >= c.maxInternal) break;
+    if (static_cast<int>(numbers.size()) >= c.table.maxInternal) break;
     numbers.push_back(f.empty() ? 0.0 : std::strtod(f.c_str(), nullptr));
   }
   return executeCommand(c, command, numbers.data(), static_cast<int>(numbers.size()));

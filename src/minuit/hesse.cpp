@@ -19,15 +19,15 @@ struct Diagonal {
 };
 
 Diagonal diagonalOf(const Core& c, int i, const Strategy& s, double aimsag, Core::Scratch& scratch) {
-  Diagonal r{c.g2[i], c.grd[i], c.gstep[i], c.dirin[i], 0.0};
-  Eigen::VectorXd probe = c.x;
-  const double x0 = c.x[i];
-  const double dmin = 8.0 * c.epsma2 * std::abs(x0);
+  Diagonal r{c.minimum.g2[i], c.minimum.grd[i], c.minimum.gstep[i], c.minimum.dirin[i], 0.0};
+  Eigen::VectorXd probe = c.minimum.x;
+  const double x0 = c.minimum.x[i];
+  const double dmin = 8.0 * c.settings.epsma2 * std::abs(x0);
   const bool bounded = c.ext(i).kind == kBounded;
   if (r.g2 == 0.0) {
     const double dxdi = std::abs(c.dExtDInt(i));
-    const double wint = dxdi < 0.001 ? 0.01 : c.werr[i] / dxdi;
-    r.g2 = c.up / (wint * wint);
+    const double wint = dxdi < 0.001 ? 0.01 : c.minimum.werr[i] / dxdi;
+    r.g2 = c.settings.up / (wint * wint);
   }
   double d = std::abs(r.gstep);
   if (d <= 0.0) d = std::max(dmin, 1e-4);
@@ -40,7 +40,7 @@ Diagonal diagonalOf(const Core& c, int i, const Strategy& s, double aimsag, Core
       probe[i] = x0 - d;
       fMinus = c.evaluateWith(scratch, probe);
       probe[i] = x0;
-      sag = 0.5 * (fPlus + fMinus - 2.0 * c.amin);
+      sag = 0.5 * (fPlus + fMinus - 2.0 * c.minimum.amin);
       if (sag != 0.0) {
         nonZero = true;
         break;
@@ -76,11 +76,11 @@ Diagonal diagonalOf(const Core& c, int i, const Strategy& s, double aimsag, Core
 bool fail(Core& c, int level) {
   if (level >= 0) c.line("  MNHESS FAILS AND WILL RETURN DIAGONAL MATRIX. ");
   const int n = c.n();
-  c.V = Eigen::MatrixXd::Zero(n, n);
-  for (int i = 0; i < n; ++i) c.V(i, i) = 2.0 / (c.g2[i] > 0.0 ? c.g2[i] : 1.0);
-  c.covStatus = 1;
-  c.dcovar = 1.0;
-  c.cstatu = "FAILED    ";
+  c.minimum.V = Eigen::MatrixXd::Zero(n, n);
+  for (int i = 0; i < n; ++i) c.minimum.V(i, i) = 2.0 / (c.minimum.g2[i] > 0.0 ? c.minimum.g2[i] : 1.0);
+  c.minimum.covStatus = 1;
+  c.minimum.dcovar = 1.0;
+  c.minimum.cstatu = "FAILED    ";
   return false;
 }
 
@@ -88,26 +88,26 @@ bool fail(Core& c, int level) {
 
 bool runHesse(Core& c) {
   const int n = c.n();
-  const int level = c.printLevel - 2 * static_cast<int>(c.insideMinos);
+  const int level = c.settings.printLevel - 2 * static_cast<int>(c.insideMinos);
   if (level >= 2) c.line("   START COVARIANCE MATRIX CALCULATION.");
-  c.cfrom = "HESSE   ";
-  c.nfcnfr = c.nfcn;
-  c.cstatu = "OK        ";
+  c.minimum.cfrom = "HESSE   ";
+  c.counters.nfcnfr = c.counters.nfcn;
+  c.minimum.cstatu = "OK        ";
   // The value at the current point is known after any minimisation; only a fresh point needs a call.
-  if (c.amin == kUndefined) {
+  if (c.minimum.amin == kUndefined) {
     if (level >= 1) c.line(" FIRST CALL TO USER FUNCTION AT NEW START POINT, WITH IFLAG=4.");
-    c.storeInternal(c.x);
-    c.amin = c.evaluate(c.x);
+    c.storeInternal(c.minimum.x);
+    c.minimum.amin = c.evaluate(c.minimum.x);
   }
   if (n == 0) return false;
-  const Strategy s = strategyFor(c.strategy);
-  const double aimsag = std::sqrt(c.epsma2) * (std::abs(c.amin) + c.up);
+  const Strategy s = strategyFor(c.settings.strategy);
+  const double aimsag = std::sqrt(c.settings.epsma2) * (std::abs(c.minimum.amin) + c.settings.up);
 
   // Diagonal: every parameter's iteration side by side, taken over in order. Calls that parameters after a
   // failing one made are not counted: one after another they are never made.
   std::vector<Diagonal> diagonal(n);
   std::vector<int> diagonalCalls(n, 0);
-  const int callsBefore = c.nfcn;
+  const int callsBefore = c.counters.nfcn;
   bool failed = false;  // only read when the parameters run one after another
   c.forEachProbe(n, [&](int i, Core::Scratch& scratch) {
     if (failed) return;
@@ -116,39 +116,40 @@ bool runHesse(Core& c) {
     diagonalCalls[i] = scratch.calls - before;
     if (!c.parallel()) failed = diagonal[i].zero;
   });
-  c.nfcn = callsBefore;
+  c.counters.nfcn = callsBefore;
   Eigen::MatrixXd h = Eigen::MatrixXd::Zero(n, n);
   Eigen::VectorXd plusValues(n);
   for (int i = 0; i < n; ++i) {
     const Diagonal& r = diagonal[i];
-    c.nfcn += diagonalCalls[i];
-    c.g2[i] = r.g2;
-    c.grd[i] = r.grd;
-    c.gstep[i] = r.gstep;
-    c.dirin[i] = r.dirin;
+    c.counters.nfcn += diagonalCalls[i];
+    c.minimum.g2[i] = r.g2;
+    c.minimum.grd[i] = r.grd;
+    c.minimum.gstep[i] = r.gstep;
+    c.minimum.dirin[i] = r.dirin;
     if (r.zero) {
       char text[80];
-      std::snprintf(text, sizeof text, "Second derivative zero for parameter%d", c.freeExt[i] + 1);
+      std::snprintf(text, sizeof text, "Second derivative zero for parameter%d", c.table.freeExt[i] + 1);
       c.warn("MNHESS", text);
       return fail(c, level);
     }
     plusValues[i] = r.fPlus;
     h(i, i) = r.g2;
   }
-  if (c.strategy > 0) refineGradient(c);
-  c.covStatus = 3;
-  c.dcovar = 0.0;
+  if (c.settings.strategy > 0) refineGradient(c);
+  c.minimum.covStatus = 3;
+  c.minimum.dcovar = 0.0;
   // Off-diagonal: one call per pair (i, j), j < i, each independent of the others.
   std::vector<std::pair<int, int>> pairs;
   for (int i = 1; i < n; ++i)
     for (int j = 0; j < i; ++j) pairs.emplace_back(i, j);
   c.forEachProbe(static_cast<int>(pairs.size()), [&](int k, Core::Scratch& scratch) {
     const auto [i, j] = pairs[k];
-    Eigen::VectorXd probe = c.x;
-    probe[i] += c.dirin[i];
-    probe[j] += c.dirin[j];
+    Eigen::VectorXd probe = c.minimum.x;
+    probe[i] += c.minimum.dirin[i];
+    probe[j] += c.minimum.dirin[j];
     const double f = c.evaluateWith(scratch, probe);
-    h(i, j) = h(j, i) = (f + c.amin - plusValues[i] - plusValues[j]) / (c.dirin[i] * c.dirin[j]);
+    h(i, j) = h(j, i) =
+        (f + c.minimum.amin - plusValues[i] - plusValues[j]) / (c.minimum.dirin[i] * c.minimum.dirin[j]);
   });
   const bool forced = makePositiveDefinite(c, h);
   Eigen::MatrixXd p = h;
@@ -156,9 +157,9 @@ bool runHesse(Core& c) {
     c.warn("MNHESS", "Matrix inversion fails.");
     return fail(c, level);
   }
-  c.V = 2.0 * p;
-  c.edm = c.grd.dot(p * c.grd);
-  if (!forced && c.printLevel >= 1 && !c.insideMinos) c.line(" COVARIANCE MATRIX CALCULATED SUCCESSFULLY");
+  c.minimum.V = 2.0 * p;
+  c.minimum.edm = c.minimum.grd.dot(p * c.minimum.grd);
+  if (!forced && c.settings.printLevel >= 1 && !c.insideMinos) c.line(" COVARIANCE MATRIX CALCULATED SUCCESSFULLY");
   return true;
 }
 

@@ -41,63 +41,78 @@ struct Parameter {
   bool variable() const { return kind == kUnbounded || kind == kBounded; }
 };
 
-class Core {
- public:
-  Core(int maxInternal, int maxExternal);
-
-  // ---- configuration and counters ----
-  FcnType fcn = nullptr;
-  bool concurrentFcn = false;  // the objective may be called from several threads at once
-  TaskRunner tasks;
-  std::FILE* out = stdout;
-  int maxInternal;
-  int maxExternal;
-  bool growable = false;   // maxInternal and maxExternal grow with the highest parameter number defined
-  int highestDefined = 0;  // highest external number (1-based) ever defined
-
-  // ---- parameters ----
-  std::vector<Parameter> params;  // indexed by external number - 1
-  std::vector<int> freeExt;       // internal index -> external index (0-based), increasing
-  std::vector<int> fixedStack;    // external indices fixed by FIX, most recent last
-  // Internal arrays, indexed like freeExt.
-  Eigen::VectorXd x, dirin, grd, g2, gstep, werr, dgrd, gcc;
-  Eigen::MatrixXd V;  // 2 * inverse Hessian in internal coordinates (when accurate)
-
-  // ---- fit state ----
-  double amin = kUndefined;
-  double edm = kBigEdm;
+// What SET changes, and the machine constants.
+struct Settings {
   double up = 1.0;
-  double dcovar = 1.0;
   double epsmac = 0.0, epsma2 = 0.0, vlim = 0.0;
-  double epsi = 0.1;   // tolerance of the current command
-  int maxcalls = 0;    // call limit of the current command
-  int nfcn = 0;        // every objective call
-  int nfcnfr = 0;      // calls counted from here in the state block
-  int icomnd = 0;      // command counter
-  int covStatus = 0;   // 0 none, 1 approximate, 2 forced pos-def, 3 accurate
-  int minStatus = 0;   // 1 converged, 0 unknown, -1 failed
-  bool callLimitHit = false;
   int printLevel = 1;
   int strategy = 1;
-  bool insideMinos = false;
   bool warningsOn = true;
   bool userGradient = false;
-  bool newMinimum = false;
-  bool iflag3Done = false;
-  bool parameterHeaderPending = true;
   int pageThrow = 1;
   int pageWidth = 120;
   int pageLines = 56;
   int debugMask = 0;
   unsigned randomSeed = 12345;
+  std::string title;
+};
+
+// Calls and commands counted, and the limits and flags of the current command.
+struct Counters {
+  int nfcn = 0;       // every objective call
+  int nfcnfr = 0;     // calls counted from here in the state block
+  int icomnd = 0;     // command counter
+  int maxcalls = 0;   // call limit of the current command
+  double epsi = 0.1;  // tolerance of the current command
+  bool callLimitHit = false;
+  bool newMinimum = false;
+  bool iflag3Done = false;
+  bool parameterHeaderPending = true;
+};
+
+// The parameter table: definitions by external number and which of them are free.
+struct ParameterTable {
+  std::vector<Parameter> params;  // indexed by external number - 1
+  std::vector<int> freeExt;       // internal index -> external index (0-based), increasing
+  std::vector<int> fixedStack;    // external indices fixed by FIX, most recent last
+  int highestDefined = 0;         // highest external number (1-based) ever defined
+  int maxInternal = 0;
+  int maxExternal = 0;
+  bool growable = false;  // maxInternal and maxExternal grow with the highest parameter number defined
+};
+
+// The current point and what is known about the minimum there. The arrays are indexed like freeExt.
+struct Minimum {
+  Eigen::VectorXd x, dirin, grd, g2, gstep, werr, dgrd, gcc;
+  Eigen::MatrixXd V;  // 2 * inverse Hessian in internal coordinates (when accurate)
+  double amin = kUndefined;
+  double edm = kBigEdm;
+  double dcovar = 1.0;
+  int covStatus = 0;  // 0 none, 1 approximate, 2 forced pos-def, 3 accurate
+  int minStatus = 0;  // 1 converged, 0 unknown, -1 failed
   std::string cfrom = "RESET   ";
   std::string cstatu = "INITIALIZE";
-  std::string title;
+};
+
+class Core {
+ public:
+  Core(int maxInternal, int maxExternal);
+
+  FcnType fcn = nullptr;
+  bool concurrentFcn = false;  // the objective may be called from several threads at once
+  TaskRunner tasks;
+  std::FILE* out = stdout;
+
+  Settings settings;
+  Counters counters;
+  ParameterTable table;
+  Minimum minimum;
+  bool insideMinos = false;
   std::vector<std::string> bufferedWarnings;
 
-  int n() const { return static_cast<int>(freeExt.size()); }
-  Parameter& ext(int internal) { return params[freeExt[internal]]; }
-  const Parameter& ext(int internal) const { return params[freeExt[internal]]; }
+  int n() const { return static_cast<int>(table.freeExt.size()); }
+  Parameter& ext(int internal) { return table.params[table.freeExt[internal]]; }
+  const Parameter& ext(int internal) const { return table.params[table.freeExt[internal]]; }
   int internalOf(int external) const;  // -1 if not free
 
   // ---- printing ----

@@ -15,26 +15,26 @@ const char* const kStrategyText[3] = {"MINIMIZE THE NUMBER OF CALLS TO FUNCTION"
                                       "MAKE SURE MINIMUM TRUE, ERRORS CORRECT"};
 
 void printStrategy(Core& c) {
-  c.line(" NOW USING STRATEGY %2d: %s", c.strategy, kStrategyText[std::clamp(c.strategy, 0, 2)]);
+  c.line(" NOW USING STRATEGY %2d: %s", c.settings.strategy, kStrategyText[std::clamp(c.settings.strategy, 0, 2)]);
 }
 
 // Numerical and user gradients at the current point, side by side; accepts the user's if all agree.
 void checkUserGradient(Core& c, bool force) {
   if (force) {
-    c.userGradient = true;
+    c.settings.userGradient = true;
     return;
   }
   c.firstCall();
   const int n = c.n();
-  c.userGradient = false;
-  const int savedStrategy = c.strategy;
-  c.strategy = 2;
+  c.settings.userGradient = false;
+  const int savedStrategy = c.settings.strategy;
+  c.settings.strategy = 2;
   refineGradient(c);
-  c.strategy = savedStrategy;
-  const Eigen::VectorXd numerical = c.grd;
-  const Eigen::VectorXd uncertainty = c.dgrd;
-  userGradientAt(c, c.x);
-  const Eigen::VectorXd user = c.grd;
+  c.settings.strategy = savedStrategy;
+  const Eigen::VectorXd numerical = c.minimum.grd;
+  const Eigen::VectorXd uncertainty = c.minimum.dgrd;
+  userGradientAt(c, c.minimum.x);
+  const Eigen::VectorXd user = c.minimum.grd;
   c.line(" CHECK OF GRADIENT CALCULATION IN FCN");
   c.line("            PARAMETER      G(IN FCN)   G(MINUIT)  DG(MINUIT)   AGREEMENT");
   bool allGood = true;
@@ -48,12 +48,12 @@ void checkUserGradient(Core& c, bool force) {
       verdict = " BAD";
       allGood = false;
     }
-    c.line("       %5d  %10s%12.4e%12.4e%12.4e    %s", c.freeExt[i] + 1, c.ext(i).name.c_str(), user[i], numerical[i],
-           uncertainty[i], verdict);
+    c.line("       %5d  %10s%12.4e%12.4e%12.4e    %s", c.table.freeExt[i] + 1, c.ext(i).name.c_str(), user[i],
+           numerical[i], uncertainty[i], verdict);
   }
-  c.grd = numerical;
+  c.minimum.grd = numerical;
   if (allGood) {
-    c.userGradient = true;
+    c.settings.userGradient = true;
   } else {
     c.line(" MINUIT DOES NOT ACCEPT DERIVATIVE CALCULATIONS BY FCN");
     c.line(" TO FORCE ACCEPTANCE, ENTER *SET GRAD    1*");
@@ -62,22 +62,22 @@ void checkUserGradient(Core& c, bool force) {
 
 void setLimits(Core& c, const std::vector<double>& w, int nargs) {
   auto applyTo = [&](int e, bool removeLimits, double lo, double hi) {
-    Parameter& p = c.params[e];
+    Parameter& p = c.table.params[e];
     if (p.fixed) {
       c.line(" LIMITS NOT CHANGED FOR FIXED PARAMETER:%4d", e + 1);
       return;
     }
     if (removeLimits) {
       if (p.kind == kBounded) {
-        if (c.printLevel >= 1) c.line(" LIMITS REMOVED FROM PARAMETER  :%3d", e + 1);
+        if (c.settings.printLevel >= 1) c.line(" LIMITS REMOVED FROM PARAMETER  :%3d", e + 1);
         p.kind = kUnbounded;
         p.lower = p.upper = 0.0;
         const int i = c.internalOf(e);
         if (i >= 0) {
-          c.gstep[i] = std::abs(c.gstep[i]);
-          c.x[i] = p.value;
+          c.minimum.gstep[i] = std::abs(c.minimum.gstep[i]);
+          c.minimum.x[i] = p.value;
         }
-      } else if (c.printLevel >= 1) {
+      } else if (c.settings.printLevel >= 1) {
         c.line(" PARAMETER %3d ALREADY HAS NO LIMITS.", e + 1);
       }
       return;
@@ -87,47 +87,47 @@ void setLimits(Core& c, const std::vector<double>& w, int nargs) {
     p.upper = std::max(lo, hi);
     const int i = c.internalOf(e);
     if (i >= 0) {
-      c.gstep[i] = -0.1;
-      c.x[i] = c.toInternal(e, p.value, true);
+      c.minimum.gstep[i] = -0.1;
+      c.minimum.x[i] = c.toInternal(e, p.value, true);
     }
-    if (c.printLevel >= 1) c.line(" PARAMETER %3d LIMITS SET TO %15.5g%15.5g", e + 1, p.lower, p.upper);
+    if (c.settings.printLevel >= 1) c.line(" PARAMETER %3d LIMITS SET TO %15.5g%15.5g", e + 1, p.lower, p.upper);
   };
   const int k = nargs > 0 ? argumentAsInt(w[0]) : 0;
   const bool removeLimits = nargs < 3 || w[1] == w[2];
   if (k <= 0) {
     if (!removeLimits && k == 0) {
-      for (int e : std::vector<int>(c.freeExt)) applyTo(e, false, w[1], w[2]);
+      for (int e : std::vector<int>(c.table.freeExt)) applyTo(e, false, w[1], w[2]);
     } else {
-      for (int e = 0; e < c.highestDefined; ++e)
-        if (c.params[e].variable()) applyTo(e, true, 0.0, 0.0);
+      for (int e = 0; e < c.table.highestDefined; ++e)
+        if (c.table.params[e].variable()) applyTo(e, true, 0.0, 0.0);
     }
-  } else if (k > c.maxExternal || !c.params[k - 1].variable()) {
+  } else if (k > c.table.maxExternal || !c.table.params[k - 1].variable()) {
     c.line(" PARAMETER %3d IS NOT VARIABLE.", k);
     return;
   } else {
     applyTo(k - 1, removeLimits, nargs > 1 ? w[1] : 0.0, nargs > 2 ? w[2] : 0.0);
   }
-  c.storeInternal(c.x);
+  c.storeInternal(c.minimum.x);
   c.fullReset();
 }
 
 void setParameter(Core& c, const std::vector<double>& w) {
   const int k = argumentAsInt(w[0]);
-  if (k < 1 || k > c.maxExternal || c.params[k - 1].kind == kUndefinedKind) {
+  if (k < 1 || k > c.table.maxExternal || c.table.params[k - 1].kind == kUndefinedKind) {
     c.line(" UNDEFINED PARAMETER NUMBER.  IGNORED.");
     return;
   }
-  Parameter& p = c.params[k - 1];
+  Parameter& p = c.table.params[k - 1];
   p.value = w[1];
   const int i = c.internalOf(k - 1);
-  if (i >= 0) c.x[i] = c.toInternal(k - 1, p.value, true);
+  if (i >= 0) c.minimum.x[i] = c.toInternal(k - 1, p.value, true);
   if (p.fixed) p.savedX = c.toInternal(k - 1, p.value, true);
-  const int keptStatus = std::min(c.covStatus, 1);
-  const Eigen::MatrixXd keptMatrix = c.V;
+  const int keptStatus = std::min(c.minimum.covStatus, 1);
+  const Eigen::MatrixXd keptMatrix = c.minimum.V;
   c.fullReset();
   if (keptStatus >= 1) {
-    c.V = keptMatrix;
-    c.covStatus = keptStatus;
+    c.minimum.V = keptMatrix;
+    c.minimum.covStatus = keptStatus;
   }
 }
 
@@ -145,9 +145,9 @@ void illegal(const CommandArgs& a) { a.c.line(" ABOVE COMMAND IS ILLEGAL.   IGNO
 void setErrorDef(const CommandArgs& a) {
   Core& c = a.c;
   double value = a.w[0];
-  if (value == c.up) return;
+  if (value == c.settings.up) return;
   if (value <= 0.0) value = 1.0;
-  c.up = value;
+  c.settings.up = value;
   c.clearMinosErrors();
   c.computeErrors();
 }
@@ -156,30 +156,30 @@ void setDebugBit(const CommandArgs& a, bool on) {
   const int bit = argumentAsInt(a.w[0]);
   if (bit < 0 || bit > 6) return;
   if (on)
-    a.c.debugMask |= 1 << bit;
+    a.c.settings.debugMask |= 1 << bit;
   else
-    a.c.debugMask &= ~(1 << bit);
+    a.c.settings.debugMask &= ~(1 << bit);
 }
 
 void showPrintLevels(const CommandArgs& a) {
   Core& c = a.c;
-  c.printLevel = std::clamp(c.printLevel, -1, 3);
+  c.settings.printLevel = std::clamp(c.settings.printLevel, -1, 3);
   c.line(" ALLOWED PRINT LEVELS ARE:");
   c.line("                           -1 : NO OUTPUT EXCEPT FROM SHOW");
   c.line("                            0 : REDUCED OUTPUT");
   c.line("                            1 : NORMAL OUTPUT");
   c.line("                            2 : EXTRA OUTPUT FOR PROBLEM CASES");
   c.line("                            3 : MAXIMUM OUTPUT");
-  c.line("  CURRENT PRINTOUT LEVEL IS %2d", c.printLevel);
+  c.line("  CURRENT PRINTOUT LEVEL IS %2d", c.settings.printLevel);
 }
 
 void showEigenvalues(const CommandArgs& a) {
   Core& c = a.c;
-  if (c.covStatus < 1 || c.n() == 0) {
+  if (c.minimum.covStatus < 1 || c.n() == 0) {
     c.line(" %s", kCovarianceStatusText[0]);
   } else {
-    Eigen::VectorXd scale = c.V.diagonal().array().abs().sqrt().inverse();
-    Eigen::MatrixXd p = scale.asDiagonal() * c.V * scale.asDiagonal();
+    Eigen::VectorXd scale = c.minimum.V.diagonal().array().abs().sqrt().inverse();
+    Eigen::MatrixXd p = scale.asDiagonal() * c.minimum.V * scale.asDiagonal();
     Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(p, Eigen::EigenvaluesOnly);
     c.line(" EIGENVALUES OF THE CORRELATION MATRIX:");
     std::string text = "       ";
@@ -195,7 +195,7 @@ void showEigenvalues(const CommandArgs& a) {
 void showMinosErrors(const CommandArgs& a) {
   Core& c = a.c;
   bool any = false;
-  for (int e : c.freeExt) any = any || c.params[e].minosPlus != 0.0 || c.params[e].minosMinus != 0.0;
+  for (int e : c.table.freeExt) any = any || c.table.params[e].minosPlus != 0.0 || c.table.params[e].minosMinus != 0.0;
   if (any)
     printState(c, kMinosTable);
   else
@@ -204,16 +204,16 @@ void showMinosErrors(const CommandArgs& a) {
 
 void showWarnings(const CommandArgs& a) {
   Core& c = a.c;
-  c.line(c.warningsOn ? " MINUIT WARNING MESSAGES ARE PRINTED." : " MINUIT WARNING MESSAGES ARE SUPPRESSED.");
-  if (!c.warningsOn) c.flushWarnings();
+  c.line(c.settings.warningsOn ? " MINUIT WARNING MESSAGES ARE PRINTED." : " MINUIT WARNING MESSAGES ARE SUPPRESSED.");
+  if (!c.settings.warningsOn) c.flushWarnings();
 }
 
 void showGradient(const CommandArgs& a) {
-  a.c.line(a.c.userGradient ? " USER-CALCULATED DERIVATIVES ARE USED." : " NUMERICAL DERIVATIVES ARE USED.");
+  a.c.line(a.c.settings.userGradient ? " USER-CALCULATED DERIVATIVES ARE USED." : " NUMERICAL DERIVATIVES ARE USED.");
 }
-void showDebug(const CommandArgs& a) { a.c.line(" DEBUG OPTIONS SET: %d", a.c.debugMask); }
+void showDebug(const CommandArgs& a) { a.c.line(" DEBUG OPTIONS SET: %d", a.c.settings.debugMask); }
 void showPage(const CommandArgs& a) {
-  a.c.line("          PAGE WIDTH IS %d COLUMNS, %d LINES", a.c.pageWidth, a.c.pageLines);
+  a.c.line("          PAGE WIDTH IS %d COLUMNS, %d LINES", a.c.settings.pageWidth, a.c.settings.pageLines);
 }
 void showBatch(const CommandArgs& a) { a.c.line(" BATCH MODE"); }
 
@@ -226,46 +226,48 @@ const Option kOptions[] = {
      [](const CommandArgs& a) { printState(a.c, kLimitsTable); }},
     {"COV", illegal, [](const CommandArgs& a) { printMatrixAndCorrelations(a.c); }},
     {"COR", illegal, [](const CommandArgs& a) { printCorrelations(a.c); }},
-    {"PRI", [](const CommandArgs& a) { a.c.printLevel = argumentAsInt(a.w[0]); }, showPrintLevels},
-    {"NOG", [](const CommandArgs& a) { a.c.userGradient = false; }, showGradient},
+    {"PRI", [](const CommandArgs& a) { a.c.settings.printLevel = argumentAsInt(a.w[0]); }, showPrintLevels},
+    {"NOG", [](const CommandArgs& a) { a.c.settings.userGradient = false; }, showGradient},
     {"GRA", [](const CommandArgs& a) { checkUserGradient(a.c, argumentAsInt(a.w[0]) == 1); }, showGradient},
-    {"ERR", setErrorDef, [](const CommandArgs& a) { a.c.line(" ERRORS CORRESPOND TO FUNCTION CHANGE OF %g", a.c.up); }},
+    {"ERR", setErrorDef,
+     [](const CommandArgs& a) { a.c.line(" ERRORS CORRESPOND TO FUNCTION CHANGE OF %g", a.c.settings.up); }},
     {"INP", illegal, showBatch},
-    {"WID", [](const CommandArgs& a) { a.c.pageWidth = std::max(50, argumentAsInt(a.w[0])); }, showPage},
+    {"WID", [](const CommandArgs& a) { a.c.settings.pageWidth = std::max(50, argumentAsInt(a.w[0])); }, showPage},
     {"LIN",
      [](const CommandArgs& a) {
-       if (a.w[0] > 0.0) a.c.pageLines = argumentAsInt(a.w[0]);
+       if (a.w[0] > 0.0) a.c.settings.pageLines = argumentAsInt(a.w[0]);
      },
      showPage},
-    {"NOW", [](const CommandArgs& a) { a.c.warningsOn = false; }, showWarnings},
+    {"NOW", [](const CommandArgs& a) { a.c.settings.warningsOn = false; }, showWarnings},
     {"WAR",
      [](const CommandArgs& a) {
-       a.c.warningsOn = true;
+       a.c.settings.warningsOn = true;
        if (!a.c.bufferedWarnings.empty()) a.c.flushWarnings();
      },
      showWarnings},
     {"RAN",
      [](const CommandArgs& a) {
-       if (a.w[0] > 0.0) a.c.randomSeed = static_cast<unsigned>(argumentAsInt(a.w[0]));
+       if (a.w[0] > 0.0) a.c.settings.randomSeed = static_cast<unsigned>(argumentAsInt(a.w[0]));
      },
-     [](const CommandArgs& a) { a.c.line(" CURRENT RANDOM NUMBER GENERATOR SEED IS %u", a.c.randomSeed); }},
-    {"TIT", illegal, [](const CommandArgs& a) { a.c.line(" TITLE OF CURRENT TASK IS:%s", a.c.title.c_str()); }},
+     [](const CommandArgs& a) { a.c.line(" CURRENT RANDOM NUMBER GENERATOR SEED IS %u", a.c.settings.randomSeed); }},
+    {"TIT", illegal,
+     [](const CommandArgs& a) { a.c.line(" TITLE OF CURRENT TASK IS:%s", a.c.settings.title.c_str()); }},
     {"STR",
      [](const CommandArgs& a) {
-       a.c.strategy = std::clamp(argumentAsInt(a.w[0]), 0, 2);
-       if (a.c.printLevel >= 1) printStrategy(a.c);
+       a.c.settings.strategy = std::clamp(argumentAsInt(a.w[0]), 0, 2);
+       if (a.c.settings.printLevel >= 1) printStrategy(a.c);
      },
      [](const CommandArgs& a) { printStrategy(a.c); }},
     {"EIG", illegal, showEigenvalues},
-    {"PAG", [](const CommandArgs& a) { a.c.pageThrow = argumentAsInt(a.w[0]); },
-     [](const CommandArgs& a) { a.c.line(" PAGE THROW CARRIAGE CONTROL = %d", a.c.pageThrow); }},
+    {"PAG", [](const CommandArgs& a) { a.c.settings.pageThrow = argumentAsInt(a.w[0]); },
+     [](const CommandArgs& a) { a.c.line(" PAGE THROW CARRIAGE CONTROL = %d", a.c.settings.pageThrow); }},
     {"MIN", illegal, showMinosErrors},
     {"EPS",
      [](const CommandArgs& a) {
-       if (a.w[0] > 0.0 && a.w[0] < 0.1) a.c.epsmac = a.w[0];
-       a.c.epsma2 = std::sqrt(a.c.epsmac);
+       if (a.w[0] > 0.0 && a.w[0] < 0.1) a.c.settings.epsmac = a.w[0];
+       a.c.settings.epsma2 = std::sqrt(a.c.settings.epsmac);
      },
-     [](const CommandArgs& a) { a.c.line(" FLOATING-POINT NUMBERS ASSUMED ACCURATE TO %g", a.c.epsmac); }},
+     [](const CommandArgs& a) { a.c.line(" FLOATING-POINT NUMBERS ASSUMED ACCURATE TO %g", a.c.settings.epsmac); }},
     {"OUT", nullptr, showBatch},
     {"BAT", nullptr, showBatch},
     {"INT", nullptr, showBatch},
