@@ -210,7 +210,8 @@ int Core::defineParameter(int k0, const std::string& name, double value, double 
   const int k = k0 + 1;
   if (table.growable && k > table.maxExternal && k <= kMostParameters) growTo(k);
   if (k < 1 || k > table.maxExternal) {
-    line(" MINUIT USER ERROR.  PARAMETER NUMBER IS %d  ALLOWED RANGE IS ONE TO %d", k, table.maxExternal);
+    line(" MINUIT USER ERROR.  PARAMETER NUMBER IS %d  ALLOWED RANGE IS ONE TO %d", k,
+         table.growable ? kMostParameters : table.maxExternal);
     return 1;
   }
   if (settings.printLevel >= 0 && counters.parameterHeaderPending) {

@@ -114,7 +114,8 @@ TEST(MinimiserThreads, StrategiesAndCommandSequencesGiveTheSameResults) {
   const Problem& p5b = problemByKey("P5b");
   const std::vector<std::vector<std::string>> sessions = {
       {"SET STRATEGY 0", "MIGRAD", "MINOS"},
-      {"SET STRATEGY 2", "MIGRAD", "HESSE", "MINOS 0 2 4"},
+      {"SET STRATEGY 2", "MIGRAD", "HESSE", "MINOS 0 2 4 2"},
+      {"MIGRAD", "MINOS 15"},  // searches that run out of calls
       {"MINIMIZE", "FIX 2", "MIGRAD", "RELEASE 2", "HESSE", "MINOS"},
       {"SET PRINT 2", "MIGRAD", "MINOS"},
   };
