@@ -116,7 +116,7 @@ class Core {
   int internalOf(int external) const;  // -1 if not free
 
   // ---- printing ----
-  void line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void line(const char* format, ...) const __attribute__((format(printf, 2, 3)));
   void warn(const std::string& origin, const std::string& message);
   void flushWarnings();
 
@@ -191,7 +191,7 @@ int runImprove(Core& c, double loops);
 void runCallFcn(Core& c, int iflag);
 void runJump(Core& c, double step);
 
-// ---- printer ----
+// ---- printer: reads the state, never changes it ----
 // What the state block shows after its FCN and EDM lines.
 enum TableKind {
   kFcnLines,       // nothing more
@@ -201,11 +201,11 @@ enum TableKind {
   kMinosTable,     // parabolic and MINOS errors
   kTableByMatrix   // limits, internal or step table for no, an approximate or a better matrix
 };
-void printState(Core& c, TableKind kind);
-void printErrorMatrix(Core& c);
-void printCorrelations(Core& c);
-void printMatrixAndCorrelations(Core& c);  // the external error matrix then the correlations
-void printEigenvalues(Core& c, const Eigen::VectorXd& values);
+void printState(const Core& c, TableKind kind);
+void printErrorMatrix(const Core& c);
+void printCorrelations(const Core& c);
+void printMatrixAndCorrelations(const Core& c);  // the external error matrix then the correlations
+void printEigenvalues(const Core& c, const Eigen::VectorXd& values);
 
 // ---- command interpreter ----
 // Integer value of a numeric command argument, truncated like MINUIT does; NaN reads as 0 and huge values

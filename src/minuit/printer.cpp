@@ -33,7 +33,7 @@ std::string minosColumn(double value) {
 
 }  // namespace
 
-void Core::line(const char* fmt, ...) {
+void Core::line(const char* fmt, ...) const {
   va_list args;
   va_start(args, fmt);
   std::vfprintf(out, fmt, args);
@@ -61,7 +61,7 @@ void Core::flushWarnings() {
   bufferedWarnings.clear();
 }
 
-void printState(Core& c, TableKind kind) {
+void printState(const Core& c, TableKind kind) {
   if (kind == kTableByMatrix)
     kind = c.minimum.covStatus == 0 ? kLimitsTable : (c.minimum.covStatus == 1 ? kInternalTable : kStepTable);
   const std::string fcnText = c.minimum.amin == kUndefined ? " unknown       " : format("%g", c.minimum.amin);
@@ -149,7 +149,7 @@ void printState(Core& c, TableKind kind) {
   if (c.settings.up != 1.0) c.line("%31sERR DEF= %g", "", c.settings.up);
 }
 
-void printErrorMatrix(Core& c) {
+void printErrorMatrix(const Core& c) {
   const int n = c.n();
   if (c.minimum.covStatus < 1) return;
   c.line(" EXTERNAL ERROR MATRIX.    NDIM=%4d    NPAR=%3d    ERR DEF=%g", c.table.maxInternal, n, c.settings.up);
@@ -170,7 +170,7 @@ void printErrorMatrix(Core& c) {
   if (c.minimum.covStatus < 3) c.line(" %s", statusText(c));
 }
 
-void printCorrelations(Core& c) {
+void printCorrelations(const Core& c) {
   const int n = c.n();
   if (c.minimum.covStatus < 1) {
     c.line(" %s", statusText(c));
@@ -202,12 +202,12 @@ void printCorrelations(Core& c) {
   if (c.minimum.covStatus < 3) c.line(" %s", statusText(c));
 }
 
-void printMatrixAndCorrelations(Core& c) {
+void printMatrixAndCorrelations(const Core& c) {
   printErrorMatrix(c);
   printCorrelations(c);
 }
 
-void printEigenvalues(Core& c, const Eigen::VectorXd& values) {
+void printEigenvalues(const Core& c, const Eigen::VectorXd& values) {
   c.line(" EIGENVALUES OF SECOND-DERIVATIVE MATRIX:");
   std::string text = "       ";
   for (int i = 0; i < values.size(); ++i) {
