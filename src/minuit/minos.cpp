@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -346,6 +347,7 @@ void runSearch(const Core& c, int external, int budget, Search& search) {
   char* text = nullptr;
   size_t size = 0;
   copy.out = open_memstream(&text, &size);
+  if (!copy.out) throw std::bad_alloc();
   try {
     search.newMinimum = minosOfParameter(copy, external, budget, search.good, search.bad);
   } catch (...) {
