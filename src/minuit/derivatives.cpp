@@ -1,7 +1,8 @@
 // Numerical first and second derivatives along each internal coordinate. Each coordinate's step iteration
-// reads only the current point and writes only its own entries, so the coordinates may run side by side.
+// reads only the current point, so the coordinates may run side by side.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "minuit/minuit_core.h"
 #include "minuit/strategy.h"
@@ -14,40 +15,110 @@ void userGradientAt(Core& c, const Eigen::VectorXd& xi) {
   for (int i = 0; i < c.n(); ++i) c.minimum.grd[i] = gin[c.table.freeExt[i]] * c.dExtDInt(i);
 }
 
+namespace {
+
+// One coordinate's derivatives, computed from a read-only state so that coordinates can run side by side;
+// the caller stores them.
+struct Derivatives {
+  double grd, g2, gstep, dgrd;
+};
+
+Derivatives gradientAlong(const Core& c, int i, const Strategy& s, Core::Scratch& scratch) {
+  const Settings& set = c.settings;
+  const Minimum& m = c.minimum;
+  Derivatives r{m.grd[i], m.g2[i], m.gstep[i], m.dgrd[i]};
+  const double dfmin = 8.0 * set.epsma2 * (std::abs(m.amin) + set.up);
+  const double verySmall = 8.0 * set.epsmac * set.epsmac;
+  Eigen::VectorXd probe = m.x;
+  const double epspri = set.epsma2 + std::abs(r.grd * set.epsma2);
+  const double x0 = m.x[i];
+  double previousStep = 0.0;
+  for (int cycle = 0; cycle < s.gradientCycles; ++cycle) {
+    const double optimal = std::sqrt(dfmin / (std::abs(r.g2) + epspri));
+    double step = std::max(optimal, std::abs(0.1 * r.gstep));
+    if (r.gstep < 0.0 && step > 0.5) step = 0.5;
+    step = std::min(step, 10.0 * std::abs(r.gstep));
+    step = std::max(step, std::max(verySmall, 8.0 * std::abs(set.epsma2 * x0)));
+    if (std::abs((step - previousStep) / step) < s.gradientStepTolerance) break;
+    r.gstep = std::copysign(step, r.gstep);
+    previousStep = step;
+    probe[i] = x0 + step;
+    const double fPlus = c.evaluateWith(scratch, probe);
+    probe[i] = x0 - step;
+    const double fMinus = c.evaluateWith(scratch, probe);
+    probe[i] = x0;
+    const double before = r.grd;
+    r.grd = (fPlus - fMinus) / (2.0 * step);
+    r.g2 = (fPlus + fMinus - 2.0 * m.amin) / (step * step);
+    if (std::abs(before - r.grd) / (std::abs(r.grd) + dfmin / step) < s.gradientTolerance) break;
+  }
+  return r;
+}
+
+Derivatives refinedAlong(const Core& c, int i, int cycles, Core::Scratch& scratch) {
+  const Settings& set = c.settings;
+  const Minimum& m = c.minimum;
+  Derivatives r{m.grd[i], m.g2[i], m.gstep[i], m.dgrd[i]};
+  const double dfmin = 4.0 * set.epsma2 * (std::abs(m.amin) + set.up);
+  Eigen::VectorXd probe = m.x;
+  const double x0 = m.x[i];
+  const double dmin = 4.0 * set.epsma2 * std::abs(x0);
+  const double epspri = set.epsma2 + std::abs(r.grd * set.epsma2);
+  const double optimal = std::sqrt(dfmin / (std::abs(r.g2) + epspri));
+  double d = std::min(0.2 * std::abs(r.gstep), optimal);
+  d = std::max(d, dmin);
+  if (d <= 0.0) d = std::max(optimal, 1e-8);
+  double previousChange = 1.0e4;
+  double uncertainty = 0.0;
+  for (int cycle = 0; cycle < cycles; ++cycle) {
+    probe[i] = x0 + d;
+    const double fPlus = c.evaluateWith(scratch, probe);
+    probe[i] = x0 - d;
+    const double fMinus = c.evaluateWith(scratch, probe);
+    probe[i] = x0;
+    const double old = r.grd;
+    const double fresh = (fPlus - fMinus) / (2.0 * d);
+    const double noise = set.epsmac * (std::abs(fPlus) + std::abs(fMinus)) / d;
+    uncertainty = std::max(noise, std::abs(old - fresh));
+    if (fresh == 0.0) {
+      r.grd = fresh;
+      break;
+    }
+    const double change = std::abs((old - fresh) / fresh);
+    if (change > previousChange && cycle > 0) break;
+    previousChange = change;
+    r.grd = fresh;
+    r.gstep = std::copysign(d, r.gstep);
+    if (change < 0.05 || std::abs(old - fresh) < noise || d < dmin) break;
+    d *= 0.2;
+  }
+  r.dgrd = uncertainty;
+  return r;
+}
+
+// Every coordinate through `along`, side by side when the objective allows it, then stored in order.
+template <typename Along>
+void updateDerivatives(Core& c, Along along) {
+  std::vector<Derivatives> entries(c.n());
+  c.forEachProbe(c.n(), [&](int i, Core::Scratch& scratch) { entries[i] = along(i, scratch); });
+  Minimum& m = c.minimum;
+  for (int i = 0; i < c.n(); ++i) {
+    m.grd[i] = entries[i].grd;
+    m.g2[i] = entries[i].g2;
+    m.gstep[i] = entries[i].gstep;
+    m.dgrd[i] = entries[i].dgrd;
+  }
+}
+
+}  // namespace
+
 void computeGradient(Core& c) {
   if (c.settings.userGradient) {
     userGradientAt(c, c.minimum.x);
     return;
   }
   const Strategy s = strategyFor(c.settings.strategy);
-  const double dfmin = 8.0 * c.settings.epsma2 * (std::abs(c.minimum.amin) + c.settings.up);
-  const double verySmall = 8.0 * c.settings.epsmac * c.settings.epsmac;
-  c.forEachProbe(c.n(), [&](int i, Core::Scratch& scratch) {
-    Eigen::VectorXd probe = c.minimum.x;
-    const double epspri = c.settings.epsma2 + std::abs(c.minimum.grd[i] * c.settings.epsma2);
-    const double x0 = c.minimum.x[i];
-    double previousStep = 0.0;
-    for (int cycle = 0; cycle < s.gradientCycles; ++cycle) {
-      const double optimal = std::sqrt(dfmin / (std::abs(c.minimum.g2[i]) + epspri));
-      double step = std::max(optimal, std::abs(0.1 * c.minimum.gstep[i]));
-      if (c.minimum.gstep[i] < 0.0 && step > 0.5) step = 0.5;
-      step = std::min(step, 10.0 * std::abs(c.minimum.gstep[i]));
-      step = std::max(step, std::max(verySmall, 8.0 * std::abs(c.settings.epsma2 * x0)));
-      if (std::abs((step - previousStep) / step) < s.gradientStepTolerance) break;
-      c.minimum.gstep[i] = std::copysign(step, c.minimum.gstep[i]);
-      previousStep = step;
-      probe[i] = x0 + step;
-      const double fPlus = c.evaluateWith(scratch, probe);
-      probe[i] = x0 - step;
-      const double fMinus = c.evaluateWith(scratch, probe);
-      probe[i] = x0;
-      const double before = c.minimum.grd[i];
-      c.minimum.grd[i] = (fPlus - fMinus) / (2.0 * step);
-      c.minimum.g2[i] = (fPlus + fMinus - 2.0 * c.minimum.amin) / (step * step);
-      if (std::abs(before - c.minimum.grd[i]) / (std::abs(c.minimum.grd[i]) + dfmin / step) < s.gradientTolerance)
-        break;
-    }
-  });
+  updateDerivatives(c, [&](int i, Core::Scratch& scratch) { return gradientAlong(c, i, s, scratch); });
 }
 
 void refineGradient(Core& c) {
@@ -56,42 +127,7 @@ void refineGradient(Core& c) {
     return;
   }
   const int cycles = strategyFor(c.settings.strategy).refineCycles;
-  const double dfmin = 4.0 * c.settings.epsma2 * (std::abs(c.minimum.amin) + c.settings.up);
-  c.forEachProbe(c.n(), [&](int i, Core::Scratch& scratch) {
-    Eigen::VectorXd probe = c.minimum.x;
-    const double x0 = c.minimum.x[i];
-    const double dmin = 4.0 * c.settings.epsma2 * std::abs(x0);
-    const double epspri = c.settings.epsma2 + std::abs(c.minimum.grd[i] * c.settings.epsma2);
-    const double optimal = std::sqrt(dfmin / (std::abs(c.minimum.g2[i]) + epspri));
-    double d = std::min(0.2 * std::abs(c.minimum.gstep[i]), optimal);
-    d = std::max(d, dmin);
-    if (d <= 0.0) d = std::max(optimal, 1e-8);
-    double previousChange = 1.0e4;
-    double uncertainty = 0.0;
-    for (int cycle = 0; cycle < cycles; ++cycle) {
-      probe[i] = x0 + d;
-      const double fPlus = c.evaluateWith(scratch, probe);
-      probe[i] = x0 - d;
-      const double fMinus = c.evaluateWith(scratch, probe);
-      probe[i] = x0;
-      const double old = c.minimum.grd[i];
-      const double fresh = (fPlus - fMinus) / (2.0 * d);
-      const double noise = c.settings.epsmac * (std::abs(fPlus) + std::abs(fMinus)) / d;
-      uncertainty = std::max(noise, std::abs(old - fresh));
-      if (fresh == 0.0) {
-        c.minimum.grd[i] = fresh;
-        break;
-      }
-      const double change = std::abs((old - fresh) / fresh);
-      if (change > previousChange && cycle > 0) break;
-      previousChange = change;
-      c.minimum.grd[i] = fresh;
-      c.minimum.gstep[i] = std::copysign(d, c.minimum.gstep[i]);
-      if (change < 0.05 || std::abs(old - fresh) < noise || d < dmin) break;
-      d *= 0.2;
-    }
-    c.minimum.dgrd[i] = uncertainty;
-  });
+  updateDerivatives(c, [&](int i, Core::Scratch& scratch) { return refinedAlong(c, i, cycles, scratch); });
 }
 
 }  // namespace kestor::minuit
