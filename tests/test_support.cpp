@@ -70,7 +70,10 @@ CommandResult runProgramIn(const std::filesystem::path& directory, const std::st
 
 CommandResult runKestor(const std::filesystem::path& directory, const std::string& arguments,
                         const std::string& standardInput) {
-  return runProgramIn(directory, KESTOR_BINARY, arguments, standardInput);
+  // KESTOR_TEST_THREADS runs every program test at that thread count.
+  const char* threads = std::getenv("KESTOR_TEST_THREADS");
+  const std::string prefix = threads && *threads ? std::string("-j ") + threads + " " : "";
+  return runProgramIn(directory, KESTOR_BINARY, prefix + arguments, standardInput);
 }
 
 CommandResult runGenerator(const std::filesystem::path& directory, const std::string& arguments) {

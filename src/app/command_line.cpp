@@ -2,6 +2,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
+
+#include <sched.h>
+
+#include "state/failure.h"
 
 namespace kestor {
 namespace {
@@ -19,12 +24,34 @@ bool isOption(const std::string& word, char letter) {
   return word.find('-') != std::string::npos && word.find(letter) != std::string::npos;
 }
 
+// The number after -j: a whole number from 1 to 1024.
+int threadCount(const std::string& word) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(word.c_str(), &end, 10);
+  if (word.empty() || *end != '\0' || errno == ERANGE || value < 1 || value > 1024) {
+    throw Failure("option -j: expected a number of threads from 1 to 1024, found '" + word + "'");
+  }
+  return static_cast<int>(value);
+}
+
 }  // namespace
+
+int availableCores() {
+  cpu_set_t mask;
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+    const int count = CPU_COUNT(&mask);
+    if (count > 0) return count;
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? static_cast<int>(hardware) : 1;
+}
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
   std::vector<std::string> words;
-  for (const std::string& word : arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
     if (word == "-h" || word == "--help") {
       result.action = CommandLineAction::ShowHelp;
       return result;
@@ -36,6 +63,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     // -b selects batch mode wherever it stands and takes no part in the positional parsing.
     if (word == "-b") {
       result.settings.batch = true;
+      continue;
+    }
+    // -j N (or -jN) likewise.
+    if (word.rfind("-j", 0) == 0) {
+      std::string count = word.substr(2);
+      if (count.empty()) {
+        if (i + 1 == arguments.size()) throw Failure("option -j needs a number of threads");
+        count = arguments[++i];
+      }
+      result.settings.threads = threadCount(count);
       continue;
     }
     words.push_back(word);
@@ -69,11 +106,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 const char* versionLine() { return "Program kestor version 1.0 (27.10.2019)"; }
 
 std::string usageText() {
-  return "usage: kestor [-1] [-i control-file] [-o results-file] [-b]\n"
+  return "usage: kestor [-1] [-i control-file] [-o results-file] [-b] [-j threads]\n"
          "  -1             preview run: draw the start model, execute no MINUIT commands\n"
          "  -i file        control file (default kestor.ini)\n"
          "  -o file        results file (default kestor.res); the continuation file is always kestor.cnt\n"
          "  -b             batch mode: no windows, no event loop at the end\n"
+         "  -j threads     threads for the fit and the image files (default: every core available;\n"
+         "                 -j 1 runs on one thread); the outputs are the same at any number\n"
          "  -h, --help     this text\n"
          "  --version      the version line\n";
 }

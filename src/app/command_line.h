@@ -1,5 +1,5 @@
 // The command line: an optional leading -1 (preview run) and up to two option pairs "-i <control
-// file>" and "-o <results file>"; besides, -b (batch), -h/--help and --version.
+// file>" and "-o <results file>"; besides, -b (batch), -j <threads>, -h/--help and --version.
 #pragma once
 
 #include <string>
@@ -12,6 +12,7 @@ struct RunSettings {
   std::string resultsFile = "kestor.res";
   bool preview = false;  // no MINUIT commands are read or executed
   bool batch = false;    // no windows, no event loop
+  int threads = 0;       // 0: the cores this process may run on
 };
 
 enum class CommandLineAction { Run, ShowHelp, ShowVersion };
@@ -24,6 +25,9 @@ struct CommandLine {
 // `arguments` are the words after the program name.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// The cores this process may run on (its affinity mask), at least 1.
+int availableCores();
 
 // "Program kestor version 1.0 (27.10.2019)", without a line end.
 const char* versionLine();

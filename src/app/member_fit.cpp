@@ -2,6 +2,7 @@
 
 #include "app/sequence.h"
 #include "fit/background_t0.h"
+#include "app/concurrent_objective.h"
 #include "fit/minimiser_driver.h"
 #include "fit/minimiser_result.h"
 #include "fit/parameter_table.h"
@@ -26,7 +27,8 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   if (first) readSpectrumGeometry(state, control);
   readSpectra(state);
 
-  installObjective(minuit, ChiSquareFcn(state, state.parameters, state, state.out).minimiserFcn());
+  const std::shared_ptr<ConcurrentObjective> objective = installConcurrentObjective(
+      minuit, ChiSquareFcn(state, state.parameters, state, state.out), state.out, state.threads);
 
   if (first) {
     readBackgroundAndT0(state, minuit, control);
@@ -49,7 +51,8 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
     return outcome;
   }
 
-  const CommandOutcome commands = runCommands(state, minuit, first ? &control : nullptr);
+  const CommandOutcome commands = runCommands(state, minuit, first ? &control : nullptr,
+                                               [&objective] { objective->showLatest(); });
   if (commands.failed()) {
     state.out.both("fit failed: %s\n", commands.failure.c_str());
     outcome.fitFailed = true;

@@ -57,6 +57,7 @@ int runProgram(int argc, char** argv) {
 
   FitState state;
   state.previewRun = settings.preview;
+  state.threads = settings.threads > 0 ? settings.threads : availableCores();
   ReportSink& out = state.out;
   out.consoleOnly("\n%s\n\n", versionLine());
 

@@ -7,6 +7,10 @@ namespace kestor {
 
 void installObjective(TMinuit& minuit, TMinuit::FcnFunction objective) {
   minuit.SetFCN(std::move(objective));
+  setChiSquareErrorDefinition(minuit);
+}
+
+void setChiSquareErrorDefinition(TMinuit& minuit) {
   double up = 1.0;
   int ierflg = 0;
   minuit.mnexcm("SET ERR", &up, 1, ierflg);
@@ -44,11 +48,13 @@ std::string commandFailure(const std::string& command, int status, int covarianc
 namespace {
 
 // Echoes and executes one command; the first failure of the member is kept.
-void execute(ReportSink& out, TMinuit& minuit, const std::string& command, CommandOutcome& outcome) {
+void execute(ReportSink& out, TMinuit& minuit, const std::string& command, CommandOutcome& outcome,
+             const std::function<void()>& afterCommand) {
   out.resultsOnly("%s\n", command.c_str());
   std::fflush(out.console);
   int status = 0;
   minuit.mncomd(command.c_str(), status);
+  if (afterCommand) afterCommand();
   double fmin = 0, fedm = 0, errdef = 0;
   int npari = 0, nparx = 0, istat = 0;
   minuit.mnstat(fmin, fedm, errdef, npari, nparx, istat);
@@ -58,7 +64,8 @@ void execute(ReportSink& out, TMinuit& minuit, const std::string& command, Comma
 
 }  // namespace
 
-CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader) {
+CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader,
+                           const std::function<void()>& afterCommand) {
   if (reader != nullptr) {
     // The whole section is read before the first command runs, so that a fault in it stops the
     // run before a long fit rather than after it.
@@ -75,7 +82,7 @@ CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* read
   }
   CommandOutcome outcome;
   for (const std::string& command : state.commands.commands) {
-    execute(state.out, minuit, command, outcome);
+    execute(state.out, minuit, command, outcome, afterCommand);
   }
   return outcome;
 }

@@ -2,6 +2,7 @@
 // error definition, the counts before and after the fit, and the commands of the control file.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "input/control_reader.h"
@@ -12,6 +13,8 @@ namespace kestor {
 
 // Installs the objective function and sets the error definition for a chi-square (UP = 1).
 void installObjective(TMinuit& minuit, TMinuit::FcnFunction objective);
+// UP = 1, the error definition of a chi-square.
+void setChiSquareErrorDefinition(TMinuit& minuit);
 
 // The parameter counts and the list of common parameters, before the fit.
 void printParameterCounts(const ParameterTable& table, int minuitParameterCount, ReportSink& out);
@@ -24,8 +27,9 @@ struct CommandOutcome {
 
 // First member: reads the '#commands' section, one word per line, into the command list. Every
 // member then echoes each stored command to the results file and executes it (later members pass
-// reader == nullptr).
-CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader);
+// reader == nullptr). afterCommand, if given, runs after each command.
+CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader,
+                           const std::function<void()>& afterCommand = {});
 
 // The failure of one command judged from its status and the covariance state after it; empty if none.
 std::string commandFailure(const std::string& command, int status, int covarianceStatus);

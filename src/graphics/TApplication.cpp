@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QHashFunctions>
 #include <QWidget>
 #include <clocale>
 #include <cstdlib>
@@ -26,6 +27,10 @@ bool hasEnv(const char* name) {
 TApplication::TApplication(const char*, int* argc, char** argv, bool batch) : batch_(batch) {
   if (currentApplication != nullptr) throw std::logic_error("TApplication: an application already exists");
   if (!hasEnv("DISPLAY") && !hasEnv("WAYLAND_DISPLAY")) batch_ = true;
+
+  // Qt seeds its hash tables at random; a PDF lists its embedded fonts in hash order. A fixed seed
+  // writes the same PDF in every run.
+  qSetGlobalQHashSeed(0);
 
   const bool haveArgv0 = argc != nullptr && *argc > 0 && argv != nullptr && argv[0] != nullptr;
   toolkitArgs_.push_back(haveArgv0 ? argv[0] : "kestor");

@@ -39,6 +39,7 @@ struct RunControl {
   int sequenceMember = 0;
   int lastMember = 0;
   bool previewRun = false;
+  int threads = 1;  // for the minimiser's derivatives and searches
   SequenceData sequence;
   // Minimiser counts: before the fit (parameters) and after it (all three).
   int minuitParameterCount = 0;

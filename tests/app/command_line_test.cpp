@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "state/failure.h"
+
 namespace kestor {
 namespace {
 
@@ -72,6 +74,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTable, ::testing::ValuesIn(cases),
                            }
                            return name;
                          });
+
+TEST(CommandLine, ThreadsAreTakenOutWherever) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int threads;
+    std::string controlFile;
+    bool preview;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, 0, "kestor.ini", false},
+           {{"-j", "8"}, 8, "kestor.ini", false},
+           {{"-j3", "-i", "a.ini"}, 3, "a.ini", false},
+           {{"-1", "-j", "1", "-i", "a.ini"}, 1, "a.ini", true},
+           {{"-j", "2", "-1", "-i", "a.ini", "-j", "5"}, 5, "a.ini", true},
+       }) {
+    const CommandLine parsed = parseCommandLine(c.arguments);
+    EXPECT_EQ(parsed.settings.threads, c.threads);
+    EXPECT_EQ(parsed.settings.controlFile, c.controlFile);
+    EXPECT_EQ(parsed.settings.preview, c.preview);
+  }
+}
+
+TEST(CommandLine, ABadThreadCountIsAnError) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"-j"}, {"-j", "0"}, {"-j", "four"}, {"-j", "2x"}, {"-j", "-3"}, {"-j99999"}}) {
+    EXPECT_THROW(parseCommandLine(arguments), Failure) << arguments.back();
+  }
+  EXPECT_GE(availableCores(), 1);
+}
 
 TEST(CommandLine, HelpAndVersionWinWherever) {
   EXPECT_EQ(parseCommandLine({"-h"}).action, CommandLineAction::ShowHelp);

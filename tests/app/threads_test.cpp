@@ -1,0 +1,78 @@
+// The number of threads changes nothing the program writes: every bundled example gives the same
+// files, byte for byte, on one thread and on eight.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "test_support.h"
+
+namespace kestor {
+namespace {
+
+using test::readFile;
+using test::runKestor;
+using test::TempDir;
+
+// A PDF names the second it was written in; nothing else may differ.
+std::string withoutCreationDate(std::string bytes) {
+  const std::string key = "/CreationDate (";
+  const std::size_t at = bytes.find(key);
+  if (at != std::string::npos) {
+    const std::size_t end = bytes.find(')', at);
+    if (end != std::string::npos) bytes.erase(at + key.size(), end - at - key.size());
+  }
+  return bytes;
+}
+
+// Every file below `directory` by its relative name, with its bytes.
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = std::filesystem::relative(entry.path(), directory).string();
+    if (name.rfind(".std", 0) == 0) continue;  // the harness's own capture files
+    files[name] = withoutCreationDate(readFile(entry.path()));
+  }
+  return files;
+}
+
+std::map<std::string, std::string> runExample(const std::string& example, const std::string& threads) {
+  TempDir dir;
+  std::filesystem::copy(test::sourcePath("examples/" + example), dir.path(),
+                        std::filesystem::copy_options::recursive);
+  // A list sequence asks for the fit number.
+  const test::CommandResult run = runKestor(dir.path(), "-b -j " + threads, "3\n");
+  EXPECT_EQ(run.exitStatus, 0) << example << " -j " << threads << "\n" << run.errors;
+  return filesBelow(dir.path());
+}
+
+class ThreadCount : public testing::TestWithParam<const char*> {};
+
+TEST_P(ThreadCount, OneAndEightThreadsWriteTheSameFiles) {
+  const std::map<std::string, std::string> one = runExample(GetParam(), "1");
+  const std::map<std::string, std::string> eight = runExample(GetParam(), "8");
+  ASSERT_EQ(one.size(), eight.size());
+  for (const auto& [name, bytes] : one) {
+    ASSERT_TRUE(eight.contains(name)) << name;
+    EXPECT_TRUE(eight.at(name) == bytes) << name << " differs";
+  }
+  // Results, continuation, curves and pictures are all among them.
+  EXPECT_TRUE(one.contains("kestor.res") && one.contains("kestor.cnt") && one.contains("kestor.p1") &&
+              one.contains("kestor.cfit-1.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BundledExamples, ThreadCount,
+                         testing::Values("two-spectra", "sessions", "list", "stm", "dtm",
+                                         "dtm/two-defect-types"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (c == '/' || c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace kestor
