@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -31,6 +32,9 @@ struct OpenOutputs {
     out.continuation = nullptr;
   }
 };
+
+// Six files a member; more workers than that would only wait.
+constexpr int maxImageWorkers = 6;
 
 void releaseArrays(FitState& state) {
   state.spectra.clear();
@@ -65,6 +69,8 @@ int runProgram(int argc, char** argv) {
   // The toolkit may adopt the user's locale; numbers in and out keep the decimal point.
   std::setlocale(LC_NUMERIC, "C");
   TMinuit minuit;
+  // Pictures are encoded and written beside the fit; one thread keeps the run on one thread.
+  Plots::setImageWorkers(state.threads > 1 ? std::min(state.threads, maxImageWorkers) : 0);
 
   out.consoleOnly("input file: %s\n", settings.controlFile.c_str());
   out.consoleOnly("output file: %s\n", settings.resultsFile.c_str());
@@ -100,6 +106,8 @@ int runProgram(int argc, char** argv) {
                                                list ? std::vector{summaries.back()} : summaries));
     writeMembersTable(membersTableFileName, summaries);
     if (list) {
+      // The copies take the member's pictures: they must be complete.
+      anyImageFailed |= !Plots::finishImages();
       copyMemberOutputs(state, resultsFileName);
       resultsFileName = memberResultsFileName;
     }
@@ -108,6 +116,7 @@ int runProgram(int argc, char** argv) {
   closeOutputFile(out.results, resultsFileName, "results");
   closeOutputFile(out.continuation, continuationFileName, "continuation");
   finishSequence(state);
+  anyImageFailed |= !Plots::finishImages();
 
   out.consoleOnly("\n");
   out.consoleOnly("De-allocation of arrays .....");

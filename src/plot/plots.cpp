@@ -296,4 +296,14 @@ bool Plots::saveImages(const std::filesystem::path& directory) {
   return allWritten;
 }
 
+void Plots::setImageWorkers(int workers) { TCanvas::SetImageWorkers(workers); }
+
+bool Plots::finishImages() {
+  const std::vector<ImageWriteFailure> failures = TCanvas::FinishPendingImages();
+  for (const ImageWriteFailure& failure : failures) {
+    std::fprintf(stderr, "kestor: cannot write %s: %s\n", failure.file.c_str(), failure.reason.c_str());
+  }
+  return failures.empty();
+}
+
 }  // namespace kestor

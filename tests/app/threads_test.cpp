@@ -74,5 +74,21 @@ INSTANTIATE_TEST_SUITE_P(BundledExamples, ThreadCount,
                            return name;
                          });
 
+// A picture that cannot be put in place (a folder holds its name) is named and ends the run with
+// status 1, whether the file is written inside the save (one thread) or by an image worker.
+TEST(ImageWorkers, APictureThatCannotBeWrittenIsNamedAndTheStatusIs1) {
+  for (const char* threads : {"1", "8"}) {
+    TempDir dir;
+    std::filesystem::copy(test::sourcePath("examples/two-spectra"), dir.path());
+    std::filesystem::create_directory(dir / "kestor.RF-2.png");
+    const test::CommandResult run = runKestor(dir.path(), std::string("-b -j ") + threads);
+    EXPECT_EQ(run.exitStatus, 1) << threads;
+    EXPECT_NE(run.errors.find("kestor: cannot write ./kestor.RF-2.png"), std::string::npos)
+        << threads << "\n" << run.errors;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "kestor.RF-2.pdf")) << threads;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "kestor.cres-2.png")) << threads;
+  }
+}
+
 }  // namespace
 }  // namespace kestor
