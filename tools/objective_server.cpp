@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     printParameterTable(state.parameters);
 
     std::vector<double> values(static_cast<std::size_t>(state.parameters.parameterCount), 0.0);
-    // The objective may be handed more than the defined parameters; keep the full table's room.
-    std::vector<double> external(kestor::ParameterTable::capacity, 0.0);
+    // The objective may read the whole table's room, not only the defined parameters.
+    std::vector<double> external(state.parameters.mode.size(), 0.0);
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;

@@ -44,11 +44,12 @@ int defineGroup(FitState& state, TMinuit& minuit, ControlReader& reader, const s
   const int n = state.spectrumCount;
   const int k0 = table.nextParam;
   const int needed = first.mode == 1 ? 1 : n;
-  if (k0 + needed > ParameterTable::capacity) {
+  if (k0 + needed > ParameterTable::limit) {
     reader.failAtLine(first.line, "too many parameters: " + group + " needs parameter " +
                                       std::to_string(k0 + needed) + ", at most " +
-                                      std::to_string(ParameterTable::capacity) + " are possible");
+                                      std::to_string(ParameterTable::limit) + " are possible");
   }
+  table.reserveParameters(k0 + needed);
   auto start = [&](int s, double v) { return options.startValue ? options.startValue(s, v) : v; };
 
   if (first.mode == 1) {

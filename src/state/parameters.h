@@ -7,7 +7,8 @@
 namespace kestor {
 
 struct ParameterTable {
-  static constexpr int capacity = 50;
+  // The most the minimiser's growing table holds.
+  static constexpr int limit = 100000;
   std::vector<int> mode;  // 1 common, 0 one line for all spectra, -1 own line per spectrum
   std::vector<double> value;
   std::vector<double> step;
@@ -19,9 +20,14 @@ struct ParameterTable {
   int nextParam = 0;
   int parameterCount = 0;
 
-  ParameterTable()
-      : mode(capacity, 0), value(capacity, 0.0), step(capacity, 0.0), lower(capacity, 0.0),
-        upper(capacity, 0.0), fitted(capacity, 0.0), error(capacity, 0.0), name(capacity) {}
+  // Room for parameters 0 ... count - 1; the table never shrinks.
+  void reserveParameters(int count) {
+    if (count <= static_cast<int>(mode.size())) return;
+    const std::size_t n = static_cast<std::size_t>(count);
+    mode.resize(n, 0);
+    for (std::vector<double>* column : {&value, &step, &lower, &upper, &fitted, &error}) column->resize(n, 0.0);
+    name.resize(n);
+  }
 };
 
 }  // namespace kestor

@@ -105,6 +105,7 @@ TEST(MinimiserDriver, FailureJudgedFromStatusAndMatrix) {
 
 TEST(MinimiserDriver, ParameterCountsListTheCommonParameters) {
   DriverFixture fx;
+  fx.state.parameters.reserveParameters(7);
   fx.state.parameters.parameterCount = 7;
   for (int k = 0; k < 7; ++k) fx.state.parameters.mode[k] = (k == 0 || k == 5) ? 1 : (k % 2 ? 0 : -1);
   fx.state.minuitParameterCount = 6;

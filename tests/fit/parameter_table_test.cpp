@@ -105,23 +105,22 @@ TEST(ParameterTable, RedefinitionRestoresTheStartValuesOfTheFirstMember) {
   EXPECT_EQ(minuit.GetNumPars(), 3);
 }
 
-TEST(ParameterTable, MoreThanTheTableHoldsNamesTheLineOfTheGroup) {
+TEST(ParameterTable, GrowsPastFiftyParameters) {
   FitState state;
   state.spectrumCount = 30;
   TMinuit minuit;
   test::CapturedStream printout;
   minuit.SetPrintStream(printout.file());
   test::CapturedReport report(state.out);
-  ControlReader reader("c.ini", "h\n1 a 1 0.1 0 0 0\n2 b 1 0.1 0 0 0\n3 c 1 0.1 0 0 1\n");
+  ControlReader reader("c.ini", "h\n1 a 1 0.1 0 0 0\n2 b 2 0.1 0 0 0\n3 c 3 0.1 0 0 1\n");
   reader.skipLine();
-  readGroup(state, minuit, reader, "a");
-  try {
-    readGroup(state, minuit, reader, "b");
-    FAIL() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_STREQ(failure.what(),
-                 "c.ini:3: too many parameters: b needs parameter 60, at most 50 are possible");
-  }
+  for (const char* group : {"a", "b", "c"}) readGroup(state, minuit, reader, group);
+  EXPECT_EQ(state.parameters.parameterCount, 61);
+  EXPECT_EQ(minuit.GetNumPars(), 61);
+  EXPECT_EQ(state.parameters.name[59], "b(30)");
+  EXPECT_EQ(state.parameters.name[60], "c");
+  readBack(state.parameters, minuit, 60);
+  EXPECT_EQ(state.parameters.fitted[60], 3.0);
 }
 
 }  // namespace
