@@ -50,6 +50,9 @@ void ImageQueue::submit(FileReplacement file, Encoder encode) {
     run(job);
     return;
   }
+  // A recorded picture holds all its drawing: the queue waits for the workers rather than
+  // holding every picture of a long run at once.
+  changed_.wait(lock, [&] { return jobs_.size() < 2 * threads_.size(); });
   jobs_.push_back(std::move(job));
   changed_.notify_all();
 }
@@ -72,6 +75,7 @@ void ImageQueue::work() {
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
     lock.unlock();
+    changed_.notify_all();
     run(job);
   }
 }

@@ -29,6 +29,7 @@ class ImageQueue {
 
   // With no workers the file is finished before this returns. A file already on its way under the
   // same name is finished first, so the last picture saved is the one that stays.
+  // With workers, waits while twice as many files as workers are waiting to be started.
   // `file` must be ok().
   void submit(FileReplacement file, Encoder encode);
   // Waits for every submitted file; the failures since the last call, in the order they were submitted.
