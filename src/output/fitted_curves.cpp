@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "model/model_evaluator.h"
 #include "output/component_columns.h"
 #include "output/curve_values.h"
+#include "output/fixed_format.h"
 #include "state/failure.h"
 
 namespace kestor {
@@ -98,11 +100,18 @@ void writeCurveFiles(const SpectrumSet& spectra) {
       throw Failure("cannot open curve file '" + name + "': " + std::strerror(errno));
     }
     const SpectrumData& spectrum = spectra.spectra[s];
+    // Each line "%6d %10.0lf %14.3lf" and "%14.3lf" per component, written once for the file.
+    std::string text;
     for (int j = spectrum.fitFirst; j <= spectrum.fitLast; ++j) {
-      std::fprintf(file, "%6d %10.0lf %14.3lf", j, spectrum.counts[j], spectrum.fitCurve[j]);
-      for (const auto& curve : spectrum.componentCurves) std::fprintf(file, "%14.3lf", curve[j]);
-      std::fprintf(file, "\n");
+      appendInteger(text, j, 6);
+      text += ' ';
+      appendFixed(text, spectrum.counts[j], 10, 0);
+      text += ' ';
+      appendFixed(text, spectrum.fitCurve[j], 14, 3);
+      for (const auto& curve : spectrum.componentCurves) appendFixed(text, curve[j], 14, 3);
+      text += '\n';
     }
+    std::fwrite(text.data(), 1, text.size(), file);
     const bool failed = std::ferror(file) != 0;
     if ((std::fclose(file) != 0) || failed) throw Failure("cannot write curve file '" + name + "'");
   }
