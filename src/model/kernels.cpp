@@ -80,44 +80,58 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
   const double negligibleSquare = negligible > 0.0 && factor > 0.0
                                       ? 2.0 * std::log(factor / negligible)
                                       : std::numeric_limits<double>::infinity();
-  // The late side, batched: first the channels that need exp alone, then those that need erfc too.
+  // Batched by region: the late side where exp alone is needed, the late side that needs erfc
+  // too, and the early side (exp of the Gaussian exponent, then erfcx).
   const std::size_t room = static_cast<std::size_t>(n) + 4;
-  if (work.argument.size() < 2 * room) {
-    work.argument.resize(2 * room);
-    work.z.resize(2 * room);
-    work.value.resize(2 * room);
-    work.channel.resize(2 * room);
+  if (work.argument.size() < 3 * room) {
+    work.argument.resize(3 * room);
+    work.z.resize(3 * room);
+    work.value.resize(3 * room);
+    work.channel.resize(3 * room);
   }
-  double* argument = work.argument.data();
-  double* z = work.z.data();
-  int* channel = work.channel.data();
-  int expOnly = 0;
-  int withErfc = 0;
-  double* argumentErfc = argument + room;
-  double* zErfc = z + room;
-  int* channelErfc = channel + room;
+  double* argument[3] = {work.argument.data(), work.argument.data() + room, work.argument.data() + 2 * room};
+  double* zs[3] = {work.z.data(), work.z.data() + room, work.z.data() + 2 * room};
+  double* value[3] = {work.value.data(), work.value.data() + room, work.value.data() + 2 * room};
+  int* channel[3] = {work.channel.data(), work.channel.data() + room, work.channel.data() + 2 * room};
+  enum { ExpOnly, WithErfc, Early };
+  int count[3] = {0, 0, 0};
   for (int j = 0; j < n; ++j) {
     const double t = mirrored ? t0 - x[j] + p : x[j] - t0 + p;
-    const double zj = (sigma * sigma * inverseTau - t) * inverseSigma * kInverseSqrtTwo;
-    if (zj >= 0.0) {
+    const double z = (sigma * sigma * inverseTau - t) * inverseSigma * kInverseSqrtTwo;
+    if (z >= 0.0) {
+      // The Gaussian exponent reaches about 700 before K underflows, so its rounding would
+      // cost 1e-13; u^2 is carried as g + correction, with the remainders of t / sigma and u * u.
       const double u = t * inverseSigma;
-      if (u * u > negligibleSquare) continue;
-      sum[j] += factor * earlyKernel(t, inverseSigma, sigma, zj);
-    } else if (zj <= kErfcIsTwo) {
-      argument[expOnly] = offset - t * inverseTau;
-      channel[expOnly++] = j;
+      const double g = u * u;
+      // exp(-g / 2) underflows to 0 beyond 1500, where an infinite g would also turn the
+      // correction into NaN; a value below `negligible` is left out.
+      if (g > 1500.0 || g > negligibleSquare) continue;
+      const double uRemainder = (t - u * sigma - productError(u, sigma, u * sigma)) * inverseSigma;
+      const double correction = -0.5 * productError(u, u, g) - u * uRemainder;
+      const int k = count[Early]++;
+      argument[Early][k] = -0.5 * g;
+      zs[Early][k] = z;
+      value[Early][k] = 1.0 + correction;
+      channel[Early][k] = j;
     } else {
-      argumentErfc[withErfc] = offset - t * inverseTau;
-      zErfc[withErfc] = zj;
-      channelErfc[withErfc++] = j;
+      const int region = z <= kErfcIsTwo ? ExpOnly : WithErfc;
+      const int k = count[region]++;
+      argument[region][k] = offset - t * inverseTau;
+      zs[region][k] = z;
+      channel[region][k] = j;
     }
   }
-  double* value = work.value.data();
-  vectorExp(argument, expOnly, value);
-  for (int k = 0; k < expOnly; ++k) sum[channel[k]] += factor * (0.5 * value[k] * 2.0);
-  double* valueErfc = value + room;
-  vectorExpErfc(argumentErfc, zErfc, withErfc, valueErfc);
-  for (int k = 0; k < withErfc; ++k) sum[channelErfc[k]] += factor * (0.5 * valueErfc[k]);
+  vectorExp(argument[ExpOnly], count[ExpOnly], value[ExpOnly]);
+  for (int k = 0; k < count[ExpOnly]; ++k) sum[channel[ExpOnly][k]] += factor * (0.5 * value[ExpOnly][k] * 2.0);
+  vectorExpErfc(argument[WithErfc], zs[WithErfc], count[WithErfc], value[WithErfc]);
+  for (int k = 0; k < count[WithErfc]; ++k) sum[channel[WithErfc][k]] += factor * (0.5 * value[WithErfc][k]);
+  // The early side's exp goes into the room of the late side's values, used up by now.
+  double* gaussian = value[ExpOnly];
+  vectorExp(argument[Early], count[Early], gaussian);
+  for (int k = 0; k < count[Early]; ++k) {
+    const double kernelValue = 0.5 * gaussian[k] * value[Early][k] * erfcx(zs[Early][k]);
+    sum[channel[Early][k]] += factor * kernelValue;
+  }
 }
 
 }  // namespace kestor
