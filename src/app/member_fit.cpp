@@ -25,7 +25,8 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   if (first) readSpectrumGeometry(state, control);
   readSpectra(state);
 
-  installObjective(minuit, ChiSquareFcn(state, state.parameters, state, state.out).minimiserFcn());
+  installObjective(minuit,
+                   ChiSquareFcn(state, state.parameters, state, state.out, state.objective).minimiserFcn());
 
   if (first) {
     readBackgroundAndT0(state, minuit, control);
@@ -68,7 +69,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   computeFittedCurves(state);
   writeCurveFiles(state);
   plots.drawFit(state);
-  printGoodnessOfFit(state, state.freeParameterCount, state.out);
+  printGoodnessOfFit(state, state.freeParameterCount, state.fittedObjective, state.out);
   outcome.imagesFailed = !plots.saveImages();
   return outcome;
 }
