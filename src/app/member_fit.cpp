@@ -26,7 +26,8 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   if (first) readSpectrumGeometry(state, control);
   readSpectra(state);
 
-  installObjective(minuit, ChiSquareFcn(state, state.parameters, state, state.out).minimiserFcn());
+  installObjective(minuit,
+                   ChiSquareFcn(state, state.parameters, state, state.out, state.objective).minimiserFcn());
 
   if (first) {
     readBackgroundAndT0(state, minuit, control);
@@ -70,7 +71,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   computeFittedCurves(state);
   writeCurveFiles(state);
   // Before the drawing: the legend shows the chi-square.
-  printGoodnessOfFit(state, state.freeParameterCount, state.out);
+  printGoodnessOfFit(state, state.freeParameterCount, state.fittedObjective, state.out);
   plots.drawFit(state);
   outcome.summary = summariseMember(state, readMinimiserResult(minuit, state.parameters.parameterCount),
                                     commands.failure);

@@ -27,6 +27,33 @@ void printParameterCounts(const ParameterTable& table, int minuitParameterCount,
   out.both("number of common parameters: %d\n\n", common);
 }
 
+namespace {
+
+std::string upperCase(const std::string& word) {
+  std::string upper;
+  for (char c : word) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+}  // namespace
+
+bool isObjectiveWord(const std::string& command, ObjectiveKind& kind) {
+  const std::string word = upperCase(command);
+  if (word == "POISSON") kind = ObjectiveKind::Poisson;
+  else if (word == "PEARSON") kind = ObjectiveKind::Pearson;
+  else return false;
+  return true;
+}
+
+const char* objectiveLine(ObjectiveKind kind) {
+  return kind == ObjectiveKind::Poisson ? "objective: Poisson likelihood ratio"
+                                        : "objective: Pearson chi-square";
+}
+
+const char* objectiveName(ObjectiveKind kind) {
+  return kind == ObjectiveKind::Poisson ? "poisson" : "pearson";
+}
+
 std::string commandFailure(const std::string& command, int status, int covarianceStatus) {
   std::string key;
   for (char c : command.substr(0, 4)) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -43,9 +70,20 @@ std::string commandFailure(const std::string& command, int status, int covarianc
 
 namespace {
 
+// The commands that evaluate the objective (by their first three letters).
+bool evaluatesObjective(const std::string& command) {
+  const std::string head = upperCase(command.substr(0, 3));
+  for (const char* name : {"MIG", "MIN", "SIM", "HES", "IMP", "SEE", "SCA", "CON", "CAL"}) {
+    if (head == name) return true;
+  }
+  return false;
+}
+
 // Echoes and executes one command; the first failure of the member is kept.
-void execute(ReportSink& out, TMinuit& minuit, const std::string& command, CommandOutcome& outcome) {
+void execute(ReportSink& out, TMinuit& minuit, const std::string& command, CommandOutcome& outcome,
+             const ObjectiveKind* announce) {
   out.resultsOnly("%s\n", command.c_str());
+  if (announce != nullptr) out.both("%s\n", objectiveLine(*announce));
   std::fflush(out.console);
   int status = 0;
   minuit.mncomd(command.c_str(), status);
@@ -74,8 +112,26 @@ CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* read
     }
   }
   CommandOutcome outcome;
+  // Every member starts with Pearson's chi-square; a run without the switching words prints what
+  // it always printed.
+  state.objective = ObjectiveKind::Pearson;
+  state.fittedObjective = ObjectiveKind::Pearson;
+  bool switching = false;
   for (const std::string& command : state.commands.commands) {
-    execute(state.out, minuit, command, outcome);
+    ObjectiveKind kind{};
+    switching = switching || isObjectiveWord(command, kind);
+  }
+  for (const std::string& command : state.commands.commands) {
+    ObjectiveKind kind{};
+    if (isObjectiveWord(command, kind)) {
+      // Executed here: the minimiser never sees the word.
+      state.out.resultsOnly("%s\n", command.c_str());
+      state.objective = kind;
+      continue;
+    }
+    const bool evaluates = evaluatesObjective(command);
+    if (evaluates) state.fittedObjective = state.objective;
+    execute(state.out, minuit, command, outcome, evaluates && switching ? &state.objective : nullptr);
   }
   return outcome;
 }

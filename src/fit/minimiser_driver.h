@@ -24,8 +24,18 @@ struct CommandOutcome {
 
 // First member: reads the '#commands' section, one word per line, into the command list. Every
 // member then echoes each stored command to the results file and executes it (later members pass
-// reader == nullptr).
+// reader == nullptr). POISSON and PEARSON set state.objective for the commands after them (Pearson
+// at the start); where the list holds one of them, each command that evaluates the objective is
+// followed by the line naming it. state.fittedObjective: the objective of the last such command.
 CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader);
+
+// Whether the command is POISSON or PEARSON (in any case), which switch the objective of the
+// commands after it; sets `kind` if so.
+bool isObjectiveWord(const std::string& command, ObjectiveKind& kind);
+// The line after the echo of a command that evaluates the objective, e.g. "objective: Poisson
+// likelihood ratio", and the objective's short name, "poisson" or "pearson".
+const char* objectiveLine(ObjectiveKind kind);
+const char* objectiveName(ObjectiveKind kind);
 
 // The failure of one command judged from its status and the covariance state after it; empty if none.
 std::string commandFailure(const std::string& command, int status, int covarianceStatus);

@@ -109,6 +109,13 @@ void writeCurveFiles(const SpectrumSet& spectra) {
 }
 
 void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ReportSink& out) {
+  printGoodnessOfFit(spectra, freeParameterCount, ObjectiveKind::Pearson, out);
+}
+
+void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ObjectiveKind objective,
+                        ReportSink& out) {
+  const bool poisson = objective == ObjectiveKind::Poisson;
+  const char* what = poisson ? "likelihood-ratio chi2 (Poisson)" : "chi2";
   out.consoleOnly("\n");
   for (int s = 0; s < spectra.spectrumCount; ++s) {
     SpectrumData& spectrum = spectra.spectra[s];
@@ -116,22 +123,27 @@ void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ReportSink
     int badChannel = -1;
     for (int j = spectrum.fitFirst - 1; j <= spectrum.fitLast - 1; ++j) {
       const double model = spectrum.fitCurve[j];
+      const double y = spectrum.counts[j];
       if (!(model > 0.0) && badChannel < 0) badChannel = j;
-      chi2 += (spectrum.counts[j] - model) * (spectrum.counts[j] - model) / model;
+      if (!poisson) {
+        chi2 += (y - model) * (y - model) / model;
+      } else if (model > 0.0) {
+        chi2 += 2.0 * (model - y + (y > 0.0 ? y * std::log(y / model) : 0.0));
+      }
     }
     const int dof = (spectrum.fitLast - spectrum.fitFirst + 1) - freeParameterCount;
     if (badChannel >= 0) {
-      out.both("spectrum %d chi2 per degrees of freedom: undefined, the fitted curve is not "
-                     "positive in channel %d \n", s + 1, badChannel);
+      out.both("spectrum %d %s per degrees of freedom: undefined, the fitted curve is not "
+               "positive in channel %d \n", s + 1, what, badChannel);
       spectrum.chi2PerDof = std::nan("");
     } else if (dof <= 0) {
-      out.both("spectrum %d chi2 per degrees of freedom: undefined, %d degrees of freedom \n",
-                     s + 1, dof);
+      out.both("spectrum %d %s per degrees of freedom: undefined, %d degrees of freedom \n", s + 1,
+               what, dof);
       spectrum.chi2PerDof = std::nan("");
     } else {
       spectrum.chi2PerDof = chi2 / dof;
-      out.both("spectrum %d chi2 per degrees of freedom: %10.6lf +/- %10.6lf \n", s + 1,
-                     spectrum.chi2PerDof, std::sqrt(2.0 / dof));
+      out.both("spectrum %d %s per degrees of freedom: %10.6lf +/- %10.6lf \n", s + 1, what,
+               spectrum.chi2PerDof, std::sqrt(2.0 / dof));
     }
   }
 }

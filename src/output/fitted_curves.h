@@ -24,5 +24,9 @@ void writeCurveFiles(const SpectrumSet& spectra);
 // "spectrum %d chi2 per degrees of freedom: ..." for every spectrum, with the degrees of freedom
 // left by `freeParameterCount`.
 void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ReportSink& out);
+// The same for a fit of `objective`: after a Poisson fit, "spectrum %d likelihood-ratio chi2
+// (Poisson) per degrees of freedom: ...", 2 sum[m - y + y ln(y / m)] per degree of freedom.
+void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ObjectiveKind objective,
+                        ReportSink& out);
 
 }  // namespace kestor
