@@ -95,7 +95,7 @@ void TMinuit::mnstat(double& fmin, double& fedm, double& errdef, int& npari, int
 }
 
 void TMinuit::mnemat(double* emat, int ndim) const {
-  const Eigen::MatrixXd e = core_->externalCovariance();
+  const Eigen::MatrixXd e = kestor::minuit::externalCovariance(core_->settings, core_->table, core_->minimum);
   const int n = std::min<int>(ndim, static_cast<int>(e.rows()));
   for (int i = 0; i < ndim; ++i)
     for (int j = 0; j < ndim; ++j) emat[i * ndim + j] = (i < n && j < n) ? e(i, j) : 0.0;

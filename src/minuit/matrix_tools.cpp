@@ -1,4 +1,5 @@
-// Forcing a symmetric matrix positive-definite, and symmetric inversion with unit-diagonal scaling.
+// Forcing a symmetric matrix positive-definite, symmetric inversion with unit-diagonal scaling, and the
+// error matrix in external coordinates.
 #include <algorithm>
 #include <cmath>
 
@@ -47,6 +48,17 @@ bool makePositiveDefinite(Printout& out, const Settings& s, const ParameterTable
   std::snprintf(text, sizeof text, "MATRIX FORCED POS-DEF BY ADDING %f TO DIAGONAL.", padd);
   out.warn("MNPSDF", text);
   return true;
+}
+
+Eigen::MatrixXd externalCovariance(const Settings& s, const ParameterTable& t, const Minimum& m) {
+  const int n = t.n();
+  Eigen::MatrixXd e = Eigen::MatrixXd::Zero(n, n);
+  if (m.covStatus < 1 || m.V.rows() != n) return e;
+  Eigen::VectorXd d(n);
+  for (int i = 0; i < n; ++i) d[i] = t.dExtDInt(i, m.x[i]);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) e(i, j) = d[i] * m.V(i, j) * d[j] * s.up;
+  return e;
 }
 
 bool invertSymmetric(Eigen::MatrixXd& m) {

@@ -1,4 +1,5 @@
-// The minimiser's whole state and the algorithms that work on it. TMinuit is a thin facade over Core.
+// The minimiser's state in groups (settings, counters, parameters, current minimum), the objective handle,
+// the printout, and the algorithms that work on them. TMinuit is a thin facade over Core.
 #pragma once
 
 #include <Eigen/Dense>
@@ -135,7 +136,7 @@ class Evaluator {
       : objective_(objective), table_(table), scratch_(scratch), nfcn_(nfcn) {}
 
   const ParameterTable& table() const { return table_; }
-  int& nfcn() { return nfcn_; }
+  int& nfcn() { return nfcn_; }  // for an algorithm that counts only some of the calls it made
   bool parallel() const { return objective_.parallel(); }
 
   // The objective at internal values xi, counted.
@@ -159,6 +160,7 @@ class Evaluator {
   int& nfcn_;
 };
 
+// The whole state. Whole commands take it; the pieces they call take the groups they use.
 class Core {
  public:
   Core(int maxInternal, int maxExternal);
@@ -180,7 +182,6 @@ class Core {
   double internalStep(int internal, double w);
   void storeInternal(const Eigen::VectorXd& xi);  // x = xi and external values updated
   void computeErrors();                           // WERR and global correlations from V
-  Eigen::MatrixXd externalCovariance() const;
 
   void firstCall();  // value at the current point if none is known
 
@@ -201,7 +202,6 @@ class Core {
 };
 
 // ---- algorithms, each in its own file ----
-// Inner pieces take the groups they read (const) and write; whole commands take the Core.
 void computeGradient(Evaluator evaluate, const Settings& s, Minimum& m);  // central differences, step iteration
 void refineGradient(Evaluator evaluate, const Settings& s, Minimum& m);   // HESSE's accurate first derivatives
 void userGradientAt(Evaluator evaluate, const Eigen::VectorXd& xi, Minimum& m);
@@ -209,6 +209,8 @@ void userGradientAt(Evaluator evaluate, const Eigen::VectorXd& xi, Minimum& m);
 bool makePositiveDefinite(Printout& out, const Settings& s, const ParameterTable& t, Minimum& state,
                           Eigen::MatrixXd& m);
 bool invertSymmetric(Eigen::MatrixXd& m);
+// The error matrix in external coordinates, scaled by UP (zero without a matrix).
+Eigen::MatrixXd externalCovariance(const Settings& s, const ParameterTable& t, const Minimum& m);
 struct LineResult {
   double lambda;
   double f;
@@ -237,7 +239,7 @@ enum TableKind {
   kTableByMatrix   // limits, internal or step table for no, an approximate or a better matrix
 };
 void printState(const Core& c, TableKind kind);
-void printErrorMatrix(const Core& c);
+void printErrorMatrix(const Printout& out, const Settings& s, const ParameterTable& t, const Minimum& m);
 void printCorrelations(const Printout& out, const Settings& s, const ParameterTable& t, const Minimum& m);
 void printMatrixAndCorrelations(const Core& c);  // the external error matrix then the correlations
 void printEigenvalues(const Printout& out, const Eigen::VectorXd& values);

@@ -127,17 +127,6 @@ void Core::computeErrors() {
   }
 }
 
-Eigen::MatrixXd Core::externalCovariance() const {
-  const int m = table.n();
-  Eigen::MatrixXd e = Eigen::MatrixXd::Zero(m, m);
-  if (minimum.covStatus < 1 || minimum.V.rows() != m) return e;
-  Eigen::VectorXd d(m);
-  for (int i = 0; i < m; ++i) d[i] = table.dExtDInt(i, minimum.x[i]);
-  for (int i = 0; i < m; ++i)
-    for (int j = 0; j < m; ++j) e(i, j) = d[i] * minimum.V(i, j) * d[j] * settings.up;
-  return e;
-}
-
 Scratch Evaluator::newScratch() const {
   Scratch s;
   s.u.assign(table_.maxExternal, 0.0);

@@ -150,13 +150,13 @@ void printState(const Core& c, TableKind kind) {
   if (c.settings.up != 1.0) c.out.line("%31sERR DEF= %g", "", c.settings.up);
 }
 
-void printErrorMatrix(const Core& c) {
-  const int n = c.table.n();
-  if (c.minimum.covStatus < 1) return;
-  c.out.line(" EXTERNAL ERROR MATRIX.    NDIM=%4d    NPAR=%3d    ERR DEF=%g", c.table.maxInternal, n, c.settings.up);
-  const Eigen::MatrixXd e = c.externalCovariance();
-  const int perLine = std::min((c.settings.pageWidth - 5) / 10, 13);
-  if (n > perLine) c.out.line(" ELEMENTS ABOVE DIAGONAL ARE NOT PRINTED.");
+void printErrorMatrix(const Printout& out, const Settings& s, const ParameterTable& t, const Minimum& m) {
+  const int n = t.n();
+  if (m.covStatus < 1) return;
+  out.line(" EXTERNAL ERROR MATRIX.    NDIM=%4d    NPAR=%3d    ERR DEF=%g", t.maxInternal, n, s.up);
+  const Eigen::MatrixXd e = externalCovariance(s, t, m);
+  const int perLine = std::min((s.pageWidth - 5) / 10, 13);
+  if (n > perLine) out.line(" ELEMENTS ABOVE DIAGONAL ARE NOT PRINTED.");
   const bool lowerOnly = n >= perLine;
   for (int i = 0; i < n; ++i) {
     const int count = lowerOnly ? i + 1 : n;
@@ -164,11 +164,11 @@ void printErrorMatrix(const Core& c) {
     for (int j = 0; j < count; ++j) {
       text += format("%10.3e ", e(i, j));
       // Long rows are printed in growing pieces, each line repeating the earlier elements.
-      if ((j + 1) % perLine == 0 && j + 1 < count) c.out.line("%s", text.c_str());
+      if ((j + 1) % perLine == 0 && j + 1 < count) out.line("%s", text.c_str());
     }
-    c.out.line("%s", text.c_str());
+    out.line("%s", text.c_str());
   }
-  if (c.minimum.covStatus < 3) c.out.line(" %s", statusText(c.minimum));
+  if (m.covStatus < 3) out.line(" %s", statusText(m));
 }
 
 void printCorrelations(const Printout& out, const Settings& s, const ParameterTable& t, const Minimum& m) {
@@ -203,7 +203,7 @@ void printCorrelations(const Printout& out, const Settings& s, const ParameterTa
 }
 
 void printMatrixAndCorrelations(const Core& c) {
-  printErrorMatrix(c);
+  printErrorMatrix(c.out, c.settings, c.table, c.minimum);
   printCorrelations(c.out, c.settings, c.table, c.minimum);
 }
 
