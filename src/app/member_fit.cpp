@@ -17,7 +17,8 @@
 
 namespace kestor {
 
-MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, Plots& plots) {
+MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, Plots& plots,
+                        const MemberStreams& streams) {
   MemberOutcome outcome;
   const int member = state.sequenceMember;
   const bool first = member == 0;
@@ -55,7 +56,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   queryCountsAfterFit(state, minuit);
   writeResultsHeader(state);
   writeMinimiserCounts(state);
-  writeSequenceTableLine(state, minuit);
+  writeSequenceTableLine(state, minuit, streams.table);
 
   reportBackgroundAndT0(state, minuit);
   reportModelSections(state, minuit);
@@ -66,7 +67,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   plots.drawFinalRf(state);
 
   computeFittedCurves(state);
-  writeCurveFiles(state);
+  for (int s = 0; s < state.spectrumCount; ++s) writeCurveFile(state.spectra[s], streams.curves[s]);
   plots.drawFit(state);
   printGoodnessOfFit(state);
   outcome.imagesFailed = !plots.saveImages();
