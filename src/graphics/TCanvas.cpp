@@ -4,10 +4,15 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QKeyEvent>
+#include <QPdfWriter>
+#include <QPicture>
+#include <QScreen>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <string>
@@ -18,6 +23,10 @@
 #include "graphics/TH1F.h"
 #include "graphics/TMultiGraph.h"
 #include "graphics/color_index.h"
+#include "graphics/file_replacement.h"
+#include "graphics/image_queue.h"
+#include "graphics/png_encoder.h"
+#include "graphics/window_placement.h"
 
 namespace {
 
@@ -38,8 +47,32 @@ class CanvasWidget : public QCustomPlot {
  public:
   using QCustomPlot::QCustomPlot;
   std::function<void()> resetView;
+  std::function<void()> beforePaint;  // brings a stale window up to date when it is painted
+
+  // The painting commands of QCustomPlot's PDF export, recorded to be played into a PDF on any thread.
+  QPicture recordVectorPicture(int width, int height) {
+    QPicture picture;
+    QCPPainter painter;
+    if (!painter.begin(&picture)) return picture;
+    const QRect oldViewport = viewport();
+    setViewport(QRect(0, 0, width, height));
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    if (mBackgroundBrush.style() != Qt::NoBrush && mBackgroundBrush.color() != Qt::white &&
+        mBackgroundBrush.color().alpha() > 0) {
+      painter.fillRect(viewport(), mBackgroundBrush);
+    }
+    draw(&painter);
+    painter.end();
+    setViewport(oldViewport);
+    return picture;
+  }
 
  protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (beforePaint) beforePaint();
+    QCustomPlot::paintEvent(event);
+  }
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Q &&
         (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::ControlModifier)) {
@@ -73,6 +106,47 @@ QCPRange paddedRange(const Bounds& bounds, double share) {
   return QCPRange(bounds.low - share * span, bounds.high + share * span);
 }
 
+// Plays a recorded picture into a one-page PDF of width x height points, as QCustomPlot's export lays it out.
+bool encodePdf(const QPicture& picture, int width, int height, int dpi, const QString& title, std::string& pdf,
+               std::string& error) {
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setCreator("kestor");
+    writer.setTitle(title);
+    writer.setResolution(dpi);
+    QPageLayout layout;
+    layout.setMode(QPageLayout::FullPageMode);
+    layout.setOrientation(QPageLayout::Portrait);
+    layout.setMargins(QMarginsF(0, 0, 0, 0));
+    layout.setPageSize(QPageSize(QSize(width, height), QPageSize::Point, QString(), QPageSize::ExactMatch));
+    writer.setPageLayout(layout);
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+      error = "cannot start a PDF page";
+      return false;
+    }
+    painter.setWindow(QRect(0, 0, width, height));
+    painter.drawPicture(0, 0, picture);
+    painter.end();
+  }
+  pdf.assign(data.constData(), static_cast<size_t>(data.size()));
+  return true;
+}
+
+// Where SaveAs hands its pictures; no workers until the program asks for them.
+std::unique_ptr<ImageQueue>& imageQueue() {
+  static std::unique_ptr<ImageQueue> queue = std::make_unique<ImageQueue>(0);
+  return queue;
+}
+
+int screenDpi() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
+}
+
 }  // namespace
 
 struct TCanvas::Impl {
@@ -90,11 +164,15 @@ struct TCanvas::Impl {
   CanvasWidget* widget = nullptr;
   std::vector<Pad> pads;  // index = pad number
   QCPMarginGroup* marginGroup = nullptr;
+  bool stale = true;  // the window's buffers do not show what the pads hold
+  bool placed = false;
 
   void makeWidget();
   QCPAxisRect* makeRect(int backgroundColor);
   void paintPad(Pad& pad);
-  void paintAll();
+  void rebuild();
+  void refreshWindow();
+  void show();
   void resetView();
 };
 
@@ -121,6 +199,9 @@ void TCanvas::Impl::makeWidget() {
   widget->resize(width, height);
   widget->move(x, y);
   widget->resetView = [this] { resetView(); };
+  widget->beforePaint = [this] {
+    if (stale) refreshWindow();
+  };
   pads.assign(1, Pad{});
   pads[0].rect = makeRect(0);
   widget->plotLayout()->addElement(0, 0, pads[0].rect);
@@ -264,10 +345,17 @@ void TCanvas::Impl::paintPad(Pad& pad) {
   yAxis->setRange(pad.homeY);
 }
 
-void TCanvas::Impl::paintAll() {
-  if (widget == nullptr) return;
+void TCanvas::Impl::rebuild() {
   for (Pad& pad : pads) paintPad(pad);
-  widget->replot();
+  stale = true;
+}
+
+// Only a window on screen needs QCustomPlot's own buffers; pictures for files are painted on their own.
+void TCanvas::Impl::refreshWindow() {
+  stale = false;
+  rebuild();
+  stale = false;
+  widget->replot(QCustomPlot::rpQueuedRefresh);
 }
 
 void TCanvas::Impl::resetView() {
@@ -350,26 +438,84 @@ TCanvas* TCanvas::cd(int subpadnumber) {
 
 void TCanvas::Update() {
   if (impl_->widget == nullptr) return;
-  impl_->paintAll();
-  if (interactive()) {
-    if (!impl_->widget->isVisible()) impl_->widget->show();
-    QApplication::processEvents();
+  // In batch mode nothing is shown: the pads are painted when a file is saved or a window painted.
+  impl_->stale = true;
+  if (!interactive()) return;
+  impl_->refreshWindow();
+  if (!impl_->widget->isVisible()) impl_->show();
+  QApplication::processEvents();
+}
+
+void TCanvas::Impl::show() {
+  if (!placed) {
+    // Windows already on screen, with their frames; a new window's frame is taken to be as wide.
+    std::vector<WindowRect> taken;
+    QSize decoration(0, 0);
+    for (TCanvas* canvas : liveCanvases()) {
+      const Impl& other = *canvas->impl_;
+      if (&other == this || other.widget == nullptr || !other.widget->isVisible()) continue;
+      const QRect frame = other.widget->frameGeometry();
+      taken.push_back({frame.x(), frame.y(), frame.width(), frame.height()});
+      decoration = frame.size() - other.widget->geometry().size();
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+      const QRect free = screen->availableGeometry();
+      const WindowRect placement =
+          placeWindow({x, y, width + decoration.width(), height + decoration.height()},
+                      {free.x(), free.y(), free.width(), free.height()}, taken);
+      widget->resize(placement.width - decoration.width(), placement.height - decoration.height());
+      widget->move(placement.x, placement.y);
+    }
+    placed = true;
   }
+  widget->show();
 }
 
 bool TCanvas::SaveAs(const char* filename) {
   if (impl_->widget == nullptr || filename == nullptr) return false;
+  const std::string file = filename;
   const QString name = QString::fromLocal8Bit(filename);
-  impl_->paintAll();
-  if (name.endsWith(".png", Qt::CaseInsensitive)) {
-    return impl_->widget->savePng(name, impl_->width, impl_->height, 1.0);
+  const bool png = name.endsWith(".png", Qt::CaseInsensitive);
+  if (!png && !name.endsWith(".pdf", Qt::CaseInsensitive)) return false;
+  FileReplacement replacement(file);
+  if (!replacement.ok()) return false;
+  if (impl_->widget->isVisible()) {
+    impl_->refreshWindow();
+  } else {
+    impl_->rebuild();
   }
-  if (name.endsWith(".pdf", Qt::CaseInsensitive)) {
-    return impl_->widget->savePdf(name, impl_->width, impl_->height, QCP::epAllowCosmetic, "kestor",
-                                  QString::fromStdString(impl_->title));
+  ImageQueue::Encoder encode;
+  if (png) {
+    // QCustomPlot's PNG export paints exactly this; a raster pixmap shares its pixels with the image.
+    encode = [image = impl_->widget->toPixmap(impl_->width, impl_->height, 1.0).toImage()](
+                 std::string& bytes, std::string& error) mutable {
+      image.setDotsPerMeterX(3779);  // 96 dpi, as QCustomPlot writes
+      image.setDotsPerMeterY(3779);
+      return encodePng(image, PngSettings{}, bytes, error);
+    };
+  } else {
+    encode = [picture = impl_->widget->recordVectorPicture(impl_->width, impl_->height), width = impl_->width,
+              height = impl_->height, dpi = screenDpi(),
+              title = QString::fromStdString(impl_->title)](std::string& bytes, std::string& error) {
+      return encodePdf(picture, width, height, dpi, title, bytes, error);
+    };
   }
-  return false;
+  ImageQueue& queue = *imageQueue();
+  queue.submit(std::move(replacement), std::move(encode));
+  // Without workers the file is finished already and its outcome is the answer.
+  return queue.workers() > 0 || queue.finish().empty();
 }
+
+void TCanvas::SetImageWorkers(int threads) {
+  std::unique_ptr<ImageQueue>& queue = imageQueue();
+  if (queue->workers() == std::max(threads, 0)) return;
+  std::vector<ImageWriteFailure> failures = queue->finish();
+  queue = std::make_unique<ImageQueue>(std::max(threads, 0));
+  for (ImageWriteFailure& failure : failures) queue->keepFailure(std::move(failure));
+}
+
+std::vector<ImageWriteFailure> TCanvas::FinishPendingImages() { return imageQueue()->finish(); }
 
 const char* TCanvas::GetName() const { return impl_->name.c_str(); }
 const char* TCanvas::GetTitle() const { return impl_->title.c_str(); }
@@ -404,6 +550,10 @@ void TCanvas::UpdateAll() {
 }
 
 void TCanvas::ReleaseAllWindows() {
+  // Recorded pictures may still be playing fonts of the toolkit that is about to close down.
+  for (const ImageWriteFailure& failure : imageQueue()->finish()) {
+    std::fprintf(stderr, "cannot write %s: %s\n", failure.file.c_str(), failure.reason.c_str());
+  }
   for (TCanvas* canvas : liveCanvases()) {
     delete canvas->impl_->widget;
     canvas->impl_->widget = nullptr;

@@ -5,6 +5,9 @@
 
 #include <memory>
 #include <variant>
+#include <vector>
+
+#include "graphics/image_queue.h"
 
 class TGraph;
 class TH1F;
@@ -25,10 +28,20 @@ class TCanvas {
   void Divide(int nx, int ny = 1, float xmargin = 0.01f, float ymargin = 0.01f, int color = 0);
   // Makes pad n current (0 the whole canvas, which draws nothing once divided). Null if n is no pad.
   TCanvas* cd(int subpadnumber = 0);
-  // Paints what the pads hold; an interactive canvas is shown and repainted at once.
+  // An interactive canvas is shown (placed on the free screen the first time) and repainted at once;
+  // in batch mode nothing is painted until a file is saved.
   void Update();
-  // Writes the picture by the file name's ending: .png or .pdf. False if it could not be written.
+  // Writes the picture by the file name's ending: .png or .pdf. The picture is painted now; the file
+  // is encoded and written under a temporary name in the same folder, then renamed into place.
+  // False for an unknown ending or a folder where no file can be made. With image workers (see
+  // SetImageWorkers) the file is finished later and a failure to write it (a full disk) is reported
+  // by FinishPendingImages only: callers must call it before they rely on the files or exit.
   bool SaveAs(const char* filename);
+  // Threads that encode and write saved pictures beside the program; 0 (the default) finishes every
+  // file inside SaveAs. Finishes the files already on their way first.
+  static void SetImageWorkers(int threads);
+  // Waits until every saved picture is written; the files that could not be, in the order saved.
+  static std::vector<ImageWriteFailure> FinishPendingImages();
 
   const char* GetName() const;
   const char* GetTitle() const;

@@ -1,0 +1,57 @@
+// Finishing picture files beside the program: encoding and writing run on worker threads.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graphics/file_replacement.h"
+
+struct ImageWriteFailure {
+  std::string file;
+  std::string reason;
+};
+
+class ImageQueue {
+ public:
+  // Returns the bytes of the file or false with a reason; runs on a worker thread.
+  using Encoder = std::function<bool(std::string& bytes, std::string& error)>;
+
+  explicit ImageQueue(int workers);
+  ~ImageQueue();  // finishes every file first
+  ImageQueue(const ImageQueue&) = delete;
+  ImageQueue& operator=(const ImageQueue&) = delete;
+
+  // With no workers the file is finished before this returns. A file already on its way under the
+  // same name is finished first, so the last picture saved is the one that stays.
+  // `file` must be ok().
+  void submit(FileReplacement file, Encoder encode);
+  // Waits for every submitted file; the failures since the last call, in the order they were submitted.
+  std::vector<ImageWriteFailure> finish();
+  // A failure carried over from an earlier queue, reported by the next finish().
+  void keepFailure(ImageWriteFailure failure);
+  int workers() const { return static_cast<int>(threads_.size()); }
+
+ private:
+  struct Job {
+    long sequence;
+    FileReplacement file;
+    Encoder encode;
+  };
+  void work();
+  void run(Job& job);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  std::multiset<std::string> pending_;  // files submitted and not finished
+  std::vector<std::pair<long, ImageWriteFailure>> failures_;
+  long nextSequence_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};

@@ -1,0 +1,16 @@
+// Where a new window goes on the screen: where it asked to be if that is free, else the nearest
+// free place, never larger than the screen.
+#pragma once
+
+#include <vector>
+
+struct WindowRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const WindowRect&) const = default;
+};
+
+// `wanted` is shrunk, keeping its proportions, to fit the free `screen` area, then moved inside it.
+// If it overlaps a window in `taken`, it goes to the free position nearest to where it asked to be
+// (next to or below the windows already there); if the screen has no room left, it is stepped down
+// and to the right from its place so that the windows beneath still show their title and left edge.
+WindowRect placeWindow(const WindowRect& wanted, const WindowRect& screen, const std::vector<WindowRect>& taken);

@@ -1,0 +1,238 @@
+// Saved pictures: the same pixels as QCustomPlot's own export, files finished whole or not at all,
+// no painting in batch mode until a file is saved.
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QImage>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "graphics/TCanvas.h"
+#include "graphics/TGraph.h"
+#include "graphics/TH1F.h"
+#include "graphics/TMultiGraph.h"
+#include "graphics/png_encoder.h"
+#include "image_checks.h"
+#include "test_support.h"
+
+namespace {
+
+using kestor::test::TempDir;
+
+QCustomPlot* plotOf(const TCanvas& canvas) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == canvas.GetName()) return qobject_cast<QCustomPlot*>(widget);
+  }
+  return nullptr;
+}
+
+// Pixels whose colours differ (any size or format): 0 when the pictures look the same.
+int differingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  int differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+  return differing;
+}
+
+// Curves like the program's: a noisy falling spectrum on log values and a smooth model over it.
+struct Drawing {
+  std::vector<double> x, data, model;
+  TGraph dataGraph, modelGraph, residualGraph;
+  TMultiGraph frame, residualFrame;
+  TH1F histogram{"h", "h", 40, -5.0, 5.0};
+
+  explicit Drawing(int n) {
+    unsigned state = 12345u;
+    for (int i = 0; i < n; ++i) {
+      state = state * 1103515245u + 12345u;
+      const double noise = ((state >> 16) % 1000) / 1000.0 - 0.5;
+      x.push_back(i);
+      model.push_back(4.0 - i * 3.0 / n);
+      data.push_back(model.back() + 0.1 * noise);
+      histogram.Fill(6.0 * noise);
+    }
+    dataGraph = TGraph(n, x.data(), data.data());
+    dataGraph.SetLineColor(2);
+    modelGraph = TGraph(n, x.data(), model.data());
+    modelGraph.SetLineColor(3);
+    modelGraph.SetLineWidth(2);
+    frame.Add(&dataGraph, "");
+    frame.Add(&modelGraph, "");
+    frame.GetYaxis()->SetLogValues();
+    std::vector<double> residuals;
+    for (int i = 0; i < n; ++i) residuals.push_back(10.0 * (data[i] - model[i]));
+    residualGraph = TGraph(n, x.data(), residuals.data());
+    residualGraph.SetLineColor(4);
+    residualFrame.Add(&residualGraph, "");
+    histogram.SetFillColor(632);
+  }
+};
+
+// The canvas shapes the program draws: two stacked pads, one pad of lines, a histogram.
+void drawInto(TCanvas& canvas, Drawing& drawing, int kind) {
+  if (kind == 0) {
+    canvas.Divide(1, 2);
+    canvas.cd(1);
+    drawing.residualFrame.Draw("AL");
+    canvas.cd(2);
+    drawing.frame.Draw("AL");
+  } else if (kind == 1) {
+    canvas.cd();
+    drawing.frame.Draw("AL");
+  } else {
+    canvas.cd();
+    drawing.histogram.Draw("B");
+  }
+}
+
+TEST(ImageFiles, PngShowsTheSamePixelsAsQCustomPlotsOwnExport) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    int kind, width, height;
+  } cases[] = {{"pads", 0, 1200, 800}, {"lines", 1, 600, 400}, {"bars", 2, 600, 400}};
+  for (const auto& c : cases) {
+    Drawing drawing(900);
+    TCanvas canvas(c.name, "t", 0, 0, c.width, c.height);
+    drawInto(canvas, drawing, c.kind);
+    const std::string fresh = (dir / (std::string(c.name) + ".png")).string();
+    ASSERT_TRUE(canvas.SaveAs(fresh.c_str())) << c.name;
+    const QString reference = QString::fromStdString((dir / (std::string(c.name) + "-qt.png")).string());
+    ASSERT_TRUE(plotOf(canvas)->savePng(reference, c.width, c.height)) << c.name;
+    const QImage mine(QString::fromStdString(fresh)), theirs(reference);
+    ASSERT_FALSE(mine.isNull()) << c.name;
+    EXPECT_EQ(differingPixels(mine, theirs), 0) << c.name;
+    EXPECT_EQ(mine.dotsPerMeterX(), theirs.dotsPerMeterX()) << c.name;
+  }
+}
+
+TEST(ImageFiles, EveryFilterAndLevelDecodesToThePicture) {
+  Drawing drawing(500);
+  TCanvas canvas("filters", "t", 0, 0, 301, 203);  // odd sizes: rows not a multiple of 4 bytes
+  drawInto(canvas, drawing, 1);
+  TempDir dir;
+  ASSERT_TRUE(canvas.SaveAs((dir / "f.png").string().c_str()));
+  const QImage picture = QImage(QString::fromStdString((dir / "f.png").string())).convertToFormat(QImage::Format_RGB32);
+  for (PngFilter filter : {PngFilter::None, PngFilter::Sub, PngFilter::Up, PngFilter::Adaptive}) {
+    for (int level : {0, 1, 6, 9}) {
+      std::string png, error;
+      ASSERT_TRUE(encodePng(picture, {filter, level}, png, error)) << error;
+      const QImage decoded = QImage::fromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()));
+      EXPECT_EQ(differingPixels(decoded, picture), 0) << int(filter) << " " << level;
+    }
+  }
+  std::string png, error;
+  EXPECT_FALSE(encodePng(QImage(), {}, png, error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(ImageFiles, BatchUpdatesPaintNothingAndASavePaintsOnce) {
+  Drawing drawing(300);
+  TCanvas canvas("replots", "t", 0, 0, 400, 300);
+  drawInto(canvas, drawing, 0);
+  int replots = 0;
+  QObject::connect(plotOf(canvas), &QCustomPlot::afterReplot, [&replots] { ++replots; });
+  for (int i = 0; i < 5; ++i) canvas.Update();
+  TempDir dir;
+  ASSERT_TRUE(canvas.SaveAs((dir / "r.png").string().c_str()));
+  ASSERT_TRUE(canvas.SaveAs((dir / "r.pdf").string().c_str()));
+  EXPECT_EQ(replots, 0);
+  // A window painted after all brings itself up to date first: the residuals show in the upper pad.
+  const QImage grabbed = plotOf(canvas)->grab().toImage();
+  EXPECT_GT(replots, 0);
+  EXPECT_GT(kestor::test::countColor(grabbed, QRect(0, 0, 400, 150), 0, 0, 255), 100);
+}
+
+class Workers : public ::testing::Test {
+ protected:
+  void SetUp() override { TCanvas::SetImageWorkers(3); }
+  void TearDown() override {
+    EXPECT_TRUE(TCanvas::FinishPendingImages().empty());
+    TCanvas::SetImageWorkers(0);
+  }
+};
+
+TEST_F(Workers, FilesAreFinishedByTheWaitAndTheLastSaveOfANameStays) {
+  TempDir dir;
+  Drawing drawing(400);
+  TCanvas canvas("workers", "t", 0, 0, 300, 200);
+  drawInto(canvas, drawing, 1);
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(canvas.SaveAs((dir / ("w" + std::to_string(i) + ".png")).string().c_str()));
+    ASSERT_TRUE(canvas.SaveAs((dir / ("w" + std::to_string(i) + ".pdf")).string().c_str()));
+  }
+  const std::string same = (dir / "same.png").string();
+  ASSERT_TRUE(canvas.SaveAs(same.c_str()));
+  drawing.histogram.Draw("B");  // replaces the pad
+  ASSERT_TRUE(canvas.SaveAs(same.c_str()));
+  EXPECT_TRUE(TCanvas::FinishPendingImages().empty());
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_FALSE(QImage(QString::fromStdString((dir / ("w" + std::to_string(i) + ".png")).string())).isNull());
+    const std::string pdf = kestor::test::readFile(dir / ("w" + std::to_string(i) + ".pdf"));
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+  }
+  const QImage last(QString::fromStdString(same));
+  EXPECT_GT(kestor::test::readFile(same).size(), 0u);
+  int barPixels = 0;  // the histogram's red, absent from the line picture
+  for (int y = 0; y < last.height(); ++y)
+    for (int x = 0; x < last.width(); ++x) barPixels += last.pixel(x, y) == qRgb(255, 0, 0);
+  EXPECT_GT(barPixels, 500);
+  int names = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names += entry.path().filename().string()[0] == '.';
+  EXPECT_EQ(names, 0) << "no temporary file is left behind";
+}
+
+// A file that cannot be written whole (here: larger than the process may write) keeps its previous
+// version, names itself in the failures, and leaves no temporary file.
+TEST_F(Workers, AFailedWriteIsReportedAndLeavesThePreviousFileWhole) {
+  TempDir dir;
+  Drawing drawing(900);
+  TCanvas canvas("full", "t", 0, 0, 1200, 800);
+  drawInto(canvas, drawing, 0);
+  const std::string file = (dir / "full.png").string();
+  kestor::test::writeFile(file, "previous");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const bool accepted = canvas.SaveAs(file.c_str());
+  const std::vector<ImageWriteFailure> failures = TCanvas::FinishPendingImages();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_TRUE(accepted);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].file, file);
+  EXPECT_NE(failures[0].reason.find("cannot write"), std::string::npos) << failures[0].reason;
+  EXPECT_EQ(kestor::test::readFile(file), "previous");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(ImageFiles, WithoutWorkersAFailedWriteIsTheAnswerOfSaveAs) {
+  TempDir dir;
+  Drawing drawing(900);
+  TCanvas canvas("fullsync", "t", 0, 0, 1200, 800);
+  drawInto(canvas, drawing, 0);
+  const std::string file = (dir / "full.pdf").string();
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 2000;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const bool accepted = canvas.SaveAs(file.c_str());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(accepted);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(TCanvas::FinishPendingImages().empty());
+}
+
+}  // namespace
