@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "app/run.h"
 #include "state/failure.h"
@@ -11,6 +12,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (*failure.what() != '\0') std::fprintf(stderr, "%s\n", failure.what());
     return failure.exitStatus();
+  } catch (const std::bad_alloc&) {
+    // The readers name the file they were reading; this is what is left.
+    std::fflush(stdout);
+    std::fprintf(stderr, "kestor: out of memory\n");
+    return 1;
   } catch (const std::exception& error) {
     std::fflush(stdout);
     std::fprintf(stderr, "kestor: %s\n", error.what());

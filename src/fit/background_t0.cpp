@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "fit/parameter_table.h"
 #include "minuit/TMinuit.h"
@@ -107,12 +108,22 @@ void reportBackgroundAndT0(FitState& state, const TMinuit& minuit) {
   out.both("Background and T0\n");
   out.both("\n");
 
+  // A negative start value asks for an estimate: a fitted value below 0 is continued from 0, the
+  // nearest start value that is taken as it stands.
+  std::vector<std::string> warnings;
+  auto continued = [&](int k, const char* group, int s) {
+    if (!(table.fitted[k] < 0.0)) return table.fitted[k];
+    warnings.push_back(formatText("warning: fitted %s(%d) %.5lf is below 0; the continuation file "
+                                  "starts it at 0, as a negative start value asks for an estimate\n",
+                                  group, s < 0 ? 1 : s + 1, table.fitted[k]));
+    return 0.0;
+  };
   const int t0Start = forEachGroupParameter(table, 0, n, [&](int k, int s) {
     readBack(table, minuit, k);
     const int mode = s < 0 ? table.mode[k] : -1;
     out.both("%5d bcg(%d)       %8.5lf +/- %8.5lf\n", k + 1, s < 0 ? 1 : s + 1, table.fitted[k],
              table.error[k]);
-    out.cont("%d bcg  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", k + 1, table.fitted[k], table.step[k],
+    out.cont("%d bcg  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", k + 1, continued(k, "bcg", s), table.step[k],
              table.lower[k], table.upper[k], mode);
   });
   forEachGroupParameter(table, t0Start, n, [&](int k, int s) {
@@ -120,9 +131,10 @@ void reportBackgroundAndT0(FitState& state, const TMinuit& minuit) {
     const int mode = s < 0 ? table.mode[k] : -1;
     out.both("%5d T0(%d)        %8.4lf +/- %8.5lf\n", k + 1, s < 0 ? 1 : s + 1, table.fitted[k],
              table.error[k]);
-    out.cont("%d T0  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", k + 1, table.fitted[k], table.step[k],
+    out.cont("%d T0  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", k + 1, continued(k, "T0", s), table.step[k],
              table.lower[k], table.upper[k], mode);
   });
+  for (const std::string& warning : warnings) out.both("%s", warning.c_str());
 }
 
 }  // namespace kestor

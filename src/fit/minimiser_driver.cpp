@@ -46,8 +46,21 @@ std::string commandFailure(const std::string& command, int status, int covarianc
 
 namespace {
 
-// Echoes and executes one command; the first failure of the member is kept.
-void execute(FitState& state, TMinuit& minuit, const std::string& command, CommandOutcome& outcome) {
+// The kind of command whose later success clears an earlier failure.
+enum class CommandKind { Minimisation, Hesse, Minos, Other };
+
+CommandKind kindOf(const std::string& command) {
+  std::string key;
+  for (char c : command.substr(0, 4)) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (key == "MINO") return CommandKind::Minos;
+  const std::string head = key.substr(0, 3);
+  if (head == "MIG" || head == "MIN" || head == "SIM") return CommandKind::Minimisation;
+  if (head == "HES") return CommandKind::Hesse;
+  return CommandKind::Other;
+}
+
+// Echoes and executes one command; returns its failure, empty if none.
+std::string execute(FitState& state, TMinuit& minuit, const std::string& command) {
   state.out.resultsOnly("%s\n", command.c_str());
   std::fflush(state.out.console);
   int status = 0;
@@ -55,11 +68,28 @@ void execute(FitState& state, TMinuit& minuit, const std::string& command, Comma
   double fmin = 0, fedm = 0, errdef = 0;
   int npari = 0, nparx = 0, istat = 0;
   minuit.mnstat(fmin, fedm, errdef, npari, nparx, istat);
-  const std::string failure = commandFailure(command, status, istat);
-  if (!failure.empty() && !outcome.failed()) outcome.failure = failure;
+  return commandFailure(command, status, istat);
 }
 
 }  // namespace
+
+CommandOutcome judgeCommands(const std::vector<std::pair<std::string, std::string>>& executed) {
+  // The state the fit ends in counts: a failure stands only if no later command of its kind
+  // succeeded; of those that stand, the earliest is named.
+  std::size_t standing = executed.size();
+  for (std::size_t i = 0; i < executed.size(); ++i) {
+    if (executed[i].second.empty() || standing < i) continue;
+    const CommandKind kind = kindOf(executed[i].first);
+    bool clearedLater = false;
+    for (std::size_t j = i + 1; j < executed.size(); ++j) {
+      clearedLater |= kindOf(executed[j].first) == kind && executed[j].second.empty();
+    }
+    if (!clearedLater) standing = i;
+  }
+  CommandOutcome outcome;
+  if (standing < executed.size()) outcome.failure = executed[standing].second;
+  return outcome;
+}
 
 CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader) {
   if (reader != nullptr) {
@@ -76,11 +106,11 @@ CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* read
       reader->skipLine();
     }
   }
-  CommandOutcome outcome;
+  std::vector<std::pair<std::string, std::string>> executed;
   for (const std::string& command : state.commands.commands) {
-    execute(state, minuit, command, outcome);
+    executed.emplace_back(command, execute(state, minuit, command));
   }
-  return outcome;
+  return judgeCommands(executed);
 }
 
 void queryCountsAfterFit(FitState& state, const TMinuit& minuit) {

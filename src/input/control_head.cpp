@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "state/failure.h"
@@ -107,7 +108,13 @@ void readSpectrumGeometry(FitState& state, ControlReader& reader) {
   out.cont("%d\n", channels);
 
   out.consoleOnly("Allocation of arrays .....");
-  allocateSpectrumArrays(state);
+  try {
+    allocateSpectrumArrays(state);
+  } catch (const std::bad_alloc&) {
+    reader.failAtLine(lineOfChannels, "out of memory while allocating the arrays of " +
+                                          std::to_string(state.spectrumCount) + " spectra of " +
+                                          std::to_string(channels) + " channels");
+  }
   out.consoleOnly(".... OK\n");
 
   for (int s = 0; s < state.spectrumCount; ++s) {
