@@ -14,6 +14,7 @@
 #include "fit/parameter_table.h"
 #include "input/control_reader.h"
 #include "minuit/TMinuit.h"
+#include "model/chi_square.h"
 #include "model/kernels.h"
 #include "model/model_evaluator.h"
 #include "model/model_sections.h"
@@ -45,6 +46,7 @@ struct BenchFit {
   TMinuit minuit;
   std::FILE* sink = nullptr;
   std::vector<double> parameters;
+  TMinuit::FcnFunction fcn;
   long kernelCallsPerObjective = 0;
 
   explicit BenchFit(int spectrumCount) {
@@ -79,12 +81,9 @@ struct BenchFit {
     for (int s = 0; s < spectrumCount; ++s) {
       kernelCallsPerObjective += 2L * state.terms.count[s] * (fitLast - fitFirst + 1);
     }
-    setActiveFitState(&state);
+    fcn = ChiSquareFcn(state, state.parameters, state, state.out).minimiserFcn();
   }
-  ~BenchFit() {
-    setActiveFitState(nullptr);
-    std::fclose(sink);
-  }
+  ~BenchFit() { std::fclose(sink); }
 };
 
 // The exp and erfc work of one kernel call alone, over the arguments of a real objective.
@@ -143,7 +142,7 @@ void BM_ChiSquare(benchmark::State& bench) {
   for (auto _ : bench) {
     fit.parameters[2] += 1e-9;  // a new parameter vector on every call, as in a fit
     const double start = nowNs();
-    ChiSquareFcn(count, nullptr, f, fit.parameters.data(), 4);
+    fit.fcn(count, nullptr, f, fit.parameters.data(), 4);
     const double middle = nowNs();
     benchmark::DoNotOptimize(bareLoop(in));
     bare += nowNs() - middle;

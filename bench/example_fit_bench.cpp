@@ -22,6 +22,7 @@
 #include "input/control_reader.h"
 #include "input/spectrum_reader.h"
 #include "minuit/TMinuit.h"
+#include "model/chi_square.h"
 #include "model/model_evaluator.h"
 #include "model/model_sections.h"
 #include "state/fit_state.h"
@@ -65,10 +66,10 @@ class ExampleFit {
     kestor::setMemberNames(state_, 0);
     kestor::readSpectrumGeometry(state_, control);
     kestor::readSpectra(state_);
-    kestor::setActiveFitState(&state_);
-    kestor::installObjective(minuit_);
     kestor::readBackgroundAndT0(state_, minuit_, control);
     kestor::readModelSections(state_, minuit_, control);
+    kestor::installObjective(
+        minuit_, kestor::ChiSquareFcn(state_, state_.parameters, state_, state_.out).minimiserFcn());
     std::filesystem::current_path(here);
     start_ = state_.parameters.value;
     minuit_.mncomd("MIGRAD", status_);
@@ -86,7 +87,6 @@ class ExampleFit {
   void restart() { redefineAt(start_); }
   void restartAtMinimum() { redefineAt(minimum_); }
   void command(const char* word) {
-    kestor::setActiveFitState(&state_);
     minuit_.mncomd(word, status_);
   }
   int status() const { return status_; }

@@ -27,6 +27,14 @@
 
 namespace {
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string temporaries.
+std::string numbered(const char* prefix, int number, const char* suffix = "") {
+  std::string name = prefix;
+  name += std::to_string(number);
+  name += suffix;
+  return name;
+}
+
 using Clock = std::chrono::steady_clock;
 
 double millisecondsOf(const std::function<void()>& work) {
@@ -49,10 +57,10 @@ struct SpectrumCanvases {
   TCanvas fit, rfCanvas, residualCanvas;
 
   explicit SpectrumCanvases(int number)
-      : histogram(("h" + std::to_string(number)).c_str(), "residuals", 50, -5.0, 5.0),
-        fit(("cfit-" + std::to_string(number)).c_str(), "fit", 10, 10, 1200, 800),
-        rfCanvas(("RF-" + std::to_string(number)).c_str(), "RF", 300, 600, 600, 400),
-        residualCanvas(("cres-" + std::to_string(number)).c_str(), "res", 1200, 600, 600, 400) {
+      : histogram(numbered("h", number).c_str(), "residuals", 50, -5.0, 5.0),
+        fit(numbered("cfit-", number).c_str(), "fit", 10, 10, 1200, 800),
+        rfCanvas(numbered("RF-", number).c_str(), "RF", 300, 600, 600, 400),
+        residualCanvas(numbered("cres-", number).c_str(), "res", 1200, 600, 600, 400) {
     unsigned state = 977u * number;
     for (int i = 0; i < 1024; ++i) {
       state = state * 1103515245u + 12345u;

@@ -27,7 +27,7 @@
 #include "input/control_reader.h"
 #include "input/spectrum_reader.h"
 #include "minuit/TMinuit.h"
-#include "model/model_evaluator.h"
+#include "model/chi_square.h"
 #include "model/model_sections.h"
 #include "state/failure.h"
 #include "state/fit_state.h"
@@ -96,9 +96,10 @@ int main(int argc, char** argv) {
     }
     kestor::readSpectrumGeometry(state, reader);
     kestor::readSpectra(state);
-    kestor::setActiveFitState(&state);
     kestor::readBackgroundAndT0(state, minuit, reader);
     kestor::readModelSections(state, minuit, reader);
+    TMinuit::FcnFunction objective =
+        kestor::ChiSquareFcn(state, state.parameters, state, state.out).minimiserFcn();
     printParameterTable(state.parameters);
 
     std::vector<double> values(static_cast<std::size_t>(state.parameters.parameterCount), 0.0);
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
       int freeCount = minuit.GetNumFreePars();
       double f = 0.0;
       try {
-        kestor::ChiSquareFcn(freeCount, nullptr, f, external.data(), 4);
+        objective(freeCount, nullptr, f, external.data(), 4);
         std::printf("%.17g\n", f);
       } catch (const kestor::Failure& failure) {
         std::printf("error %s\n", failure.what());

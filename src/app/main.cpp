@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
     return kestor::runProgram(argc, argv);
   } catch (const kestor::Failure& failure) {
     std::fflush(stdout);
-    if (*failure.what() != '\0') std::fprintf(stderr, "%s\n", failure.what());
+    // The one place the program's name is written before a message.
+    if (*failure.what() != '\0') std::fprintf(stderr, "kestor: %s\n", failure.what());
     return failure.exitStatus();
   } catch (const std::bad_alloc&) {
     // The readers name the file they were reading; this is what is left.

@@ -7,8 +7,8 @@
 #include "input/control_head.h"
 #include "input/spectrum_reader.h"
 #include "minuit/TMinuit.h"
+#include "model/chi_square.h"
 #include "model/diffusion_trapping.h"
-#include "model/model_evaluator.h"
 #include "model/model_sections.h"
 #include "model/rf_curve.h"
 #include "output/fitted_curves.h"
@@ -26,8 +26,8 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   if (first) readSpectrumGeometry(state, control);
   readSpectra(state);
 
-  setActiveFitState(&state);
-  installObjective(minuit);
+  installObjective(minuit, ChiSquareFcn(state, state.parameters, state, state.out).minimiserFcn());
+
   if (first) {
     readBackgroundAndT0(state, minuit, control);
     readModelSections(state, minuit, control);
@@ -42,7 +42,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   plots.drawInitialSpectra(state);
   printInitialRf(state);
   plots.drawInitialRf(state);
-  printParameterCounts(state);
+  printParameterCounts(state.parameters, state.minuitParameterCount, state.out);
   if (state.previewRun) {
     outcome.imagesFailed = !plots.saveImages();
     return outcome;
@@ -60,7 +60,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
 
   reportBackgroundAndT0(state, minuit);
   reportModelSections(state, minuit);
-  writeCommandsSection(state);
+  writeCommandsSection(state.commands, state.out);
   state.out.both("\n");
   printFinalRf(state);
   state.out.both("\n");
@@ -69,7 +69,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   computeFittedCurves(state);
   for (int s = 0; s < state.spectrumCount; ++s) writeCurveFile(state.spectra[s], streams.curves[s]);
   plots.drawFit(state);
-  printGoodnessOfFit(state);
+  printGoodnessOfFit(state, state.freeParameterCount, state.out);
   outcome.imagesFailed = !plots.saveImages();
   return outcome;
 }

@@ -63,17 +63,14 @@ void openSequenceTable(const FitState& state, RunOutputs& outputs) {
   }
 }
 
-// Puts every file in place; every file that could not be written is named.
+// Puts every file in place; every file that could not be written is named, on one line.
 void publish(const std::vector<const StagedOutput*>& files) {
-  std::vector<std::string> failures;
+  std::string failures;
   for (const StagedOutput* file : files) {
     const std::string failure = file->publish();
-    if (!failure.empty()) failures.push_back(failure);
+    if (!failure.empty()) failures += (failures.empty() ? "" : "; ") + failure;
   }
-  if (failures.empty()) return;
-  std::fflush(stdout);
-  for (std::size_t i = 0; i + 1 < failures.size(); ++i) std::fprintf(stderr, "kestor: %s\n", failures[i].c_str());
-  throw Failure("kestor: " + failures.back());
+  if (!failures.empty()) throw Failure(failures);
 }
 
 void publishMember(const FitState& state, RunOutputs& outputs) {
@@ -119,8 +116,9 @@ int runProgram(int argc, char** argv) {
     return 0;
   }
   if (commandLine.action == CommandLineAction::UsageError) {
-    std::fprintf(stderr, "kestor: %s\n%s", commandLine.error.c_str(), usageText().c_str());
-    return 1;
+    std::string usage = usageText();
+    usage.pop_back();  // the line end comes with the message
+    throw Failure(commandLine.error + "\n" + usage);
   }
   if (commandLine.action == CommandLineAction::ShowVersion) {
     std::printf("%s\n", versionLine());
@@ -171,15 +169,13 @@ int runProgram(int argc, char** argv) {
         anyFitFailed |= outcome.fitFailed;
         anyImageFailed |= outcome.imagesFailed;
       } catch (const std::bad_alloc&) {
-        throw Failure("kestor: out of memory while fitting " + memberSpectra(state));
+        throw Failure("out of memory while fitting " + memberSpectra(state));
       }
     } catch (const Failure& failure) {
       if (state.sequenceMode == SequenceMode::Single) throw;
       // Earlier members' outputs are complete; say which member stopped the run.
       finishSequence(state, outputs.publishedTable);
-      std::string message = failure.what();
-      if (message.rfind("kestor: ", 0) == 0) message.erase(0, 8);
-      throw Failure(formatText("kestor: sequence member %d: %s", member, message.c_str()),
+      throw Failure(formatText("sequence member %d: %s", member, failure.what()),
                     failure.exitStatus());
     }
     publishMember(state, outputs);

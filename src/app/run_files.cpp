@@ -30,7 +30,7 @@ std::string identityOf(const std::string& name) {
 std::string described(const RunFile& file) { return file.role + " file '" + file.name + "'"; }
 
 void checkWritable(const RunFile& output) {
-  const std::string cannot = "kestor: cannot open " + described(output) + ": ";
+  const std::string cannot = "cannot open " + described(output) + ": ";
   struct stat status {};
   if (::stat(output.name.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) throw Failure(cannot + std::strerror(EISDIR));
@@ -149,7 +149,7 @@ void checkRunFiles(const std::vector<RunFile>& inputs, const std::vector<RunFile
       const RunFile& input = inputs[i];
       if (output.role == continuationRole && input.role == controlRole) continue;
       if (inputIdentities[i] == identity) {
-        throw Failure("kestor: " + described(output) + " is the same file as " + described(input));
+        throw Failure(described(output) + " is the same file as " + described(input));
       }
     }
     bool repeated = false;
@@ -157,7 +157,7 @@ void checkRunFiles(const std::vector<RunFile>& inputs, const std::vector<RunFile
       if (seen != identity) continue;
       // One role may name its file twice (the results file of every List member).
       if (earlier->role != output.role) {
-        throw Failure("kestor: " + described(output) + " is the same file as " + described(*earlier));
+        throw Failure(described(output) + " is the same file as " + described(*earlier));
       }
       repeated = true;
     }

@@ -36,7 +36,7 @@ int prepareSessions(FitState& state) {
   for (const std::string& name : state.spectrumNames) {
     const std::size_t star = name.find('*');
     if (star == std::string::npos) {
-      throw Failure("kestor: spectrum name '" + name +
+      throw Failure("spectrum name '" + name +
                     "' has no '*': every spectrum of a sessions sequence needs one");
     }
     sequence.prefix.push_back(name.substr(0, star));
@@ -51,11 +51,11 @@ int prepareSessions(FitState& state) {
   for (int count : counts) {
     if (count != counts[0]) {
       state.out.consoleOnly("error: number of sessions not equal\n");
-      throw Failure("kestor: the spectra of the sessions sequence have different numbers of sessions");
+      throw Failure("the spectra of the sessions sequence have different numbers of sessions");
     }
   }
   if (counts[0] < 0) {
-    throw Failure("kestor: no session file '" + sequence.prefix[0] + "0" + sequence.suffix[0] +
+    throw Failure("no session file '" + sequence.prefix[0] + "0" + sequence.suffix[0] +
                   "': a sessions sequence begins with session 0");
   }
   state.out.both("\n");
@@ -74,12 +74,12 @@ long readFitNumber(std::FILE* input) {
   const char* start = word.c_str();
   const char* digits = start + (*start == '+' || *start == '-');
   if (!std::isdigit(static_cast<unsigned char>(*digits))) {
-    throw Failure("kestor: expected the fit number (an integer) on standard input");
+    throw Failure("expected the fit number (an integer) on standard input");
   }
   errno = 0;
   const long value = std::strtol(start, nullptr, 10);
   if (errno == ERANGE || value < INT_MIN || value > INT_MAX) {
-    throw Failure("kestor: the fit number on standard input must lie within the integer range, "
+    throw Failure("the fit number on standard input must lie within the integer range, "
                   "found '" + word + "'");
   }
   return value;
@@ -118,14 +118,14 @@ void checkBaseNames(const FitState& state, int lastMember) {
     const int member = static_cast<int>(i) / state.spectrumCount;
     const std::string base = baseNameOf(name);
     if (base.empty()) {
-      throw Failure(formatText("kestor: list member %d: spectrum name '%s' gives an empty base name "
+      throw Failure(formatText("list member %d: spectrum name '%s' gives an empty base name "
                                "(the name up to its first '.'), so its outputs cannot be copied",
                                member, name.c_str()));
     }
     for (std::size_t j = 0; j < i; ++j) {
       if (baseNameOf(sequence.listNames[j]) != base) continue;
       throw Failure(formatText(
-          "kestor: list members %d ('%s') and %d ('%s') give the same base name: both would copy "
+          "list members %d ('%s') and %d ('%s') give the same base name: both would copy "
           "their outputs to '%s.*'",
           static_cast<int>(j) / state.spectrumCount, sequence.listNames[j].c_str(), member,
           name.c_str(), copyStem(base, sequence.fitNumber).c_str()));
@@ -155,7 +155,7 @@ int prepareList(FitState& state, std::FILE* input) {
   const std::size_t needed = static_cast<std::size_t>(lastMember + 1) * state.spectrumCount;
   if (sequence.listNames.size() < needed) {
     const std::size_t member = sequence.listNames.size() / state.spectrumCount;
-    throw Failure(formatText("kestor: list file '%s' holds %zu spectrum names; member %zu needs "
+    throw Failure(formatText("list file '%s' holds %zu spectrum names; member %zu needs "
                              "%zu more",
                              sequence.listFile.c_str(), sequence.listNames.size(), member,
                              (member + 1) * state.spectrumCount - sequence.listNames.size()));
@@ -168,7 +168,7 @@ int prepareList(FitState& state, std::FILE* input) {
     sequence.directories = directoriesOf(directories);
     sequence.nextDirectory = 0;
     if (sequence.directories.size() < static_cast<std::size_t>(lastMember) + 1) {
-      throw Failure(formatText("kestor: %s holds %zu directory names; member %zu has none",
+      throw Failure(formatText("%s holds %zu directory names; member %zu has none",
                                directoryList, sequence.directories.size(),
                                sequence.directories.size()));
     }
@@ -227,7 +227,7 @@ void setMemberNames(FitState& state, int member) {
   } else if (state.sequenceMode == SequenceMode::List) {
     for (int s = 0; s < state.spectrumCount; ++s) {
       if (sequence.nextListName >= sequence.listNames.size()) {
-        throw Failure(formatText("kestor: list file '%s' holds %zu spectrum names; member %d needs "
+        throw Failure(formatText("list file '%s' holds %zu spectrum names; member %d needs "
                                  "%d more",
                                  sequence.listFile.c_str(), sequence.listNames.size(), member,
                                  state.spectrumCount - s));
@@ -237,7 +237,7 @@ void setMemberNames(FitState& state, int member) {
     }
     if (sequence.copyToDirectories) {
       if (sequence.nextDirectory >= sequence.directories.size()) {
-        throw Failure(formatText("kestor: %s holds %zu directory names; member %d has none",
+        throw Failure(formatText("%s holds %zu directory names; member %d has none",
                                  directoryList, sequence.directories.size(), member));
       }
       sequence.memberDirectory = sequence.directories[sequence.nextDirectory++];

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <vector>
 
+#include "fit/group_lines.h"
 #include "fit/parameter_table.h"
 #include "minuit/TMinuit.h"
 #include "state/failure.h"
@@ -19,25 +19,25 @@ int estimateWindow(double value) {
   return n < widest ? static_cast<int>(n) : widest;
 }
 
-std::string spectrumLabel(const FitState& state, int s) {
+std::string spectrumLabel(const SpectrumSet& spectra, int s) {
   return "spectrum " + std::to_string(s + 1) + " ('" +
-         state.spectrumNames[static_cast<std::size_t>(s)] + "')";
+         spectra.spectrumNames[static_cast<std::size_t>(s)] + "')";
 }
 
 }  // namespace
 
-double backgroundEstimate(const FitState& state, int s, int n) {
-  const SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
+double backgroundEstimate(const SpectrumSet& spectra, int s, int n) {
+  const SpectrumData& spectrum = spectra.spectra[static_cast<std::size_t>(s)];
   const long long first = spectrum.fitFirst;
   const long long last = first + n - 1;
   if (n < 1) {
-    throw Failure("kestor: background estimate of " + spectrumLabel(state, s) +
+    throw Failure("background estimate of " + spectrumLabel(spectra, s) +
                   ": a negative start value above -1 asks for the mean of 0 channels");
   }
-  if (last > state.channelCount - 1) {
-    throw Failure("kestor: background estimate of " + spectrumLabel(state, s) + ": channels " +
+  if (last > spectra.channelCount - 1) {
+    throw Failure("background estimate of " + spectrumLabel(spectra, s) + ": channels " +
                   std::to_string(first) + " .. " + std::to_string(last) +
-                  " reach past the last channel " + std::to_string(state.channelCount - 1));
+                  " reach past the last channel " + std::to_string(spectra.channelCount - 1));
   }
   double sum = 0.0;
   for (long long j = first; j <= last; ++j) sum += spectrum.counts[static_cast<std::size_t>(j)];
@@ -48,10 +48,10 @@ namespace {
 
 // The start value of a common group asked to come from the data: the mean over the spectra.
 template <class Value>
-double meanOverSpectra(const FitState& state, Value value) {
+double meanOverSpectra(const SpectrumSet& spectra, Value value) {
   double sum = 0.0;
-  for (const SpectrumData& spectrum : state.spectra) sum += value(spectrum);
-  return sum / state.spectrumCount;
+  for (const SpectrumData& spectrum : spectra.spectra) sum += value(spectrum);
+  return sum / spectra.spectrumCount;
 }
 
 }  // namespace
@@ -100,41 +100,21 @@ void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader
 }
 
 void reportBackgroundAndT0(FitState& state, const TMinuit& minuit) {
-  ParameterTable& table = state.parameters;
-  const int n = state.spectrumCount;
   ReportSink& out = state.out;
   out.cont("#parameters\n");
   out.cont("#bcg\n");
   out.both("Background and T0\n");
   out.both("\n");
-
-  // A negative start value asks for an estimate: a fitted value below 0 is continued from 0, the
-  // nearest start value that is taken as it stands.
-  std::vector<std::string> warnings;
-  auto continued = [&](int k, const char* group, int s) {
-    if (!(table.fitted[k] < 0.0)) return table.fitted[k];
-    warnings.push_back(formatText("warning: fitted %s(%d) %.5lf is below 0; the continuation file "
-                                  "starts it at 0, as a negative start value asks for an estimate\n",
-                                  group, s < 0 ? 1 : s + 1, table.fitted[k]));
-    return 0.0;
-  };
-  const int t0Start = forEachGroupParameter(table, 0, n, [&](int k, int s) {
-    readBack(table, minuit, k);
-    const int mode = s < 0 ? table.mode[k] : -1;
-    out.both("%5d bcg(%d)       %8.5lf +/- %8.5lf\n", k + 1, s < 0 ? 1 : s + 1, table.fitted[k],
-             table.error[k]);
-    out.cont("%d bcg  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", k + 1, continued(k, "bcg", s), table.step[k],
-             table.lower[k], table.upper[k], mode);
-  });
-  forEachGroupParameter(table, t0Start, n, [&](int k, int s) {
-    readBack(table, minuit, k);
-    const int mode = s < 0 ? table.mode[k] : -1;
-    out.both("%5d T0(%d)        %8.4lf +/- %8.5lf\n", k + 1, s < 0 ? 1 : s + 1, table.fitted[k],
-             table.error[k]);
-    out.cont("%d T0  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", k + 1, continued(k, "T0", s), table.step[k],
-             table.lower[k], table.upper[k], mode);
-  });
-  for (const std::string& warning : warnings) out.both("%s", warning.c_str());
+  const GroupLineFormats background{"%5d bcg(%d)       %8.5lf +/- %8.5lf\n",
+                                    "%5d bcg(%d)       %8.5lf +/- %8.5lf\n",
+                                    "%d bcg  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true, nullptr,
+                                    "bcg"};
+  const GroupLineFormats timeZero{"%5d T0(%d)        %8.4lf +/- %8.5lf\n",
+                                  "%5d T0(%d)        %8.4lf +/- %8.5lf\n",
+                                  "%d T0  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true, nullptr,
+                                  "T0"};
+  const int t0Start = reportGroup(state, minuit, 0, background);
+  reportGroup(state, minuit, t0Start, timeZero);
 }
 
 }  // namespace kestor

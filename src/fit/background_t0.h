@@ -16,7 +16,7 @@ void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader
 
 // Mean count of spectrum s over n channels from fitFirst; throws Failure naming the spectrum when
 // the window is empty or reaches past the last channel.
-double backgroundEstimate(const FitState& state, int s, int n);
+double backgroundEstimate(const SpectrumSet& spectra, int s, int n);
 
 // After the fit: "#parameters", "#bcg" and the report and continuation lines of both groups,
 // each parameter read back from the minimiser just before it is printed.

@@ -1,33 +1,30 @@
 #include "fit/minimiser_driver.h"
 
 #include <cctype>
-
-#include "minuit/TMinuit.h"
-#include "model/model_evaluator.h"
+#include <utility>
 
 namespace kestor {
 
-void installObjective(TMinuit& minuit) {
-  minuit.SetFCN(ChiSquareFcn);
+void installObjective(TMinuit& minuit, TMinuit::FcnFunction objective) {
+  minuit.SetFCN(std::move(objective));
   double up = 1.0;
   int ierflg = 0;
   minuit.mnexcm("SET ERR", &up, 1, ierflg);
 }
 
-void printParameterCounts(FitState& state) {
-  const ParameterTable& table = state.parameters;
-  state.out.both("\nnumber of parameters: %d\n\n", state.minuitParameterCount);
-  state.out.both("number of all parameters: %d\n\n", table.parameterCount);
-  state.out.both("common parameters: ");
+void printParameterCounts(const ParameterTable& table, int minuitParameterCount, ReportSink& out) {
+  out.both("\nnumber of parameters: %d\n\n", minuitParameterCount);
+  out.both("number of all parameters: %d\n\n", table.parameterCount);
+  out.both("common parameters: ");
   int common = 0;
   for (int k = 0; k < table.parameterCount; ++k) {
     if (table.mode[k] == 1) {
-      state.out.both("%d,", k + 1);
+      out.both("%d,", k + 1);
       ++common;
     }
   }
-  state.out.both("\n");
-  state.out.both("number of common parameters: %d\n\n", common);
+  out.both("\n");
+  out.both("number of common parameters: %d\n\n", common);
 }
 
 std::string commandFailure(const std::string& command, int status, int covarianceStatus) {
@@ -60,9 +57,9 @@ CommandKind kindOf(const std::string& command) {
 }
 
 // Echoes and executes one command; returns its failure, empty if none.
-std::string execute(FitState& state, TMinuit& minuit, const std::string& command) {
-  state.out.resultsOnly("%s\n", command.c_str());
-  std::fflush(state.out.console);
+std::string execute(ReportSink& out, TMinuit& minuit, const std::string& command) {
+  out.resultsOnly("%s\n", command.c_str());
+  std::fflush(out.console);
   int status = 0;
   minuit.mncomd(command.c_str(), status);
   double fmin = 0, fedm = 0, errdef = 0;
@@ -108,20 +105,20 @@ CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* read
   }
   std::vector<std::pair<std::string, std::string>> executed;
   for (const std::string& command : state.commands.commands) {
-    executed.emplace_back(command, execute(state, minuit, command));
+    executed.emplace_back(command, execute(state.out, minuit, command));
   }
   return judgeCommands(executed);
 }
 
-void queryCountsAfterFit(FitState& state, const TMinuit& minuit) {
-  state.minuitParameterCount = minuit.GetNumPars();
-  state.freeParameterCount = minuit.GetNumFreePars();
-  state.fixedParameterCount = minuit.GetNumFixedPars();
+void queryCountsAfterFit(RunControl& run, const TMinuit& minuit) {
+  run.minuitParameterCount = minuit.GetNumPars();
+  run.freeParameterCount = minuit.GetNumFreePars();
+  run.fixedParameterCount = minuit.GetNumFixedPars();
 }
 
-void writeCommandsSection(FitState& state) {
-  state.out.cont("#commands\n");
-  for (const std::string& command : state.commands.commands) state.out.cont("%s\n", command.c_str());
+void writeCommandsSection(const CommandList& commands, ReportSink& out) {
+  out.cont("#commands\n");
+  for (const std::string& command : commands.commands) out.cont("%s\n", command.c_str());
 }
 
 }  // namespace kestor

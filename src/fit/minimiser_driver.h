@@ -7,17 +7,16 @@
 #include <vector>
 
 #include "input/control_reader.h"
+#include "minuit/TMinuit.h"
 #include "state/fit_state.h"
-
-class TMinuit;
 
 namespace kestor {
 
 // Installs the objective function and sets the error definition for a chi-square (UP = 1).
-void installObjective(TMinuit& minuit);
+void installObjective(TMinuit& minuit, TMinuit::FcnFunction objective);
 
 // The parameter counts and the list of common parameters, before the fit.
-void printParameterCounts(FitState& state);
+void printParameterCounts(const ParameterTable& table, int minuitParameterCount, ReportSink& out);
 
 // What the commands left behind: empty when the fit ends in a sound state, else a failure.
 struct CommandOutcome {
@@ -39,9 +38,9 @@ std::string commandFailure(const std::string& command, int status, int covarianc
 CommandOutcome judgeCommands(const std::vector<std::pair<std::string, std::string>>& executed);
 
 // The three counts after the fit.
-void queryCountsAfterFit(FitState& state, const TMinuit& minuit);
+void queryCountsAfterFit(RunControl& run, const TMinuit& minuit);
 
 // "#commands" and the stored commands, to the continuation file.
-void writeCommandsSection(FitState& state);
+void writeCommandsSection(const CommandList& commands, ReportSink& out);
 
 }  // namespace kestor

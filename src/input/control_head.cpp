@@ -34,8 +34,8 @@ void readControlHead(FitState& state, ControlReader& reader) {
   const int lineOfCounts = reader.line();
   reader.skipLine();
   if (count < 1) {
-    throw Failure("kestor: " + reader.fileName() + ":" + std::to_string(lineOfCounts) +
-                  ": the number of spectra must be at least 1, found " + std::to_string(count));
+    reader.failAtLine(lineOfCounts,
+                  "the number of spectra must be at least 1, found " + std::to_string(count));
   }
   state.spectrumCount = count;
   state.spectrumLayout = layout;
@@ -96,8 +96,8 @@ void readSpectrumGeometry(FitState& state, ControlReader& reader) {
   if (channels < 2 ||
       static_cast<std::size_t>(channels) * static_cast<std::size_t>(state.spectrumCount) >
           maxChannelValues) {
-    throw Failure("kestor: " + reader.fileName() + ":" + std::to_string(lineOfChannels) +
-                  ": the number of channels must lie between 2 and " +
+    reader.failAtLine(lineOfChannels,
+                  "the number of channels must lie between 2 and " +
                   std::to_string(maxChannelValues / static_cast<std::size_t>(state.spectrumCount)) +
                   " for " + std::to_string(state.spectrumCount) + " spectra, found " +
                   std::to_string(channels));
@@ -124,14 +124,14 @@ void readSpectrumGeometry(FitState& state, ControlReader& reader) {
     reader.skipLine();
     // The chi-square starts at channel first-1 and the curves reach channel last.
     if (first < 1 || first > channels - 1 || last < 1 || last > channels - 1) {
-      throw Failure("kestor: " + reader.fileName() + ":" + std::to_string(lineOfRange) +
-                    ": fitted range " + std::to_string(first) + "," + std::to_string(last) +
+      reader.failAtLine(lineOfRange,
+                    "fitted range " + std::to_string(first) + "," + std::to_string(last) +
                     " of spectrum " + std::to_string(s + 1) + " must lie within channels 1 .. " +
                     std::to_string(channels - 1));
     }
     if (last < first) {
-      throw Failure("kestor: " + reader.fileName() + ":" + std::to_string(lineOfRange) +
-                    ": fitted range " + std::to_string(first) + "," + std::to_string(last) +
+      reader.failAtLine(lineOfRange,
+                    "fitted range " + std::to_string(first) + "," + std::to_string(last) +
                     " of spectrum " + std::to_string(s + 1) + " ends before it begins");
     }
     state.spectra[static_cast<std::size_t>(s)].fitFirst = first;
@@ -145,8 +145,8 @@ void readSpectrumGeometry(FitState& state, ControlReader& reader) {
   const int lineOfCalibration = reader.line();
   reader.skipLine();
   if (!std::isfinite(calibration) || calibration <= 0.0) {
-    throw Failure("kestor: " + reader.fileName() + ":" + std::to_string(lineOfCalibration) +
-                  ": the calibration must be a positive number of ns per channel, found " +
+    reader.failAtLine(lineOfCalibration,
+                  "the calibration must be a positive number of ns per channel, found " +
                   formatText("%g", calibration));
   }
   state.calibration = calibration;

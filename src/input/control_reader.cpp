@@ -63,7 +63,7 @@ void ControlReader::skipHeaderLine(const std::string& what) {
 void ControlReader::fail(const std::string& message) const { failAtLine(line_, message); }
 
 void ControlReader::failAtLine(int line, const std::string& message) const {
-  throw Failure("kestor: " + fileName_ + ":" + std::to_string(line) + ": " + message);
+  throw Failure(fileName_ + ":" + std::to_string(line) + ": " + message);
 }
 
 void ControlReader::failExpected(const std::string& what) const {
@@ -77,7 +77,7 @@ void ControlReader::failExpected(const std::string& what) const {
   }
   std::size_t end = start;
   while (end < text_.size() && !isBlank(text_[end]) && end - start < 40) ++end;
-  const std::string where = "kestor: " + fileName_ + ":" + std::to_string(line) + ": ";
+  const std::string where = fileName_ + ":" + std::to_string(line) + ": ";
   if (end == start) throw Failure(where + "expected " + what + ", found end of file");
   throw Failure(where + "expected " + what + ", found '" + text_.substr(start, end - start) + "'");
 }

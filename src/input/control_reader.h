@@ -14,7 +14,7 @@ namespace kestor {
 class ControlReader {
  public:
   ControlReader(std::string fileName, std::string text);
-  // Throws Failure("kestor: cannot open <role> file '<name>': <reason>").
+  // Throws Failure("cannot open <role> file '<name>': <reason>").
   static ControlReader open(const std::string& fileName, const std::string& role = "control");
 
   const std::string& fileName() const { return fileName_; }
@@ -40,7 +40,7 @@ class ControlReader {
   // "%d,%d"
   std::pair<int, int> readIntPair(const std::string& what);
 
-  // Throws Failure("kestor: <file>:<line>: <message>") at the current position.
+  // Throws Failure("<file>:<line>: <message>") at the current position.
   [[noreturn]] void fail(const std::string& message) const;
   // The same for an earlier line, such as a record already skipped to its end.
   [[noreturn]] void failAtLine(int line, const std::string& message) const;

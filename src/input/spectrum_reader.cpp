@@ -62,7 +62,7 @@ class ValueScanner {
 
   [[noreturn]] void fail(const std::string& expected) const {
     const std::string_view shown = word_.substr(0, 40);
-    throw Failure("kestor: " + fileName_ + ":" + std::to_string(line_) + ": " + expected +
+    throw Failure(fileName_ + ":" + std::to_string(line_) + ": " + expected +
                   ", found '" + std::string(shown) + "'");
   }
 
@@ -104,7 +104,7 @@ void parseSpectrum(FitState& state, int s, const std::string& fileName, const st
   spectrum.maxChannel = 0;
 
   auto tooShort = [&](int channel) {
-    throw Failure("kestor: spectrum file '" + fileName + "' holds " + std::to_string(channel) +
+    throw Failure("spectrum file '" + fileName + "' holds " + std::to_string(channel) +
                   " counts, the control file gives " + std::to_string(channels) + " channels");
   };
 

@@ -9,7 +9,7 @@ namespace kestor {
 constexpr unsigned long long maxTextFileBytes = 256ULL << 20;
 
 // Only regular files are read; a UTF-8 byte-order mark at the start is dropped.
-// Throws Failure("kestor: cannot open <role> file '<name>': <reason>").
+// Throws Failure("cannot open <role> file '<name>': <reason>").
 std::string readTextFile(const std::string& fileName, const std::string& role);
 
 }  // namespace kestor

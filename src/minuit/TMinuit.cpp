@@ -2,6 +2,7 @@
 #include "minuit/TMinuit.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "minuit/minuit_core.h"
 
@@ -17,6 +18,8 @@ TMinuit::TMinuit(int maxpar) {
 TMinuit::~TMinuit() = default;
 
 void TMinuit::SetFCN(FcnType fcn) { core_->fcn = fcn; }
+
+void TMinuit::SetFCN(FcnFunction fcn) { core_->fcn = std::move(fcn); }
 
 int TMinuit::mnparm(int k, const std::string& name, double value, double step, double lower, double upper,
                     int& ierflg) {

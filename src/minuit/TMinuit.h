@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ class TMinuit {
   // The objective function: npar free parameters, gin gradient (unused unless SET GRAD), f the value,
   // par the external parameter values, flag MINUIT's iflag.
   using FcnType = void (*)(int& npar, double* gin, double& f, double* par, int flag);
+  // The same objective as any callable, for one that carries its own data.
+  using FcnFunction = std::function<void(int& npar, double* gin, double& f, double* par, int flag)>;
 
   // Room for 50 variable parameters with external numbers 1..50, the size of the program's table.
   TMinuit();
@@ -25,6 +28,7 @@ class TMinuit {
   TMinuit& operator=(const TMinuit&) = delete;
 
   void SetFCN(FcnType fcn);
+  void SetFCN(FcnFunction fcn);
 
   // k is 0-based. Returns ierflg (0 ok, 1 error).
   int mnparm(int k, const std::string& name, double value, double step, double lower, double upper,

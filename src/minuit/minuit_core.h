@@ -4,12 +4,13 @@
 #include <Eigen/Dense>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace kestor::minuit {
 
-using FcnType = void (*)(int& npar, double* gin, double& f, double* par, int flag);
+using FcnType = std::function<void(int& npar, double* gin, double& f, double* par, int flag)>;
 
 // Marker for "no function value yet" and for a MINOS error that ran into a limit.
 constexpr double kUndefined = -54321.0;
@@ -40,7 +41,7 @@ class Core {
   Core(int maxInternal, int maxExternal);
 
   // ---- configuration and counters ----
-  FcnType fcn = nullptr;
+  FcnType fcn;
   std::FILE* out = stdout;
   int maxInternal;
   int maxExternal;

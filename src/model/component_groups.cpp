@@ -24,12 +24,24 @@ std::pair<int, int> readComponentCounts(ControlReader& reader, const std::string
 void readComponentGroups(FitState& state, TMinuit& minuit, ControlReader& reader, int simpleCount,
                          int complexCount, const ComponentGroupNames& names) {
   forEachComponentGroup(simpleCount, complexCount, [&](ComponentGroup group, int k) {
-    readGroup(state, minuit, reader, names[static_cast<int>(group)] + std::to_string(k));
+    readGroup(state, minuit, reader, names[static_cast<int>(group)].name + std::to_string(k));
   });
 }
 
-void unpackComponents(ComponentArrays a, GroupCursor& cursor, int spectrumCount) {
-  forEachComponentGroup(a.simpleCount, a.complexCount, [&](ComponentGroup group, int k) {
+ComponentGroupFormats::ComponentGroupFormats(const ComponentGroupName& name) {
+  const std::string blanks(static_cast<std::size_t>(name.blanks), ' ');
+  const std::string values = blanks + "%8.5lf +/- %8.5lf\n";
+  common_ = std::string("%5d ") + name.name + "%d" + values;
+  perSpectrum_ = std::string("%5d ") + name.name + "%d(%d)" + values;
+  continuation_ = std::string("%d ") + name.name + "%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n";
+}
+
+GroupLineFormats ComponentGroupFormats::lines() const {
+  return {common_.c_str(), perSpectrum_.c_str(), continuation_.c_str(), true, false};
+}
+
+void unpackComponents(ComponentSet& a, GroupCursor& cursor, int spectrumCount) {
+  forEachComponentGroup(a.componentCount, a.complexCount, [&](ComponentGroup group, int k) {
     const GroupValues v = cursor.take();
     const int i = k - 1;
     for (int s = 0; s < spectrumCount; ++s) {
@@ -60,8 +72,8 @@ void unpackComponents(ComponentArrays a, GroupCursor& cursor, int spectrumCount)
   for (int s = 0; s < spectrumCount; ++s) {
     if (a.complexCount >= 1) {
       a.complexComponents[s][a.complexCount - 1].intensity = 1.0 - a.intensitySum[s];
-    } else if (a.simpleCount >= 1) {
-      a.intensity[s][a.simpleCount - 1] = 1.0 - a.intensitySum[s];
+    } else if (a.componentCount >= 1) {
+      a.intensity[s][a.componentCount - 1] = 1.0 - a.intensitySum[s];
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fit/group_lines.h"
 #include "fit/parameter_table.h"
 #include "input/control_reader.h"
 #include "state/fit_state.h"
@@ -52,25 +53,33 @@ inline int componentGroupCount(int simpleCount, int complexCount) {
 // directly and nothing else may stand behind the second number.
 std::pair<int, int> readComponentCounts(ControlReader& reader, const std::string& what);
 
-// The group names of a component set, indexed by ComponentGroup, each followed by the number k.
-using ComponentGroupNames = const char* const[6];
+// The name of one group of a component set, followed by the number k wherever it is written,
+// and the blanks behind "<name><k>" (or "<name><k>(<spectrum>)") in its report lines.
+struct ComponentGroupName {
+  const char* name;
+  int blanks;
+};
+// Indexed by ComponentGroup.
+using ComponentGroupNames = const ComponentGroupName[6];
+
+// The report and continuation formats of one group of a component set (see GroupLineFormats):
+// "%5d <name>%d<blanks>%8.5lf +/- %8.5lf", the same with "(%d)" behind the number for one
+// spectrum, and "%d <name>%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d".
+class ComponentGroupFormats {
+ public:
+  explicit ComponentGroupFormats(const ComponentGroupName& name);
+  GroupLineFormats lines() const;
+
+ private:
+  std::string common_, perSpectrum_, continuation_;
+};
 
 // Reads and defines every group of the set in order.
 void readComponentGroups(FitState& state, TMinuit& minuit, ControlReader& reader, int simpleCount,
                          int complexCount, const ComponentGroupNames& names);
 
-// The per-spectrum arrays of a component set (source or independent sample).
-struct ComponentArrays {
-  int simpleCount;
-  int complexCount;
-  std::vector<std::vector<double>>& lifetime;
-  std::vector<std::vector<double>>& intensity;
-  std::vector<std::vector<ComplexComponent>>& complexComponents;
-  std::vector<double>& intensitySum;
-};
-
-// Takes the set's groups at the cursor into the arrays; intensitySum must be 0 on entry and holds
+// Takes the set's groups at the cursor into its arrays; intensitySum must be 0 on entry and holds
 // the sum of the intensities taken from parameters afterwards. The last intensity is derived.
-void unpackComponents(ComponentArrays arrays, GroupCursor& cursor, int spectrumCount);
+void unpackComponents(ComponentSet& set, GroupCursor& cursor, int spectrumCount);
 
 }  // namespace kestor

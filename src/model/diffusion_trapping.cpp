@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "model/group_lines.h"
+#include "fit/group_lines.h"
+#include "model/model_section.h"
 #include "model/dtm_series.h"
 #include "state/failure.h"
 
@@ -52,13 +53,12 @@ std::array<double, 6> seriesKeyOf(const DiffusionTrappingModel& dtm, int s) {
 }
 
 // Recomputes the series of spectrum s unless it was computed from exactly these values.
-void updateSeries(FitState& state, int s) {
-  DiffusionTrappingModel& dtm = state.dtm;
+void updateSeries(DiffusionTrappingModel& dtm, int s, ReportSink& out) {
   const std::array<double, 6> key = seriesKeyOf(dtm, s);
   if (dtm.seriesValid[s] && dtm.seriesKey[s] == key) return;
   dtm.seriesValid[s] = false;
   computeDerived(dtm, s);
-  computeDtmEvaluationSeries(seriesInput(dtm, s), dtm.series[s], state.out);
+  computeDtmEvaluationSeries(seriesInput(dtm, s), dtm.series[s], out);
   dtm.seriesKey[s] = key;
   dtm.seriesValid[s] = true;
 }
@@ -114,7 +114,7 @@ void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReade
 
   const int spectra = state.spectrumCount;
   DiffusionTrappingModel& dtm = state.dtm;
-  IndependentSampleModel& sample = state.sample;
+  ComponentSet& sample = state.sample;
   dtm.defectTypeCount = types;
   state.out.both("\n");
   state.out.both("sample model: diffusion trapping model (DTM): %d type of defects \n", types);
@@ -137,14 +137,16 @@ void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReade
   static const char* const groupNames[] = {"tauB", "tauD", "R", "roD", "tauV", "KV"};
   for (int g = 0; g < groupCount(dtm); ++g) {
     GroupOptions options;
-    if (g == 2) {
+    if (g == 2 || g == 3) {
       // The line just read is the one before the read position.
-      options.startValue = [&reader](int s, double value) {
-        if (!(value > 0.0)) {
+      const bool radius = g == 2;
+      options.startValue = [&reader, radius](int s, double value) {
+        if (radius ? !(value > 0.0) : !(value >= 0.0)) {
           const std::string whose = s < 0 ? "" : formatText(" of spectrum %d", s + 1);
-          throw Failure(formatText("kestor: %s:%d: the grain radius R%s must be positive, found %g",
-                                   reader.fileName().c_str(), reader.line() - 1, whose.c_str(),
-                                   value));
+          reader.failAtLine(reader.line() - 1,
+                            formatText("the %s%s must be %s, found %g",
+                                       radius ? "grain radius R" : "dislocation density roD",
+                                       whose.c_str(), radius ? "positive" : "0 or more", value));
         }
         return value;
       };
@@ -161,24 +163,29 @@ void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReade
   dtm.diffusionCoefficient = readPositive(reader, "positron diffusion coefficient D+");
   state.out.both("positron diffusion length D+ = %lf cm2/s\n", dtm.diffusionCoefficient);
   dtm.nuD = reader.readDouble("specific positron trapping rate for dislocations nuD");
+  if (!(dtm.nuD >= 0.0)) {
+    reader.fail(formatText("the specific positron trapping rate for dislocations nuD must be 0 or "
+                           "more, found %g",
+                           dtm.nuD));
+  }
   reader.skipLine();
   state.out.both("specific positron trapping rate for dislocations %le m2/s\n", dtm.nuD);
   state.out.both("\n");
   for (int s = 0; s < spectra; ++s) computeDerived(dtm, s);
 }
 
-void unpackDiffusionTrapping(FitState& state, GroupCursor& cursor) {
-  DiffusionTrappingModel& dtm = state.dtm;
-  const int spectra = state.spectrumCount;
+void unpackDiffusionTrapping(DiffusionTrappingModel& dtm, GroupCursor& cursor, int spectrumCount,
+                             ReportSink& out) {
+  const int spectra = spectrumCount;
   for (int g = 0; g < groupCount(dtm); ++g) {
     const GroupValues values = cursor.take();
     std::vector<double>& field = *groupField(dtm, g);
     for (int s = 0; s < spectra; ++s) field[s] = values[s];
   }
-  for (int s = 0; s < spectra; ++s) updateSeries(state, s);
+  for (int s = 0; s < spectra; ++s) updateSeries(dtm, s, out);
 }
 
-void reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k) {
+int reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k) {
   DiffusionTrappingModel& dtm = state.dtm;
   ReportSink& out = state.out;
   const int spectra = state.spectrumCount;
@@ -210,6 +217,7 @@ void reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k) {
   out.consoleOnly("eta = %lf\n", dtm.eta[0]);
   out.both("\n");
   out.both("mean dislocation density: %lf x 10^14 1/m^2\n", dtm.roD[0] * dtm.eta[0]);
+  return k;
 }
 
 void printDtmDecomposition(FitState& state) {
@@ -227,6 +235,12 @@ void printDtmDecomposition(FitState& state) {
     out.both("k tau[k]   I[k](%%)   beta_DTM[k]\n");
     const long needed = computeDtmSeries(seriesInput(dtm, s), 100.0, dtmListingCutoffPercent,
                                          dtm.series[s], out, printListingRow, &out);
+    if (needed == 0) {
+      throw Failure(formatText("diffusion trapping model: the start values of spectrum %d "
+                               "give no series (R = %g, alfa = %g)",
+                               s + 1, dtm.R[s], dtm.alfa[s]),
+                    1);
+    }
     out.both("kmax %ld \n", needed);
     if (needed > DtmComponentSeries::capacity) failTooManyDtmComponents(out, needed);
   }
@@ -239,5 +253,18 @@ void printDtmDecomposition(FitState& state) {
     printSummary(state, s, false);
   }
 }
+
+const ModelSection diffusionTrappingSection{
+    readDiffusionTrappingSection,
+    [](const ModelRecords& model) { return groupCount(model.dtm); },
+    [](ModelRecords& model, EvaluationFields&, GroupCursor& cursor, int spectrumCount, ReportSink& out) {
+      unpackDiffusionTrapping(model.dtm, cursor, spectrumCount, out);
+    },
+    reportDiffusionTrapping,
+    // Free positrons, dislocations and (with two defect types) vacancy clusters.
+    [](const ModelRecords& model) {
+      return SectionCurves{model.sample.componentCount < 3 ? model.sample.componentCount : 3, 0};
+    },
+};
 
 }  // namespace kestor

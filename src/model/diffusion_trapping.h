@@ -12,15 +12,16 @@ namespace kestor {
 
 // After the sample-model line gave 2: defect-type count, groups, the three fixed values.
 void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReader& reader);
-// Takes the groups at the cursor; recomputes a spectrum's series only when its parameters changed.
-void unpackDiffusionTrapping(FitState& state, GroupCursor& cursor);
+// Takes the groups at the cursor; recomputes a spectrum's series only when its parameters changed
+// (a series that cannot be computed is reported to `out`).
+void unpackDiffusionTrapping(DiffusionTrappingModel& dtm, GroupCursor& cursor, int spectrumCount,
+                             ReportSink& out);
 // The decays of spectrum s, each (weight within the sample, lifetime), in summation order:
 // free-positron components 1..kmax, dislocation, vacancy cluster. `selection`: 0 all,
 // 1 free-positron components, 2 dislocation, 3 vacancy cluster, higher nothing.
 // emit(intensity, lifetime) is called once per decay.
 template <class Emit>
-void forEachDtmDecay(const FitState& state, int s, int selection, Emit&& emit) {
-  const DiffusionTrappingModel& dtm = state.dtm;
+void forEachDtmDecay(const DiffusionTrappingModel& dtm, int s, int selection, Emit&& emit) {
   const DtmComponentSeries& series = dtm.series[s];
   if (selection == 0 || selection == 1) {
     for (int k = 0; k < series.kmax; ++k) emit(series.intensity[k], series.lifetime[k]);
@@ -28,8 +29,9 @@ void forEachDtmDecay(const FitState& state, int s, int selection, Emit&& emit) {
   if (selection == 0 || selection == 2) emit(series.dislocationIntensity, dtm.tauD[s]);
   if (selection == 0 || selection == 3) emit(series.vacancyIntensity, dtm.tauV[s]);
 }
-// Report and continuation lines of the groups starting at k, after the fit.
-void reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k);
+// Report and continuation lines of the groups starting at k, after the fit; returns the index
+// after them.
+int reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k);
 // The decomposition listing before the fit, from the start values the reading stored.
 void printDtmDecomposition(FitState& state);
 

@@ -11,10 +11,10 @@ namespace kestor {
 // x cot x + alpha - 1, taken as alpha at x = 0.
 double dtmRootFunction(double x, double alpha);
 
-// The root of dtmRootFunction in (k pi, (k + 1) pi) by false position. When it does not converge,
-// prints the search state to the console of `out` and throws Failure (exit status 1).
-double rtflsp(int k, double alpha, ReportSink& out);
-double rtflsp(int k, double alpha);  // diagnostics to standard output
+// The root of dtmRootFunction in (k pi, (k + 1) pi), k >= 0, to the last bits (Brent's method on
+// a bracket holding exactly this one root). alpha must be finite and not negative (NaN otherwise);
+// for alpha = 0 the first root is 0.
+double dtmRoot(int k, double alpha);
 
 // Volume fraction of the grain-boundary layer; lengths in nm.
 double dtmEta(double R, double delta);
@@ -40,11 +40,17 @@ struct DtmSeriesInput {
 // ns, intensity (scaled), root.
 using DtmTermVisitor = void (*)(void* context, long k, double lifetime, double intensity, double root);
 
-// Computes the free-positron terms until the first one whose intensity is not above `cutoff`
-// (that term is counted), stores up to the capacity, and fills the sums. Intensities are multiplied
-// by `scale` (1 for fractions, 100 for percent). Returns the number of terms the cut-off needed,
-// which may exceed the capacity; the stored kmax is then the capacity and the sums are meaningless.
-// Not renormalised.
+// R above 0, alfa not negative, both finite; eta in [0, 1].
+bool dtmSeriesInputValid(const DtmSeriesInput& input);
+
+// Computes the free-positron terms until the free and vacancy-cluster intensity that all further
+// terms could carry is at most `cutoff` (in the units of `scale`; that last term is counted),
+// stores up to the capacity, and fills the sums. The grain share of the terms not computed is
+// given to the dislocation component, so the total is 1 (times `scale`) up to rounding.
+// Intensities are multiplied by `scale` (1 for fractions, 100 for percent). Returns the number of
+// terms the cut-off needed, which may exceed the capacity; the stored kmax is then the capacity
+// and the sums are meaningless. Invalid input (dtmSeriesInputValid) returns 0 with kmax 0 and
+// every sum NaN, so that a model built from it is not finite.
 long computeDtmSeries(const DtmSeriesInput& input, double scale, double cutoff,
                       DtmComponentSeries& series, ReportSink& out, DtmTermVisitor visitor = nullptr,
                       void* context = nullptr);
@@ -55,10 +61,11 @@ long computeDtmSeries(const DtmSeriesInput& input, double scale, double cutoff,
 // Divides every intensity by the total and multiplies it by `scale`, so the total becomes `scale`.
 void renormaliseDtmSeries(DtmComponentSeries& series, double scale);
 
-// The series the model evaluation uses: fractions, cut-off 0.001, renormalised to 1.
-inline constexpr double dtmEvaluationCutoff = 0.001;
-// The listing's cut-off, on intensities in percent.
-inline constexpr double dtmListingCutoffPercent = 0.01;
+// The series the model evaluation uses: fractions, at most 1e-6 dropped, renormalised to 1.
+inline constexpr double dtmEvaluationCutoff = 1e-6;
+// The listing's cut-off, on intensities in percent: the same terms as the evaluation's.
+inline constexpr double dtmListingCutoffPercent = 1e-4;
+// Invalid input leaves the NaN series of computeDtmSeries (no failure: the minimiser backs off).
 void computeDtmEvaluationSeries(const DtmSeriesInput& input, DtmComponentSeries& series,
                                 ReportSink& out);
 

@@ -1,6 +1,7 @@
 #include "model/inverse_spectrum.h"
 
-#include "model/group_lines.h"
+#include "fit/group_lines.h"
+#include "model/model_section.h"
 
 namespace kestor {
 
@@ -12,9 +13,9 @@ void readInverseSpectrumSection(FitState& state, TMinuit& minuit, ControlReader&
   readGroup(state, minuit, reader, "I_inv");
 }
 
-void unpackInverseSpectrum(FitState& state, GroupCursor& cursor) {
+void unpackInverseSpectrum(std::vector<double>& invFraction, GroupCursor& cursor, int spectrumCount) {
   const GroupValues v = cursor.take();
-  for (int s = 0; s < state.spectrumCount; ++s) state.invFraction[s] = v[s];
+  for (int s = 0; s < spectrumCount; ++s) invFraction[s] = v[s];
 }
 
 int reportInverseSpectrum(FitState& state, const TMinuit& minuit, int k) {
@@ -27,5 +28,15 @@ int reportInverseSpectrum(FitState& state, const TMinuit& minuit, int k) {
                                  "%d I_inv  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true};
   return reportGroup(state, minuit, k, formats);
 }
+
+const ModelSection inverseSpectrumSection{
+    readInverseSpectrumSection,
+    [](const ModelRecords&) { return 1; },
+    [](ModelRecords&, EvaluationFields& values, GroupCursor& cursor, int spectrumCount, ReportSink&) {
+      unpackInverseSpectrum(values.invFraction, cursor, spectrumCount);
+    },
+    reportInverseSpectrum,
+    noCurves,
+};
 
 }  // namespace kestor

@@ -11,8 +11,8 @@ namespace kestor {
 
 // Reads the '#inverse spectrum' section from its header line.
 void readInverseSpectrumSection(FitState& state, TMinuit& minuit, ControlReader& reader);
-// Takes the I_inv group into invFraction.
-void unpackInverseSpectrum(FitState& state, GroupCursor& cursor);
+// Takes the I_inv group into invFraction[spectrum].
+void unpackInverseSpectrum(std::vector<double>& invFraction, GroupCursor& cursor, int spectrumCount);
 // Report and continuation lines of the group at k; returns the index after it.
 int reportInverseSpectrum(FitState& state, const TMinuit& minuit, int k);
 

@@ -1,31 +1,22 @@
 #include "model/model_evaluator.h"
 
-#include <cmath>
-#include <string>
-
 #include "fit/parameter_table.h"
 #include "model/diffusion_trapping.h"
-#include "model/inverse_spectrum.h"
 #include "model/kernels.h"
-#include "model/resolution_function.h"
-#include "model/sample_model.h"
-#include "model/source_model.h"
-#include "state/failure.h"
+#include "model/model_sections.h"
 
 namespace kestor {
 namespace {
-
-FitState* active = nullptr;
 
 // Appends the terms of spectrum s in the order of summation: source simple, source complex, then
 // the sample's simple and complex components (or the diffusion trapping model's decays), each
 // decay over all Gaussians; a complex component takes, Gaussian by Gaussian, its first decay then
 // its second.
-void buildTerms(FitState& state, int s) {
-  const ResolutionFunction& rf = state.rf;
-  std::vector<ModelTerm>& terms = state.terms.bySpectrum[s];
+void buildTerms(const ModelRecords& model, EvaluationFields& values, int s) {
+  const ResolutionFunction& rf = model.rf;
+  std::vector<ModelTerm>& terms = values.terms.bySpectrum[s];
   const int gaussians = rf.gaussianCount;
-  const double area = state.netArea[s];
+  const double area = values.netArea[s];
   int count = 0;
   auto add = [&](double weight, double lifetime, int kind, int component, int g) {
     ModelTerm& term = terms[count++];
@@ -36,10 +27,10 @@ void buildTerms(FitState& state, int s) {
     term.kind = kind;
     term.component = component;
   };
-  auto addComponents = [&](double share, const std::vector<double>& lifetime,
-                           const std::vector<double>& intensity,
-                           const std::vector<ComplexComponent>& complex, int simpleKind,
-                           int complexKind) {
+  auto addComponents = [&](double share, const ComponentSet& set, int simpleKind, int complexKind) {
+    const std::vector<double>& lifetime = set.lifetime[s];
+    const std::vector<double>& intensity = set.intensity[s];
+    const std::vector<ComplexComponent>& complex = set.complexComponents[s];
     for (std::size_t k = 0; k < lifetime.size(); ++k) {
       const double weight = share * intensity[k];
       for (int g = 0; g < gaussians; ++g) add(weight, lifetime[k], simpleKind, int(k) + 1, g);
@@ -55,23 +46,21 @@ void buildTerms(FitState& state, int s) {
     }
   };
 
-  const double sourceShare = state.source.sourceFraction[s];
-  addComponents(sourceShare, state.source.lifetime[s], state.source.intensity[s],
-                state.source.complexComponents[s], ModelTerm::SourceSimple, ModelTerm::SourceComplex);
+  const double sourceShare = model.sourceFraction[s];
+  addComponents(sourceShare, model.source, ModelTerm::SourceSimple, ModelTerm::SourceComplex);
   const double sampleShare = 1.0 - sourceShare;
-  if (state.sampleModelType == DiffusionTrapping) {
+  if (model.sampleModelType == DiffusionTrapping) {
     // Selections 1 free positrons, 2 dislocations, 3 vacancy clusters, in summation order.
     for (int selection = 1; selection <= 3; ++selection) {
-      forEachDtmDecay(state, s, selection, [&](double intensity, double lifetime) {
+      forEachDtmDecay(model.dtm, s, selection, [&](double intensity, double lifetime) {
         const double weight = sampleShare * intensity;
         for (int g = 0; g < gaussians; ++g) add(weight, lifetime, ModelTerm::SampleSimple, selection, g);
       });
     }
   } else {
-    addComponents(sampleShare, state.sample.lifetime[s], state.sample.intensity[s],
-                  state.sample.complexComponents[s], ModelTerm::SampleSimple, ModelTerm::SampleComplex);
+    addComponents(sampleShare, model.sample, ModelTerm::SampleSimple, ModelTerm::SampleComplex);
   }
-  state.terms.count[s] = count;
+  values.terms.count[s] = count;
 }
 
 // The selected kind and component; of several non-zero fields the last one in the selector's order
@@ -81,46 +70,23 @@ struct Selection {
   int component = 0;
 };
 
-Selection resolve(const FitState& state, const ComponentSelector& selector) {
+Selection resolve(int sampleModelType, const ComponentSelector& selector) {
   Selection selection;
   if (selector.sourceComponent) selection = {ModelTerm::SourceSimple, selector.sourceComponent};
   if (selector.sourceComplex) selection = {ModelTerm::SourceComplex, selector.sourceComplex};
   if (selector.sampleComponent) selection = {ModelTerm::SampleSimple, selector.sampleComponent};
-  if (selector.sampleComplex && state.sampleModelType != DiffusionTrapping) {
+  if (selector.sampleComplex && sampleModelType != DiffusionTrapping) {
     selection = {ModelTerm::SampleComplex, selector.sampleComplex};
   }
   return selection;
 }
 
-}  // namespace
-
-void prepareModel(FitState& state, const double* parameters) {
-  const int n = state.spectrumCount;
-  GroupCursor cursor(parameters, state.parameters, n);
-  const GroupValues background = cursor.take();
-  const GroupValues timeZero = cursor.take();
-  for (int s = 0; s < n; ++s) {
-    state.bcg[s] = background[s];
-    state.t0[s] = timeZero[s] * state.calibration;  // T0 is entered in channels
-  }
-  unpackResolutionFunction(state, cursor);
-  unpackInverseSpectrum(state, cursor);
-  unpackSource(state, cursor);
-  unpackSample(state, cursor);
-  for (int s = 0; s < n; ++s) {
-    state.netArea[s] = (state.spectra[s].totalCounts - state.channelCount * state.bcg[s]) * state.calibration;
-    buildTerms(state, s);
-  }
-}
-
-namespace {
-
 // Background plus the kept terms of spectrum s at time x, ordinary and mirrored parts mixed.
 template <class Keep>
-double mixTerms(const FitState& state, int s, double x, Keep keep) {
-  const ModelTerm* term = state.terms.bySpectrum[s].data();
-  const int count = state.terms.count[s];
-  const double t0 = state.t0[s];
+double mixTerms(const EvaluationFields& values, int s, double x, Keep keep) {
+  const ModelTerm* term = values.terms.bySpectrum[s].data();
+  const int count = values.terms.count[s];
+  const double t0 = values.t0[s];
   double direct = 0.0;
   double mirror = 0.0;
   for (int i = 0; i < count; ++i) {
@@ -129,18 +95,55 @@ double mixTerms(const FitState& state, int s, double x, Keep keep) {
     direct += t.factor * ExpGaussLeft(x, t0, t.lifetime, t.sigma, t.position);
     mirror += t.factor * ExpGaussRight(x, t0, t.lifetime, t.sigma, t.position);
   }
-  const double inverse = state.invFraction[s];
-  return (1.0 - inverse) * direct + inverse * mirror + state.bcg[s];
+  const double inverse = values.invFraction[s];
+  return (1.0 - inverse) * direct + inverse * mirror + values.bcg[s];
 }
 
 }  // namespace
 
+void prepareModel(const SpectrumSet& spectra, const ParameterTable& table, const double* parameters,
+                  ModelRecords& model, EvaluationFields& values, ReportSink& out) {
+  const int n = spectra.spectrumCount;
+  GroupCursor cursor(parameters, table, n);
+  const GroupValues background = cursor.take();
+  const GroupValues timeZero = cursor.take();
+  for (int s = 0; s < n; ++s) {
+    values.bcg[s] = background[s];
+    values.t0[s] = timeZero[s] * spectra.calibration;  // T0 is entered in channels
+  }
+  for (const ModelSection* section : modelSections(model)) section->unpack(model, values, cursor, n, out);
+  for (int s = 0; s < n; ++s) {
+    values.netArea[s] =
+        (spectra.spectra[s].totalCounts - spectra.channelCount * values.bcg[s]) * spectra.calibration;
+    buildTerms(model, values, s);
+  }
+}
+
+std::size_t modelTermCapacity(const ModelRecords& model) {
+  // The diffusion trapping model lists at most its series and two trapped states.
+  const ComponentSet& sample = model.sample;
+  const ComponentSet& source = model.source;
+  const int sampleDecays = model.sampleModelType == DiffusionTrapping
+                               ? DtmComponentSeries::capacity + 2
+                               : sample.componentCount + 2 * sample.complexCount;
+  const int decays = source.componentCount + 2 * source.complexCount + sampleDecays;
+  return static_cast<std::size_t>(decays) * model.rf.gaussianCount;
+}
+
+double spectrumModel(const EvaluationFields& values, int s, double x) {
+  return mixTerms(values, s, x, [](const ModelTerm&) { return true; });
+}
+
+void prepareModel(FitState& state, const double* parameters) {
+  prepareModel(state, state.parameters, parameters, state, state, state.out);
+}
+
 double evaluateSpectrum(FitState& state, int s, double x) {
-  return state.modelValue[s] = mixTerms(state, s, x, [](const ModelTerm&) { return true; });
+  return state.modelValue[s] = spectrumModel(state, s, x);
 }
 
 double evaluateComponent(FitState& state, int s, double x, const ComponentSelector& selector) {
-  const Selection selection = resolve(state, selector);
+  const Selection selection = resolve(state.sampleModelType, selector);
   if (selection.kind < 0) return state.partialValue[s];
   return state.partialValue[s] = mixTerms(state, s, x, [&](const ModelTerm& t) {
     return t.kind == selection.kind && t.component == selection.component;
@@ -154,37 +157,6 @@ void ModelEvaluator(FitState& state, const double* parameters, double time,
     for (int s = 0; s < state.spectrumCount; ++s) evaluateComponent(state, s, time, selector);
   }
   for (int s = 0; s < state.spectrumCount; ++s) evaluateSpectrum(state, s, time);
-}
-
-void setActiveFitState(FitState* state) { active = state; }
-FitState* activeFitState() { return active; }
-
-void ChiSquareFcn(int&, double*, double& f, double* parameters, int) {
-  if (!active) throw Failure("kestor: the objective function was called before a fit state was set");
-  FitState& state = *active;
-  // The model terms do not depend on the time: one unpacking serves every channel, and each
-  // channel needs only the spectrum it belongs to.
-  prepareModel(state, parameters);
-  f = 0.0;
-  for (int s = 0; s < state.spectrumCount; ++s) {
-    const SpectrumData& spectrum = state.spectra[s];
-    const int first = spectrum.fitFirst - 1;  // the fitted range counts channels from 1
-    const int last = spectrum.fitLast - 1;
-    if (first <= last && (first < 0 || last >= static_cast<int>(spectrum.counts.size()))) {
-      throw Failure("kestor: spectrum " + std::to_string(s + 1) + ": fitted range " +
-                    std::to_string(spectrum.fitFirst) + " - " + std::to_string(spectrum.fitLast) +
-                    " lies outside channels 1 - " + std::to_string(spectrum.counts.size()));
-    }
-    double sum = 0.0;
-    for (int j = first; j <= last; ++j) {
-      const double m = evaluateSpectrum(state, s, spectrum.channelTime[j]);
-      const double d = spectrum.counts[j] - m;
-      sum += d * d / std::fabs(m);
-    }
-    if (state.spectrumCount > 1) state.out.consoleOnly("%18.10lf  ", sum);
-    f += sum;
-  }
-  state.out.consoleOnly("chisq: %18.10lf\r", f);
 }
 
 }  // namespace kestor

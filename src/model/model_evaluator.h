@@ -1,14 +1,27 @@
-// The model of every spectrum at one time, and the chi-square objective handed to the minimiser.
+// The model of every spectrum at one time: unpacking a parameter vector into the model records and
+// summing the decay-Gaussian terms.
 #pragma once
+
+#include <cstddef>
 
 #include "state/fit_state.h"
 
 namespace kestor {
 
 // Takes the groups out of the parameter vector in their fixed order (background, T0, RF, I_inv,
-// source, sample), sets netArea and builds the decay-Gaussian terms of every spectrum.
+// source, sample) into `model` and `values`, sets netArea and builds the decay-Gaussian terms of
+// every spectrum. Reads the spectra, the table and the counts and fixed values in `model`; writes
+// only `model`'s per-spectrum values and `values`. A DTM series that fails is reported to `out`.
+void prepareModel(const SpectrumSet& spectra, const ParameterTable& table, const double* parameters,
+                  ModelRecords& model, EvaluationFields& values, ReportSink& out);
+// The room for the terms of one spectrum: every decay over every Gaussian.
+std::size_t modelTermCapacity(const ModelRecords& model);
+// The full model of spectrum s (0-based) at time x (ns) from the prepared terms.
+double spectrumModel(const EvaluationFields& values, int s, double x);
+
+// The same on the run's own records, for the curves, plots and reports.
 void prepareModel(FitState& state, const double* parameters);
-// The full model of spectrum s (0-based) at time x from the prepared terms; stored in modelValue[s].
+// The full model of spectrum s at time x; stored in modelValue[s].
 double evaluateSpectrum(FitState& state, int s, double x);
 // Background plus the terms of one selected component of spectrum s, mixed like the full model.
 double evaluateComponent(FitState& state, int s, double x, const ComponentSelector& selector);
@@ -17,13 +30,5 @@ double evaluateComponent(FitState& state, int s, double x, const ComponentSelect
 // partialValue of every spectrum before it.
 void ModelEvaluator(FitState& state, const double* parameters, double time,
                     const ComponentSelector& selector);
-
-// The fit state ChiSquareFcn works on.
-void setActiveFitState(FitState* state);
-FitState* activeFitState();
-
-// The objective in the minimiser's form: Pearson's chi-square over the fitted channels of every
-// spectrum. Only `parameters` is read and only `f` written; the running value goes to the console.
-void ChiSquareFcn(int& parameterCount, double* gradient, double& f, double* parameters, int flag);
 
 }  // namespace kestor

@@ -1,17 +1,26 @@
 #include "model/model_sections.h"
 
-#include "model/group_lines.h"
+#include <array>
+
+#include "fit/group_lines.h"
 #include "model/inverse_spectrum.h"
+#include "model/model_section.h"
+#include "model/model_evaluator.h"
 #include "model/resolution_function.h"
 #include "model/sample_model.h"
 #include "model/source_model.h"
 
 namespace kestor {
 
+std::array<const ModelSection*, 4> modelSections(const ModelRecords& model) {
+  return {&resolutionFunctionSection, &inverseSpectrumSection, &sourceSection, &sampleSection(model)};
+}
+
 void readModelSections(FitState& state, TMinuit& minuit, ControlReader& reader) {
-  readResolutionFunctionSection(state, minuit, reader);
-  readInverseSpectrumSection(state, minuit, reader);
-  readSourceSection(state, minuit, reader);
+  resolutionFunctionSection.read(state, minuit, reader);
+  inverseSpectrumSection.read(state, minuit, reader);
+  sourceSection.read(state, minuit, reader);
+  // The '#sample' header and the model type select the sample model, which reads the rest.
   readSampleSection(state, minuit, reader);
   allocateModelArrays(state);
 }
@@ -30,14 +39,14 @@ void allocateModelArrays(FitState& state) {
   rf.curve.assign(n, RfCurve{});
   for (RfCurve& curve : rf.curve) curve.perGaussian.assign(gaussians, {});
 
-  SourceModel& source = state.source;
-  source.sourceFraction.assign(n, 0.0);
+  ComponentSet& source = state.source;
+  state.sourceFraction.assign(n, 0.0);
   source.lifetime.assign(n, std::vector<double>(source.componentCount, 0.0));
   source.intensity.assign(n, std::vector<double>(source.componentCount, 0.0));
   source.complexComponents.assign(n, std::vector<ComplexComponent>(source.complexCount));
   source.intensitySum.assign(n, 0.0);
 
-  IndependentSampleModel& sample = state.sample;
+  ComponentSet& sample = state.sample;
   sample.lifetime = Table(n, std::vector<double>(sample.componentCount, 0.0));
   sample.intensity = Table(n, std::vector<double>(sample.componentCount, 0.0));
   sample.complexComponents.assign(n, std::vector<ComplexComponent>(sample.complexCount));
@@ -50,29 +59,25 @@ void allocateModelArrays(FitState& state) {
   if (static_cast<int>(state.modelValue.size()) != n) state.modelValue.assign(n, 0.0);
   if (static_cast<int>(state.partialValue.size()) != n) state.partialValue.assign(n, 0.0);
 
-  // The diffusion trapping model lists at most its series and two trapped states.
-  const int sampleDecays = state.sampleModelType == DiffusionTrapping
-                               ? DtmComponentSeries::capacity + 2
-                               : sample.componentCount + 2 * sample.complexCount;
-  const int decays = source.componentCount + 2 * source.complexCount + sampleDecays;
-  state.terms.bySpectrum.assign(n, std::vector<ModelTerm>(static_cast<std::size_t>(decays) * gaussians));
+  state.terms.bySpectrum.assign(n, std::vector<ModelTerm>(modelTermCapacity(state)));
   state.terms.count.assign(n, 0);
 }
 
 ModelSectionStarts modelSectionStarts(const FitState& state) {
   ModelSectionStarts starts;
-  starts.rf = skipGroups(state, 0, 2);  // background and T0
-  starts.inverse = skipGroups(state, starts.rf, rfGroupCount(state.rf));
-  starts.source = skipGroups(state, starts.inverse, 1);
-  starts.sample = skipGroups(state, starts.source, sourceGroupCount(state.source));
+  starts.rf = skipGroups(state.parameters, state.spectrumCount, 0, 2);  // background and T0
+  starts.inverse = skipGroups(state.parameters, state.spectrumCount, starts.rf, resolutionFunctionSection.groupCount(state));
+  starts.source = skipGroups(state.parameters, state.spectrumCount, starts.inverse, inverseSpectrumSection.groupCount(state));
+  starts.sample = skipGroups(state.parameters, state.spectrumCount, starts.source, sourceSection.groupCount(state));
   return starts;
 }
 
 void reportModelSections(FitState& state, const TMinuit& minuit) {
   const ModelSectionStarts starts = modelSectionStarts(state);
-  reportResolutionFunction(state, minuit, starts.rf);
-  reportInverseSpectrum(state, minuit, starts.inverse);
-  reportSource(state, minuit, starts.source);
+  resolutionFunctionSection.report(state, minuit, starts.rf);
+  inverseSpectrumSection.report(state, minuit, starts.inverse);
+  sourceSection.report(state, minuit, starts.source);
+  // The '#sample' opening, then the selected model's report.
   reportSample(state, minuit, starts.sample);
 }
 

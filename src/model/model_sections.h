@@ -1,12 +1,18 @@
 // The model's control-file sections, read in their fixed order, and the model work arrays.
 #pragma once
 
+#include <array>
+
 #include "input/control_reader.h"
+#include "model/model_section.h"
 #include "state/fit_state.h"
 
 class TMinuit;
 
 namespace kestor {
+
+// The model sections in the order of their parameters; the sample model as selected.
+std::array<const ModelSection*, 4> modelSections(const ModelRecords& model);
 
 // Reads the RF, inverse-spectrum, source and sample sections (the reader stands at the '#RF'
 // header line; the background and T0 groups are already defined), then allocates the model arrays.

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "model/group_lines.h"
+#include "fit/group_lines.h"
+#include "model/model_section.h"
 
 namespace kestor {
 
@@ -79,9 +80,8 @@ void readResolutionFunctionSection(FitState& state, TMinuit& minuit, ControlRead
   }
 }
 
-void unpackResolutionFunction(FitState& state, GroupCursor& cursor) {
-  ResolutionFunction& rf = state.rf;
-  const int n = state.spectrumCount;
+void unpackResolutionFunction(ResolutionFunction& rf, GroupCursor& cursor, int spectrumCount) {
+  const int n = spectrumCount;
   if (rf.model == 1 || rf.model == 2) {
     // Model 1: DT, FWHM 1, FWHM 2; model 2: position 1, FWHM 1, position 2, FWHM 2.
     const GroupValues p1 = cursor.take();
@@ -191,5 +191,15 @@ int reportResolutionFunction(FitState& state, const TMinuit& minuit, int k) {
   }
   return k;
 }
+
+const ModelSection resolutionFunctionSection{
+    readResolutionFunctionSection,
+    [](const ModelRecords& model) { return rfGroupCount(model.rf); },
+    [](ModelRecords& model, EvaluationFields&, GroupCursor& cursor, int spectrumCount, ReportSink&) {
+      unpackResolutionFunction(model.rf, cursor, spectrumCount);
+    },
+    reportResolutionFunction,
+    noCurves,
+};
 
 }  // namespace kestor

@@ -19,7 +19,7 @@ void readResolutionFunctionSection(FitState& state, TMinuit& minuit, ControlRead
 // Number of parameter groups of the section.
 int rfGroupCount(const ResolutionFunction& rf);
 // Takes the RF groups at the cursor into position, sigma and weight of every spectrum.
-void unpackResolutionFunction(FitState& state, GroupCursor& cursor);
+void unpackResolutionFunction(ResolutionFunction& rf, GroupCursor& cursor, int spectrumCount);
 // Report and continuation lines of the groups starting at k; the fitted values replace the start
 // values in dt, fwhm, position and weight for the final RF curve. Returns the index after the RF.
 int reportResolutionFunction(FitState& state, const TMinuit& minuit, int k);

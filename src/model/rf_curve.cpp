@@ -42,8 +42,7 @@ double sampledFwhm(const RfCurve& c) {
   return right - left;
 }
 
-void computeRfCurve(FitState& state, int s) {
-  ResolutionFunction& rf = state.rf;
+void computeRfCurve(ResolutionFunction& rf, int s) {
   RfCurve& curve = rf.curve[s];
   const int n = rf.gaussianCount;
   auto sigma = [&](int g) { return rf.fwhm[s][g] / fwhmPerSigma; };
@@ -116,7 +115,7 @@ void printInitialRf(FitState& state) {
   }
   prepareModel(state, state.parameters.value.data());
   for (int s = 0; s < state.spectrumCount; ++s) {
-    computeRfCurve(state, s);
+    computeRfCurve(state.rf, s);
     state.out.both("spectrum %d initial RF total FWHM: %10.6lf ns\n", s + 1, state.rf.curve[s].totalFwhm);
   }
   state.out.both("\n");
@@ -124,7 +123,7 @@ void printInitialRf(FitState& state) {
 
 void printFinalRf(FitState& state) {
   for (int s = 0; s < state.spectrumCount; ++s) {
-    computeRfCurve(state, s);
+    computeRfCurve(state.rf, s);
     state.out.both("spectrum %d RF total FWHM: %10.6lf ns\n", s + 1, state.rf.curve[s].totalFwhm);
   }
   state.out.both("\n");

@@ -7,7 +7,7 @@ namespace kestor {
 
 // Samples the RF of spectrum s (0-based) from rf.fwhm, rf.dt (model 1), rf.position and rf.weight
 // into rf.curve[s], with its total FWHM.
-void computeRfCurve(FitState& state, int s);
+void computeRfCurve(ResolutionFunction& rf, int s);
 // Full width at half maximum of a sampled curve; 0 when the curve has no positive maximum.
 double sampledFwhm(const RfCurve& curve);
 

@@ -4,29 +4,15 @@
 
 #include "model/component_groups.h"
 #include "model/diffusion_trapping.h"
-#include "model/group_lines.h"
+#include "fit/group_lines.h"
+#include "model/model_section.h"
 #include "model/simple_trapping.h"
 
 namespace kestor {
 namespace {
 
-constexpr ComponentGroupNames sampleNames = {"tau", "I", "tau1c", "tau2c", "Irat", "Ir_c"};
-
-// Indexed by ComponentGroup.
-const GroupLineFormats sampleFormats[6] = {
-    {"%5d tau%d        %8.5lf +/- %8.5lf\n", "%5d tau%d(%d)        %8.5lf +/- %8.5lf\n",
-     "%d tau%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-    {"%5d I%d          %8.5lf +/- %8.5lf\n", "%5d I%d(%d)          %8.5lf +/- %8.5lf\n",
-     "%d I%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-    {"%5d tau1c%d      %8.5lf +/- %8.5lf\n", "%5d tau1c%d(%d)      %8.5lf +/- %8.5lf\n",
-     "%d tau1c%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-    {"%5d tau2c%d      %8.5lf +/- %8.5lf\n", "%5d tau2c%d(%d)      %8.5lf +/- %8.5lf\n",
-     "%d tau2c%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-    {"%5d Irat%d       %8.5lf +/- %8.5lf\n", "%5d Irat%d(%d)       %8.5lf +/- %8.5lf\n",
-     "%d Irat%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-    {"%5d Ir_c%d       %8.5lf +/- %8.5lf\n", "%5d Ir_c%d(%d)       %8.5lf +/- %8.5lf\n",
-     "%d Ir_c%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false},
-};
+constexpr ComponentGroupNames sampleNames = {{"tau", 8},   {"I", 10},   {"tau1c", 6},
+                                             {"tau2c", 6}, {"Irat", 7}, {"Ir_c", 7}};
 
 // The share of the last complex component, written with one blank less when common.
 const GroupLineFormats lastShareFormats{"%5d Irat%d      %8.5lf +/- %8.5lf\n",
@@ -44,17 +30,11 @@ void readSampleSection(FitState& state, TMinuit& minuit, ControlReader& reader) 
   }
   reader.skipLine();
   state.sampleModelType = type;
-  if (type == SimpleTrapping) {
-    readSimpleTrappingSection(state, minuit, reader);
-  } else if (type == DiffusionTrapping) {
-    readDiffusionTrappingSection(state, minuit, reader);
-  } else {
-    readIndependentSampleSection(state, minuit, reader);
-  }
+  sampleSection(state).read(state, minuit, reader);
 }
 
 void readIndependentSampleSection(FitState& state, TMinuit& minuit, ControlReader& reader) {
-  IndependentSampleModel& sample = state.sample;
+  ComponentSet& sample = state.sample;
   const auto [simple, complex] = readComponentCounts(reader, "sample component counts (Ni,Nic)");
   sample.componentCount = simple;
   sample.complexCount = complex;
@@ -65,39 +45,15 @@ void readIndependentSampleSection(FitState& state, TMinuit& minuit, ControlReade
   readComponentGroups(state, minuit, reader, simple, complex, sampleNames);
 }
 
-void unpackSample(FitState& state, GroupCursor& cursor) {
-  for (int s = 0; s < state.spectrumCount; ++s) state.sample.intensitySum[s] = 0.0;
-  if (state.sampleModelType == SimpleTrapping) {
-    unpackSimpleTrapping(state, cursor);
-  } else if (state.sampleModelType == DiffusionTrapping) {
-    unpackDiffusionTrapping(state, cursor);
-  } else {
-    unpackIndependentSample(state, cursor);
-  }
-}
-
-void unpackIndependentSample(FitState& state, GroupCursor& cursor) {
-  IndependentSampleModel& sample = state.sample;
-  unpackComponents({sample.componentCount, sample.complexCount, sample.lifetime, sample.intensity,
-                    sample.complexComponents, sample.intensitySum},
-                   cursor, state.spectrumCount);
-}
-
 void reportSample(FitState& state, const TMinuit& minuit, int k) {
   state.out.cont("#sample\n");
   state.out.cont("%d\n", state.sampleModelType);
   state.out.both("\n");
-  if (state.sampleModelType == SimpleTrapping) {
-    reportSimpleTrapping(state, minuit, k);
-  } else if (state.sampleModelType == DiffusionTrapping) {
-    reportDiffusionTrapping(state, minuit, k);
-  } else {
-    reportIndependentSample(state, minuit, k);
-  }
+  sampleSection(state).report(state, minuit, k);
 }
 
 int reportIndependentSample(FitState& state, const TMinuit& minuit, int k) {
-  const IndependentSampleModel& sample = state.sample;
+  const ComponentSet& sample = state.sample;
   const int simple = sample.componentCount;
   const int complex = sample.complexCount;
   state.out.both("sample model: independent %d exponential component(s) %d complex component(s) \n",
@@ -109,10 +65,10 @@ int reportIndependentSample(FitState& state, const TMinuit& minuit, int k) {
   forEachComponentGroup(simple, complex, [&](ComponentGroup group, int c) {
     const bool lastShare = group == ComponentGroup::SecondShare && c == complex;
     const int first = k;
-    k = reportGroup(state, minuit, k, lastShare ? lastShareFormats : sampleFormats[static_cast<int>(group)],
-                    c);
+    const ComponentGroupFormats formats(sampleNames[static_cast<int>(group)]);
+    k = reportGroup(state, minuit, k, lastShare ? lastShareFormats : formats.lines(), c);
     if (group == ComponentGroup::Intensity || group == ComponentGroup::ComplexIntensity) {
-      intensitySum += fittedGroupValue(state, first, 0);
+      intensitySum += fittedGroupValue(state.parameters, first, 0);
     }
     if (group == ComponentGroup::Lifetime && c == simple && complex == 0) {
       state.out.both("      I%d          %8.5lf\n", simple, 100.0 - intensitySum);
@@ -120,6 +76,27 @@ int reportIndependentSample(FitState& state, const TMinuit& minuit, int k) {
     if (lastShare) state.out.both("      Irc%d        %8.5lf\n", complex, 100.0 - intensitySum);
   });
   return k;
+}
+
+const ModelSection independentSampleSection{
+    readIndependentSampleSection,
+    [](const ModelRecords& model) {
+      return componentGroupCount(model.sample.componentCount, model.sample.complexCount);
+    },
+    [](ModelRecords& model, EvaluationFields&, GroupCursor& cursor, int spectrumCount, ReportSink&) {
+      for (int s = 0; s < spectrumCount; ++s) model.sample.intensitySum[s] = 0.0;
+      unpackComponents(model.sample, cursor, spectrumCount);
+    },
+    reportIndependentSample,
+    [](const ModelRecords& model) {
+      return SectionCurves{model.sample.componentCount, model.sample.complexCount};
+    },
+};
+
+const ModelSection& sampleSection(const ModelRecords& model) {
+  if (model.sampleModelType == SimpleTrapping) return simpleTrappingSection;
+  if (model.sampleModelType == DiffusionTrapping) return diffusionTrappingSection;
+  return independentSampleSection;
 }
 
 }  // namespace kestor

@@ -14,12 +14,9 @@ namespace kestor {
 void readSampleSection(FitState& state, TMinuit& minuit, ControlReader& reader);
 // After the type line gave 0: count line "Ni,Nic" and the groups.
 void readIndependentSampleSection(FitState& state, TMinuit& minuit, ControlReader& reader);
-// Sets intensitySum to 0 and takes the sample groups at the cursor for the selected model.
-void unpackSample(FitState& state, GroupCursor& cursor);
-void unpackIndependentSample(FitState& state, GroupCursor& cursor);
 // Opening of the sample report, then the selected model's lines; k is the first sample parameter.
 void reportSample(FitState& state, const TMinuit& minuit, int k);
-// The independent model's report with its two derived-intensity lines; returns the index after it.
+// The independent model's report with its derived-intensity line; returns the index after it.
 int reportIndependentSample(FitState& state, const TMinuit& minuit, int k);
 
 }  // namespace kestor

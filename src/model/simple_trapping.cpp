@@ -2,15 +2,14 @@
 
 #include <string>
 
-#include "model/group_lines.h"
+#include "fit/group_lines.h"
+#include "model/model_section.h"
 
 namespace kestor {
 namespace {
 
 // The kinetic solution of the trapping rate equations for spectrum s.
-void decompose(FitState& state, int s) {
-  const SimpleTrappingModel& stm = state.stm;
-  IndependentSampleModel& sample = state.sample;
+void decompose(const SimpleTrappingModel& stm, ComponentSet& sample, int s) {
   const int defects = sample.componentCount - 1;
   const double bulkRate = 1.0 / stm.tauB[s];
   const double trappingSum = stm.KDsum[s];
@@ -23,14 +22,14 @@ void decompose(FitState& state, int s) {
   sample.intensity[s][0] = 1.0 - sample.intensitySum[s];
 }
 
-void decomposeAll(FitState& state) {
-  for (int s = 0; s < state.spectrumCount; ++s) decompose(state, s);
+void decomposeAll(const SimpleTrappingModel& stm, ComponentSet& sample, int spectrumCount) {
+  for (int s = 0; s < spectrumCount; ++s) decompose(stm, sample, s);
 }
 
-void clearSums(FitState& state) {
-  for (int s = 0; s < state.spectrumCount; ++s) {
-    state.sample.intensitySum[s] = 0.0;
-    state.stm.KDsum[s] = 0.0;
+void clearSums(SimpleTrappingModel& stm, ComponentSet& sample, int spectrumCount) {
+  for (int s = 0; s < spectrumCount; ++s) {
+    sample.intensitySum[s] = 0.0;
+    stm.KDsum[s] = 0.0;
   }
 }
 
@@ -45,7 +44,7 @@ void readSimpleTrappingSection(FitState& state, TMinuit& minuit, ControlReader& 
   reader.skipLine();
 
   const int spectra = state.spectrumCount;
-  IndependentSampleModel& sample = state.sample;
+  ComponentSet& sample = state.sample;
   sample.complexCount = 0;
   sample.componentCount = n;
   state.out.both("\n");
@@ -72,14 +71,14 @@ void readSimpleTrappingSection(FitState& state, TMinuit& minuit, ControlReader& 
     });
   }
   // The decomposition of the start values, so the sample's components are usable at once.
-  decomposeAll(state);
+  decomposeAll(stm, sample, spectra);
 }
 
-void unpackSimpleTrapping(FitState& state, GroupCursor& cursor) {
-  SimpleTrappingModel& stm = state.stm;
-  const int spectra = state.spectrumCount;
-  const int defects = state.sample.componentCount - 1;
-  clearSums(state);
+void unpackSimpleTrapping(SimpleTrappingModel& stm, ComponentSet& sample, GroupCursor& cursor,
+                          int spectrumCount) {
+  const int spectra = spectrumCount;
+  const int defects = sample.componentCount - 1;
+  clearSums(stm, sample, spectra);
   const GroupValues tauB = cursor.take();
   for (int s = 0; s < spectra; ++s) stm.tauB[s] = tauB[s];
   for (int k = 0; k < defects; ++k) {
@@ -91,10 +90,10 @@ void unpackSimpleTrapping(FitState& state, GroupCursor& cursor) {
       stm.KDsum[s] += rate[s];
     }
   }
-  decomposeAll(state);
+  decomposeAll(stm, sample, spectra);
 }
 
-void reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k) {
+int reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k) {
   SimpleTrappingModel& stm = state.stm;
   ReportSink& out = state.out;
   const int n = state.sample.componentCount;
@@ -102,7 +101,7 @@ void reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k) {
   out.both("sample model: STM with  %d positron states \n", n);
   out.both("\n");
   out.cont("%d,%d\n", n, 0);
-  clearSums(state);
+  clearSums(stm, state.sample, state.spectrumCount);
 
   const GroupLineFormats tauB{"%5d tauB        %8.5lf +/- %8.5lf\n",
                               "%5d tauB(%d)        %8.5lf +/- %8.5lf\n",
@@ -129,11 +128,23 @@ void reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k) {
   out.both("\n");
   out.both("lifetimes and intensities calculated from STM:\n");
   out.both("\n");
-  decomposeAll(state);
+  decomposeAll(stm, state.sample, state.spectrumCount);
   for (int c = 0; c < n; ++c) {
     out.both("tau%d = %8.5lf    I%d = %8.5lf\n", c + 1, state.sample.lifetime[0][c], c + 1,
              state.sample.intensity[0][c] * 100.0);
   }
+  return k;
 }
+
+const ModelSection simpleTrappingSection{
+    readSimpleTrappingSection,
+    // tauB, then tauD and KD of every defect state.
+    [](const ModelRecords& model) { return 1 + 2 * (model.sample.componentCount - 1); },
+    [](ModelRecords& model, EvaluationFields&, GroupCursor& cursor, int spectrumCount, ReportSink&) {
+      unpackSimpleTrapping(model.stm, model.sample, cursor, spectrumCount);
+    },
+    reportSimpleTrapping,
+    [](const ModelRecords& model) { return SectionCurves{model.sample.componentCount, 0}; },
+};
 
 }  // namespace kestor

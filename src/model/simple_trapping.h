@@ -12,10 +12,12 @@ namespace kestor {
 
 // After the sample-model line gave 1: the state count line and the groups.
 void readSimpleTrappingSection(FitState& state, TMinuit& minuit, ControlReader& reader);
-// Takes the groups at the cursor and decomposes every spectrum into state.sample.lifetime/intensity.
-void unpackSimpleTrapping(FitState& state, GroupCursor& cursor);
+// Takes the groups at the cursor into stm and decomposes every spectrum into the sample's
+// lifetimes and intensities.
+void unpackSimpleTrapping(SimpleTrappingModel& stm, ComponentSet& sample, GroupCursor& cursor,
+                          int spectrumCount);
 // Report and continuation lines of the groups starting at k, after the fit, with the
-// decomposition of the first spectrum.
-void reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k);
+// decomposition of the first spectrum. Returns the index after the groups.
+int reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k);
 
 }  // namespace kestor

@@ -12,9 +12,9 @@ namespace kestor {
 // Reads the '#source' section from its header line: count line "Ns,Nsc", then Is and the groups.
 void readSourceSection(FitState& state, TMinuit& minuit, ControlReader& reader);
 // Number of parameter groups of the section.
-int sourceGroupCount(const SourceModel& source);
-// Takes the source groups at the cursor into sourceFraction and the component arrays.
-void unpackSource(FitState& state, GroupCursor& cursor);
+int sourceGroupCount(const ComponentSet& source);
+// Takes the source groups at the cursor into sourceFraction and the source's components.
+void unpackSource(ModelRecords& model, GroupCursor& cursor, int spectrumCount);
 // Report and continuation lines of the groups starting at k; returns the index after them.
 int reportSource(FitState& state, const TMinuit& minuit, int k);
 

@@ -3,15 +3,17 @@
 #include <cmath>
 
 #include "model/model_evaluator.h"
-#include "plot/plot_values.h"
+#include "output/component_columns.h"
+#include "output/curve_values.h"
 
 namespace kestor {
 
-ComponentSelector componentSelector(const FitState& state, int column) {
+ComponentSelector componentSelector(const ModelRecords& model, int column) {
   ComponentSelector selector;
-  const int sampleSimple = sampleCurveCount(state);
-  const int sampleComplex = state.sampleModelType == DiffusionTrapping ? 0 : state.sample.complexCount;
-  const int sourceSimple = state.source.componentCount;
+  const ComponentColumns columns = componentColumns(model);
+  const int sampleSimple = columns.sampleSimple;
+  const int sampleComplex = columns.sampleComplex;
+  const int sourceSimple = columns.sourceSimple;
   if (column < sampleSimple) {
     selector.sampleComponent = column + 1;
   } else if ((column -= sampleSimple) < sampleComplex) {
@@ -30,9 +32,8 @@ namespace {
 // summation: source simple, source complex, sample simple, sample complex; over the channels
 // fitFirst + firstOffset .. fitLast + lastOffset.
 void computeComponentCurves(FitState& state, int firstOffset, int lastOffset) {
-  const int columns = componentCurveCount(state);
-  const int sampleColumns = sampleCurveCount(state) +
-                            (state.sampleModelType == DiffusionTrapping ? 0 : state.sample.complexCount);
+  const int columns = componentColumns(state).total();
+  const int sampleColumns = componentColumns(state).sample();
   std::vector<int> order;
   for (int c = sampleColumns; c < columns; ++c) order.push_back(c);
   for (int c = 0; c < sampleColumns; ++c) order.push_back(c);
@@ -94,10 +95,10 @@ void writeCurveFile(const SpectrumData& spectrum, std::FILE* file) {
   }
 }
 
-void printGoodnessOfFit(FitState& state) {
-  state.out.consoleOnly("\n");
-  for (int s = 0; s < state.spectrumCount; ++s) {
-    SpectrumData& spectrum = state.spectra[s];
+void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ReportSink& out) {
+  out.consoleOnly("\n");
+  for (int s = 0; s < spectra.spectrumCount; ++s) {
+    SpectrumData& spectrum = spectra.spectra[s];
     double chi2 = 0.0;
     int badChannel = -1;
     for (int j = spectrum.fitFirst - 1; j <= spectrum.fitLast - 1; ++j) {
@@ -105,18 +106,18 @@ void printGoodnessOfFit(FitState& state) {
       if (!(model > 0.0) && badChannel < 0) badChannel = j;
       chi2 += (spectrum.counts[j] - model) * (spectrum.counts[j] - model) / model;
     }
-    const int dof = (spectrum.fitLast - spectrum.fitFirst + 1) - state.freeParameterCount;
+    const int dof = (spectrum.fitLast - spectrum.fitFirst + 1) - freeParameterCount;
     if (badChannel >= 0) {
-      state.out.both("spectrum %d chi2 per degrees of freedom: undefined, the fitted curve is not "
+      out.both("spectrum %d chi2 per degrees of freedom: undefined, the fitted curve is not "
                      "positive in channel %d \n", s + 1, badChannel);
       spectrum.chi2PerDof = std::nan("");
     } else if (dof <= 0) {
-      state.out.both("spectrum %d chi2 per degrees of freedom: undefined, %d degrees of freedom \n",
+      out.both("spectrum %d chi2 per degrees of freedom: undefined, %d degrees of freedom \n",
                      s + 1, dof);
       spectrum.chi2PerDof = std::nan("");
     } else {
       spectrum.chi2PerDof = chi2 / dof;
-      state.out.both("spectrum %d chi2 per degrees of freedom: %10.6lf +/- %10.6lf \n", s + 1,
+      out.both("spectrum %d chi2 per degrees of freedom: %10.6lf +/- %10.6lf \n", s + 1,
                      spectrum.chi2PerDof, std::sqrt(2.0 / dof));
     }
   }

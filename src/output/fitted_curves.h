@@ -10,7 +10,7 @@ namespace kestor {
 
 // The selector of component curve c, in curve-file column order (sample simple, sample complex,
 // source simple, source complex).
-ComponentSelector componentSelector(const FitState& state, int column);
+ComponentSelector componentSelector(const ModelRecords& model, int column);
 
 // Before the fit: the model with the start values over the fitted channels fitFirst .. fitLast,
 // into fitChannels and logFitCurve, and the component curves at the same channels.
@@ -23,7 +23,8 @@ void computeFittedCurves(FitState& state);
 // The text of curve file kestor.p<n>: channel, counts, fit and components for fitFirst .. fitLast.
 void writeCurveFile(const SpectrumData& spectrum, std::FILE* file);
 
-// "spectrum %d chi2 per degrees of freedom: ..." for every spectrum.
-void printGoodnessOfFit(FitState& state);
+// "spectrum %d chi2 per degrees of freedom: ..." for every spectrum, with the degrees of freedom
+// left by `freeParameterCount`.
+void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ReportSink& out);
 
 }  // namespace kestor

@@ -6,7 +6,8 @@
 #include <numbers>
 #include <string>
 
-#include "plot/plot_values.h"
+#include "output/component_columns.h"
+#include "output/curve_values.h"
 
 namespace kestor {
 
@@ -66,15 +67,15 @@ TGraph componentGraph(const std::vector<double>& curve, int first, int last, int
 
 // Rebuilds the four component families of one spectrum, in the curve order of componentCurves.
 void buildComponentGraphs(PlotSet& set, const FitState& state, const SpectrumData& data, int lastChannel) {
-  const int sampleComplex = state.sampleModelType == DiffusionTrapping ? 0 : state.sample.complexCount;
+  const ComponentColumns columns = componentColumns(state);
   const struct {
     std::vector<TGraph>& graphs;
     int count;
     int color;
-  } families[] = {{set.sampleGraphs, sampleCurveCount(state), sampleColor},
-                  {set.complexSampleGraphs, sampleComplex, complexSampleColor},
-                  {set.sourceGraphs, state.source.componentCount, sourceColor},
-                  {set.complexSourceGraphs, state.source.complexCount, complexSourceColor}};
+  } families[] = {{set.sampleGraphs, columns.sampleSimple, sampleColor},
+                  {set.complexSampleGraphs, columns.sampleComplex, complexSampleColor},
+                  {set.sourceGraphs, columns.sourceSimple, sourceColor},
+                  {set.complexSourceGraphs, columns.sourceComplex, complexSourceColor}};
   size_t curve = 0;
   static const std::vector<double> noCurve;
   for (const auto& family : families) {

@@ -1,4 +1,5 @@
-// A condition that ends the run: the message goes to standard error, the process exits with `exitStatus`.
+// A condition that ends the run: the message goes to standard error behind the program's name
+// (main writes it), the process exits with `exitStatus`.
 #pragma once
 
 #include <stdexcept>

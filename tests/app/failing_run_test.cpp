@@ -207,7 +207,7 @@ TEST_F(FullDisk, KeepsThePreviousOutputsWholeAndNamesEveryFile) {
   const std::string errors = readFile(elsewhere / "errors");
   for (const char* named : {"results file 'kestor.res'", "continuation file 'kestor.cnt'",
                             "curve file 'kestor.p1'", "curve file 'kestor.p2'"}) {
-    EXPECT_NE(errors.find(std::string("kestor: cannot write ") + named + ": No space left on device\n"),
+    EXPECT_NE(errors.find(std::string("cannot write ") + named + ": No space left on device"),
               std::string::npos)
         << named << "\n" << errors;
   }
@@ -216,6 +216,7 @@ TEST_F(FullDisk, KeepsThePreviousOutputsWholeAndNamesEveryFile) {
     ASSERT_TRUE(after.count(name)) << name;
     EXPECT_EQ(after.at(name), text) << name;
   }
+  EXPECT_TRUE(errors.ends_with("No space left on device\n")) << errors;
   // No temporary file is left behind.
   for (const auto& [name, text] : after) EXPECT_FALSE(name.starts_with(".kestor")) << name;
 }

@@ -146,20 +146,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Spectrum 2's range starts at 200: channels 200 .. 400 do not exist past 399.
         BadBackground{"1 bcg -201 0.1 0 0 0\n2 T0 -1 0.01 0 0 0\n",
-                      "kestor: background estimate of spectrum 2 ('s2'): channels 200 .. 400 reach past the "
+                      "background estimate of spectrum 2 ('s2'): channels 200 .. 400 reach past the "
                       "last channel 399"},
         BadBackground{"1 bcg -0.5 0.1 0 0 1\n2 T0 -1 0.01 0 0 0\n",
-                      "kestor: background estimate of spectrum 1 ('s1'): a negative start value above -1 "
+                      "background estimate of spectrum 1 ('s1'): a negative start value above -1 "
                       "asks for the mean of 0 channels"},
         BadBackground{"1 bcg -1e30 0.1 0 0 1\n2 T0 -1 0.01 0 0 0\n",
-                      "kestor: background estimate of spectrum 1 ('s1'): channels 100 .. 2147483746 reach "
+                      "background estimate of spectrum 1 ('s1'): channels 100 .. 2147483746 reach "
                       "past the last channel 399"},
         BadBackground{"1 bcg 10 0.1 0 0 0\n",
-                      "kestor: c.ini:4: expected parameter line of T0 (number), found '#RF'"},
+                      "c.ini:4: expected parameter line of T0 (number), found '#RF'"},
         BadBackground{"1 bcg -nan 0.1 0 0 0\n2 T0 -1 0.01 0 0 0\n",
-                      "kestor: c.ini:3: expected parameter line of background (start value), found '-nan'"},
+                      "c.ini:3: expected parameter line of background (start value), found '-nan'"},
         BadBackground{"1 bcg ten 0.1 0 0 0\n2 T0 -1 0.01 0 0 0\n",
-                      "kestor: c.ini:3: expected parameter line of background (start value), found 'ten'"}));
+                      "c.ini:3: expected parameter line of background (start value), found 'ten'"}));
 
 TEST(BackgroundAndT0, ReportAndContinuationLines) {
   struct Case {
@@ -219,14 +219,13 @@ TEST(BackgroundAndT0, FittedValuesBelowZeroAreContinuedFromZeroWithAWarning) {
   minuit.mnparm(1, "T0", -0.25, 0, 0, 0, flag);
   test::CapturedReport report(state.out);
   reportBackgroundAndT0(state, minuit);
-  const std::string warnings =
-      "warning: fitted bcg(1) -0.75000 is below 0; the continuation file starts it at 0, as a "
-      "negative start value asks for an estimate\n"
-      "warning: fitted T0(1) -0.25000 is below 0; the continuation file starts it at 0, as a "
-      "negative start value asks for an estimate\n";
   EXPECT_EQ(report.results(),
             "Background and T0\n\n    1 bcg(1)       -0.75000 +/-  0.00000\n"
-            "    2 T0(1)         -0.2500 +/-  0.00000\n" + warnings);
+            "warning: fitted bcg(1) -0.75000 is below 0; the continuation file starts it at 0, as a "
+            "negative start value asks for an estimate\n"
+            "    2 T0(1)         -0.2500 +/-  0.00000\n"
+            "warning: fitted T0(1) -0.25000 is below 0; the continuation file starts it at 0, as a "
+            "negative start value asks for an estimate\n");
   EXPECT_EQ(report.console(), report.results());
   EXPECT_EQ(report.continuation(),
             "#parameters\n#bcg\n1 bcg   0.00000  0.00000  0.00000  0.00000   1\n"

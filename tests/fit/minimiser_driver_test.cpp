@@ -39,7 +39,7 @@ TEST(MinimiserDriver, CommandsAreOneWordPerLineEchoedAndRepeated) {
   EXPECT_NEAR(value, 1.0, 1e-4);
   EXPECT_NEAR(error, 1.0, 1e-3);  // F rises by 1 one unit away
 
-  writeCommandsSection(fx.state);
+  writeCommandsSection(fx.state.commands, fx.state.out);
   EXPECT_EQ(fx.continuation.text(), "#commands\nMIGRAD\nHESSE\n");
   // A later member replays the stored words.
   fx.results.clear();
@@ -60,9 +60,9 @@ TEST(MinimiserDriver, AFaultInTheSectionStopsTheRunBeforeAnyCommand) {
   std::string tooMany = "#commands\n";
   for (int i = 0; i < 51; ++i) tooMany += "MIGRAD\n";
   const std::pair<std::string, std::string> cases[] = {
-      {tooMany, "kestor: c.ini:52: more than 50 commands"},
+      {tooMany, "c.ini:52: more than 50 commands"},
       {"#commands\nMIGRAD\n" + std::string(72, 'X') + "\n",
-       "kestor: c.ini:3: command longer than 71 characters: '" + std::string(72, 'X') + "'"},
+       "c.ini:3: command longer than 71 characters: '" + std::string(72, 'X') + "'"},
   };
   for (const auto& [text, message] : cases) {
     DriverFixture fx;
@@ -130,7 +130,7 @@ TEST(MinimiserDriver, ParameterCountsListTheCommonParameters) {
   fx.state.parameters.parameterCount = 7;
   for (int k = 0; k < 7; ++k) fx.state.parameters.mode[k] = (k == 0 || k == 5) ? 1 : (k % 2 ? 0 : -1);
   fx.state.minuitParameterCount = 6;
-  printParameterCounts(fx.state);
+  printParameterCounts(fx.state.parameters, fx.state.minuitParameterCount, fx.state.out);
   EXPECT_EQ(fx.console.text(),
             "\nnumber of parameters: 6\n\nnumber of all parameters: 7\n\ncommon parameters: 1,6,\n"
             "number of common parameters: 2\n\n");

@@ -120,7 +120,7 @@ TEST(ParameterTable, MoreThanTheTableHoldsNamesTheLineOfTheGroup) {
     FAIL() << "no failure";
   } catch (const Failure& failure) {
     EXPECT_STREQ(failure.what(),
-                 "kestor: c.ini:3: too many parameters: b needs parameter 60, at most 50 are possible");
+                 "c.ini:3: too many parameters: b needs parameter 60, at most 50 are possible");
   }
 }
 

@@ -21,6 +21,14 @@
 
 namespace {
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string temporaries.
+std::string numbered(const char* prefix, int number, const char* suffix = "") {
+  std::string name = prefix;
+  name += std::to_string(number);
+  name += suffix;
+  return name;
+}
+
 using kestor::test::TempDir;
 
 QCustomPlot* plotOf(const TCanvas& canvas) {
@@ -163,8 +171,8 @@ TEST_F(Workers, FilesAreFinishedByTheWaitAndTheLastSaveOfANameStays) {
   TCanvas canvas("workers", "t", 0, 0, 300, 200);
   drawInto(canvas, drawing, 1);
   for (int i = 0; i < 6; ++i) {
-    ASSERT_TRUE(canvas.SaveAs((dir / ("w" + std::to_string(i) + ".png")).string().c_str()));
-    ASSERT_TRUE(canvas.SaveAs((dir / ("w" + std::to_string(i) + ".pdf")).string().c_str()));
+    ASSERT_TRUE(canvas.SaveAs((dir / numbered("w", i, ".png")).string().c_str()));
+    ASSERT_TRUE(canvas.SaveAs((dir / numbered("w", i, ".pdf")).string().c_str()));
   }
   const std::string same = (dir / "same.png").string();
   ASSERT_TRUE(canvas.SaveAs(same.c_str()));
@@ -172,8 +180,8 @@ TEST_F(Workers, FilesAreFinishedByTheWaitAndTheLastSaveOfANameStays) {
   ASSERT_TRUE(canvas.SaveAs(same.c_str()));
   EXPECT_TRUE(TCanvas::FinishPendingImages().empty());
   for (int i = 0; i < 6; ++i) {
-    EXPECT_FALSE(QImage(QString::fromStdString((dir / ("w" + std::to_string(i) + ".png")).string())).isNull());
-    const std::string pdf = kestor::test::readFile(dir / ("w" + std::to_string(i) + ".pdf"));
+    EXPECT_FALSE(QImage(QString::fromStdString((dir / numbered("w", i, ".png")).string())).isNull());
+    const std::string pdf = kestor::test::readFile(dir / numbered("w", i, ".pdf"));
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
     EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
   }

@@ -157,47 +157,47 @@ TEST_P(MalformedHeadTable, FailsWithFileLineAndWhat) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedHeadTable,
     ::testing::Values(
-        MalformedHead{"", "kestor: c.ini:1: expected the header line of the spectrum section, found end of file"},
+        MalformedHead{"", "c.ini:1: expected the header line of the spectrum section, found end of file"},
         MalformedHead{"h\ntwo,1\n",
-                      "kestor: c.ini:2: expected number of spectra, type of spectra (\"N,layout\"), "
+                      "c.ini:2: expected number of spectra, type of spectra (\"N,layout\"), "
                       "found 'two,1'"},
         MalformedHead{"h\n2 1\n",
-                      "kestor: c.ini:2: expected number of spectra, type of spectra (\"N,layout\"), "
+                      "c.ini:2: expected number of spectra, type of spectra (\"N,layout\"), "
                       "found '1'"},
-        MalformedHead{"h\n0,1\n", "kestor: c.ini:2: the number of spectra must be at least 1, found 0"},
-        MalformedHead{"h\n2,1\na.dat\n", "kestor: c.ini:4: expected name of spectrum 2, found end of file"},
+        MalformedHead{"h\n0,1\n", "c.ini:2: the number of spectra must be at least 1, found 0"},
+        MalformedHead{"h\n2,1\na.dat\n", "c.ini:4: expected name of spectrum 2, found end of file"},
         MalformedHead{"h\n1,1\na.dat\nmany\n",
-                      "kestor: c.ini:4: expected total number of channels, found 'many'"},
+                      "c.ini:4: expected total number of channels, found 'many'"},
         MalformedHead{"h\n1,1\na.dat\n1\n",
-                      "kestor: c.ini:4: the number of channels must lie between 2 and 4194304 for 1 "
+                      "c.ini:4: the number of channels must lie between 2 and 4194304 for 1 "
                       "spectra, found 1"},
         MalformedHead{"h\n2,1\na b\n4000000\n",
-                      "kestor: c.ini:4: the number of channels must lie between 2 and 2097152 for 2 "
+                      "c.ini:4: the number of channels must lie between 2 and 2097152 for 2 "
                       "spectra, found 4000000"},
         MalformedHead{"h\n1,1\na.dat\n1024\n0,900\n",
-                      "kestor: c.ini:5: fitted range 0,900 of spectrum 1 must lie within channels 1 .. 1023"},
+                      "c.ini:5: fitted range 0,900 of spectrum 1 must lie within channels 1 .. 1023"},
         MalformedHead{"h\n1,1\na.dat\n1024\n100,1024\n",
-                      "kestor: c.ini:5: fitted range 100,1024 of spectrum 1 must lie within channels 1 .. "
+                      "c.ini:5: fitted range 100,1024 of spectrum 1 must lie within channels 1 .. "
                       "1023"},
         MalformedHead{"h\n1,1\na.dat\n1024\n300,100\n",
-                      "kestor: c.ini:5: fitted range 300,100 of spectrum 1 ends before it begins"},
+                      "c.ini:5: fitted range 300,100 of spectrum 1 ends before it begins"},
         MalformedHead{"h\n2,1\na b\n1024\n100,900\n",
-                      "kestor: c.ini:6: expected fitted range of spectrum 2 (\"first,last\"), found end "
+                      "c.ini:6: expected fitted range of spectrum 2 (\"first,last\"), found end "
                       "of file"},
         MalformedHead{"h\n1,1\na.dat\n1024\n100;900\n",
-                      "kestor: c.ini:5: expected fitted range of spectrum 1 (\"first,last\"), found "
+                      "c.ini:5: expected fitted range of spectrum 1 (\"first,last\"), found "
                       "';900'"},
         MalformedHead{"h\n1,1\na.dat\n1024\n100,900\n",
-                      "kestor: c.ini:6: expected the header line before the calibration, found end of "
+                      "c.ini:6: expected the header line before the calibration, found end of "
                       "file"},
         MalformedHead{"h\n1,1\na.dat\n1024\n100,900\nh\nfast\n",
-                      "kestor: c.ini:7: expected calibration in ns per channel, found 'fast'"},
+                      "c.ini:7: expected calibration in ns per channel, found 'fast'"},
         MalformedHead{"h\n1,1\na.dat\n1024\n100,900\nh\nnan\n",
-                      "kestor: c.ini:7: expected calibration in ns per channel, found 'nan'"},
+                      "c.ini:7: expected calibration in ns per channel, found 'nan'"},
         MalformedHead{"h\n1,1\na.dat\n1024\n100,900\nh\n1e999\n",
-                      "kestor: c.ini:7: expected calibration in ns per channel, found '1e999'"},
+                      "c.ini:7: expected calibration in ns per channel, found '1e999'"},
         MalformedHead{"h\n1,1\na.dat\n1024\n100,900\nh\n-0.025\n",
-                      "kestor: c.ini:7: the calibration must be a positive number of ns per channel, "
+                      "c.ini:7: the calibration must be a positive number of ns per channel, "
                       "found -0.025"}));
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(ControlReader, UnreadableFieldNamesFileLineAndText) {
     reader.readInt("number of channels");
     FAIL();
   } catch (const Failure& failure) {
-    EXPECT_STREQ(failure.what(), "kestor: c.ini:2: expected number of channels, found 'abc'");
+    EXPECT_STREQ(failure.what(), "c.ini:2: expected number of channels, found 'abc'");
     EXPECT_EQ(failure.exitStatus(), 1);
   }
 }
@@ -38,7 +38,7 @@ TEST(ControlReader, EndOfFileIsReported) {
   try {
     reader.readDouble("calibration");
   } catch (const Failure& failure) {
-    EXPECT_STREQ(failure.what(), "kestor: c.ini:2: expected calibration, found end of file");
+    EXPECT_STREQ(failure.what(), "c.ini:2: expected calibration, found end of file");
   }
 }
 

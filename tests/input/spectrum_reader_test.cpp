@@ -103,18 +103,18 @@ TEST_P(BadSpectrumTable, FailsNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadSpectrumTable,
     ::testing::Values(
-        BadSpectrum{0, "1\n2\n3\n", "kestor: spectrum file 's.dat' holds 3 counts, the control file gives 4 channels"},
-        BadSpectrum{0, "", "kestor: spectrum file 's.dat' holds 0 counts, the control file gives 4 channels"},
-        BadSpectrum{1, "0 1\n1 2\n2 3\n3", "kestor: spectrum file 's.dat' holds 3 counts, the control file gives 4 channels"},
-        BadSpectrum{2, "0 0 1\n1 0 2\n2 0", "kestor: spectrum file 's.dat' holds 2 counts, the control file gives 4 channels"},
-        BadSpectrum{0, "1\n2\nx\n4\n", "kestor: s.dat:3: expected count of channel 2 (an integer), found 'x'"},
-        BadSpectrum{0, "1\r\n2\r\n12.5\r\n4\r\n", "kestor: s.dat:3: expected count of channel 2 (an integer), found '12.5'"},
-        BadSpectrum{0, "1 2 3 99999999999", "kestor: s.dat:1: expected count of channel 3 within the integer range, found '99999999999'"},
-        BadSpectrum{0, "1 2 3 +-4", "kestor: s.dat:1: expected count of channel 3 (an integer), found '+-4'"},
-        BadSpectrum{1, "0 1\nt 2\n", "kestor: s.dat:2: expected time of channel 1 (a number), found 't'"},
-        BadSpectrum{2, "0 0 1\n1.5 0 2\n", "kestor: s.dat:2: expected channel number of channel 1 (an integer), found '1.5'"},
-        BadSpectrum{2, "0 0 1\n1 0 nan\n", "kestor: s.dat:2: expected count of channel 1 within the integer range, found 'nan'"},
-        BadSpectrum{2, "0 0 1\n1 0 3e10\n", "kestor: s.dat:2: expected count of channel 1 within the integer range, found '3e10'"}));
+        BadSpectrum{0, "1\n2\n3\n", "spectrum file 's.dat' holds 3 counts, the control file gives 4 channels"},
+        BadSpectrum{0, "", "spectrum file 's.dat' holds 0 counts, the control file gives 4 channels"},
+        BadSpectrum{1, "0 1\n1 2\n2 3\n3", "spectrum file 's.dat' holds 3 counts, the control file gives 4 channels"},
+        BadSpectrum{2, "0 0 1\n1 0 2\n2 0", "spectrum file 's.dat' holds 2 counts, the control file gives 4 channels"},
+        BadSpectrum{0, "1\n2\nx\n4\n", "s.dat:3: expected count of channel 2 (an integer), found 'x'"},
+        BadSpectrum{0, "1\r\n2\r\n12.5\r\n4\r\n", "s.dat:3: expected count of channel 2 (an integer), found '12.5'"},
+        BadSpectrum{0, "1 2 3 99999999999", "s.dat:1: expected count of channel 3 within the integer range, found '99999999999'"},
+        BadSpectrum{0, "1 2 3 +-4", "s.dat:1: expected count of channel 3 (an integer), found '+-4'"},
+        BadSpectrum{1, "0 1\nt 2\n", "s.dat:2: expected time of channel 1 (a number), found 't'"},
+        BadSpectrum{2, "0 0 1\n1.5 0 2\n", "s.dat:2: expected channel number of channel 1 (an integer), found '1.5'"},
+        BadSpectrum{2, "0 0 1\n1 0 nan\n", "s.dat:2: expected count of channel 1 within the integer range, found 'nan'"},
+        BadSpectrum{2, "0 0 1\n1 0 3e10\n", "s.dat:2: expected count of channel 1 within the integer range, found '3e10'"}));
 
 TEST(SpectrumReader, ReadsEveryFileAndPrintsItsStatistics) {
   test::TempDir dir;
@@ -160,7 +160,7 @@ TEST(SpectrumReader, MissingFileIsReported) {
     FAIL() << "no failure";
   } catch (const Failure& failure) {
     EXPECT_EQ(std::string(failure.what()),
-              "kestor: cannot open spectrum file '" + name + "': No such file or directory");
+              "cannot open spectrum file '" + name + "': No such file or directory");
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <utility>
 #include <vector>
 
@@ -77,15 +79,22 @@ struct BadSection {
 
 TEST(DiffusionTrapping, MeaninglessCountsAndLengthsAreRejectedWithTheirLine) {
   const BadSection cases[] = {
-      {"0\n", "kestor: c.ini:1: the diffusion trapping model needs at least 1 defect type, found 0"},
+      {"0\n", "c.ini:1: the diffusion trapping model needs at least 1 defect type, found 0"},
       {"1\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 0 0 0 0 1\n",
-       "kestor: c.ini:4: the grain radius R must be positive, found 0"},
+       "c.ini:4: the grain radius R must be positive, found 0"},
       {"1\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 50 0 0 0 -1\n3 R -5 0 0 0\n",
-       "kestor: c.ini:5: the grain radius R of spectrum 2 must be positive, found -5"},
+       "c.ini:5: the grain radius R of spectrum 2 must be positive, found -5"},
       {"1\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 50 0 0 0 1\n4 roD 1 0 0 0 1\n0 ! delta\n",
-       "kestor: c.ini:6: grain boundary thickness delta must be positive, found 0"},
+       "c.ini:6: grain boundary thickness delta must be positive, found 0"},
       {"1\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 50 0 0 0 1\n4 roD 1 0 0 0 1\n1\n-1 ! D+\n",
-       "kestor: c.ini:7: positron diffusion coefficient D+ must be positive, found -1"},
+       "c.ini:7: positron diffusion coefficient D+ must be positive, found -1"},
+      {"1\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 50 0 0 0 1\n4 roD -1 0 0 0 1\n",
+       "c.ini:5: the dislocation density roD must be 0 or more, found -1"},
+      {"1\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 50 0 0 0 1\n4 roD 1 0 0 0 -1\n4 roD -2 0 0 0\n",
+       "c.ini:6: the dislocation density roD of spectrum 2 must be 0 or more, found -2"},
+      {"1\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 50 0 0 0 1\n4 roD 1 0 0 0 1\n1\n1\n-1e-4 nuD\n",
+       "c.ini:8: the specific positron trapping rate for dislocations nuD must be 0 or more, "
+       "found -0.0001"},
   };
   for (const BadSection& c : cases) {
     TrappingFixture f(2);
@@ -117,7 +126,7 @@ using DecayList = std::vector<std::pair<double, double>>;
 
 DecayList decays(const FitState& state, int s) {
   DecayList list;
-  forEachDtmDecay(state, s, 0, [&](double intensity, double lifetime) {
+  forEachDtmDecay(state.dtm, s, 0, [&](double intensity, double lifetime) {
     list.emplace_back(intensity, lifetime);
   });
   return list;
@@ -131,7 +140,7 @@ struct DtmState {
   }
   void unpack(const std::vector<double>& parameters) {
     GroupCursor cursor(parameters.data(), f.state.parameters, 2);
-    unpackDiffusionTrapping(f.state, cursor);
+    unpackDiffusionTrapping(f.state.dtm, cursor, f.state.spectrumCount, f.state.out);
     EXPECT_EQ(cursor.position(), 7);
   }
 };
@@ -154,6 +163,22 @@ TEST(DiffusionTrapping, ComponentsFollowTheParameterVectorTheyAreEvaluatedWith) 
   }
   // The two spectra differ in R, and so do their components.
   EXPECT_NE(decays(freshA.f.state, 0), decays(freshA.f.state, 1));
+}
+
+// A trial point of the minimiser outside the meaningful values (R, roD without limits) must give
+// a model that is not finite, so the minimiser backs off, and not end the run.
+TEST(DiffusionTrapping, TrialPointsWithNegativeRadiusOrDensityGiveNoFiniteComponents) {
+  for (const std::vector<double>& trial : {std::vector<double>{0.160, 0.300, -50.0, 80.0, 1.0, 0.4, 0.5},
+                                           std::vector<double>{0.160, 0.300, 50.0, 80.0, -1.0, 0.4, 0.5},
+                                           std::vector<double>{0.160, 0.300, -50.0, 80.0, -1.0, 0.4, 0.5}}) {
+    DtmState run;
+    EXPECT_NO_THROW(run.unpack(trial));
+    double sum = 0.0;
+    for (const auto& [intensity, lifetime] : decays(run.f.state, 0)) sum += intensity * lifetime;
+    EXPECT_FALSE(std::isfinite(sum));
+    run.unpack(vectorA);  // a valid point afterwards is evaluated normally
+    for (const auto& [intensity, lifetime] : decays(run.f.state, 0)) EXPECT_TRUE(std::isfinite(intensity));
+  }
 }
 
 TEST(DiffusionTrapping, SeriesIsReusedOnlyWhileItsSpectrumsValuesStay) {
@@ -189,7 +214,7 @@ TEST(DiffusionTrapping, SelectionsListFreeDislocationAndVacancyComponents) {
   const DtmComponentSeries& series = run.f.state.dtm.series[0];
   auto select = [&](int selection) {
     DecayList list;
-    forEachDtmDecay(run.f.state, 0, selection, [&](double i, double t) { list.emplace_back(i, t); });
+    forEachDtmDecay(run.f.state.dtm, 0, selection, [&](double i, double t) { list.emplace_back(i, t); });
     return list;
   };
   EXPECT_EQ(select(1).size(), static_cast<std::size_t>(series.kmax));
@@ -208,7 +233,7 @@ TEST(DiffusionTrapping, EvaluationComponentsKeepTheClosedFormMeanLifetime) {
     readDiffusionTrappingSection(f.state, f.minuit, reader);
     const std::vector<double> parameters = {0.160, 0.300, R, 10.0};
     GroupCursor cursor(parameters.data(), f.state.parameters, 1);
-    unpackDiffusionTrapping(f.state, cursor);
+    unpackDiffusionTrapping(f.state.dtm, cursor, f.state.spectrumCount, f.state.out);
     double mean = 0.0;
     double total = 0.0;
     for (const auto& [intensity, lifetime] : decays(f.state, 0)) {
@@ -242,7 +267,7 @@ TEST(DiffusionTrapping, TooManyComponentsDuringTheEvaluationEndTheRun) {
   const std::vector<double> parameters = {c.tauB, c.tauD, c.R, c.roD, c.tauV, c.KV};
   GroupCursor cursor(parameters.data(), f.state.parameters, 1);
   try {
-    unpackDiffusionTrapping(f.state, cursor);
+    unpackDiffusionTrapping(f.state.dtm, cursor, f.state.spectrumCount, f.state.out);
     FAIL();
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.exitStatus(), 1);

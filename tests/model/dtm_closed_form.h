@@ -33,12 +33,12 @@ inline double closedFormMeanLifetime(const DtmSeriesInput& in) {
   return (1.0 - in.eta) * tauFree * (1.0 + in.KV * in.tauV) + f * in.tauD;
 }
 
-// A grain size and defect set whose series needs exactly 101 free-positron components, both with
-// the evaluation's cut-off and with the listing's: the vacancy-cluster rate lies just above the
-// free-positron rates, so the terms stay large until their sign changes at the 101st.
+// A coarse grain with a huge trapping parameter (alfa = 900), whose series needs 101
+// free-positron components both in the evaluation and in the listing: the shares of the terms fall
+// off only as the square of the root up to the root alfa.
 struct TooManyComponentsCase {
-  double tauB = 0.2, tauD = 0.3, R = 1e6, roD = 10.0, tauV = 1.0 / 7.01, KV = 2.0;
-  double delta = 1.0, diffusionCoefficient = 1.0, nuD = 1e-4;
+  double tauB = 0.16, tauD = 0.3, R = 1000.0, roD = 3000.0, tauV = 0.1, KV = 0.0;
+  double delta = 1.0, diffusionCoefficient = 1.0, nuD = 3e-4;
 };
 
 }  // namespace kestor::test

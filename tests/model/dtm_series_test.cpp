@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <numbers>
 #include <sstream>
@@ -10,7 +11,9 @@
 
 #include "dtm_closed_form.h"
 #include "model/diffusion_trapping.h"
+#include "model/kernels.h"
 #include "state/failure.h"
+#include "test_support.h"
 #include "trapping_fixture.h"
 
 namespace kestor {
@@ -32,68 +35,39 @@ DtmSeriesInput physicalInput(double R, double roD, double KV = 0.0, double tauV 
 }
 
 TEST(RootFinder, AlphaOneGivesOddMultiplesOfHalfPi) {
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(rtflsp(k, 1.0), (k + 0.5) * pi, 1e-6) << k;
-  EXPECT_NEAR(rtflsp(0, 0.5), 1.165561, 1e-6);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(dtmRoot(k, 1.0), (k + 0.5) * pi, 1e-14 * (k + 1)) << k;
+  EXPECT_NEAR(dtmRoot(0, 0.5), 1.165561185207211, 1e-14);
 }
 
 TEST(RootFinder, EveryRootLiesInItsIntervalAndZeroesTheFunction) {
-  for (double alpha : {1e-4, 0.01, 0.5, 3.0, 50.0}) {
-    for (int k : {0, 1, 5, 40}) {
-      const double root = rtflsp(k, alpha);
+  for (double alpha : {1e-4, 0.01, 0.5, 3.0, 50.0, 1e3, 1e6}) {
+    for (int k : {0, 1, 5, 40, 99}) {
+      const double root = dtmRoot(k, alpha);
       EXPECT_GT(root, k * pi) << alpha << " " << k;
       EXPECT_LT(root, (k + 1) * pi) << alpha << " " << k;
       // The function is steep near the interval ends, so judge it by the step in x it implies.
-      const double slope = (dtmRootFunction(root + 1e-7, alpha) - dtmRootFunction(root - 1e-7, alpha)) / 2e-7;
-      EXPECT_LT(std::fabs(dtmRootFunction(root, alpha) / slope), 1e-4) << alpha << " " << k;
+      const double h = 1e-6 * root;
+      const double slope = (dtmRootFunction(root + h, alpha) - dtmRootFunction(root - h, alpha)) / (2 * h);
+      EXPECT_LT(std::fabs(dtmRootFunction(root, alpha) / slope), 1e-12 * root) << alpha << " " << k;
     }
   }
 }
 
-TEST(RootFinder, SmallAlphaMovesTheLowerEndTowardsZero) {
-  // f(0.05) < 0 here; near 0, x cot x = 1 - x^2/3 - x^4/45, so the root solves x^2/3 + x^4/45 = alpha.
-  // False position creeps towards this flat root from one side and stops when its steps fall
-  // below 1e-8, about 1e-3 short of it.
-  const double alpha = 1e-4;
-  ASSERT_LT(dtmRootFunction(0.05, alpha), 0.0);
-  const double root = rtflsp(0, alpha);
-  const double x2 = 3.0 * alpha - 3.0 * (3.0 * alpha) * (3.0 * alpha) / 45.0;
-  EXPECT_NEAR(root, std::sqrt(x2), 2e-3 * std::sqrt(x2));
-}
-
-TEST(RootFinder, NoConvergenceReportsTheSearchAndFails) {
-  test::CapturedStream console;
-  ReportSink out;
-  out.console = console.file();
-  const double notANumber = std::numeric_limits<double>::quiet_NaN();
-  try {
-    rtflsp(0, notANumber, out);
-    FAIL();
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.exitStatus(), 1);
+TEST(RootFinder, SmallAlphaFirstRootToTheLastDigits) {
+  // Near 0, x cot x = 1 - x^2/3 - x^4/45 - 2 x^6/945 - x^8/4725, so the root solves
+  // x^2/3 + x^4/45 + 2 x^6/945 = alpha to double precision here.
+  for (double alpha : {1e-12, 5e-9, 5e-6, 5e-5}) {
+    double x = std::sqrt(3.0 * alpha);
+    for (int i = 0; i < 5; ++i) x = std::sqrt(3.0 * (alpha - std::pow(x, 4) / 45.0 - 2.0 * std::pow(x, 6) / 945.0));
+    EXPECT_NEAR(dtmRoot(0, alpha), x, 4e-15 * x) << alpha;
   }
-  const std::string text = console.text();
-  EXPECT_EQ(text.rfind("\nalpha = nan\nx1 = ", 0), 0u) << text;
-  EXPECT_NE(text.find("\nxl = "), std::string::npos);
-  EXPECT_NE(text.find("\nfl = "), std::string::npos);
-  const std::string last = "\nf = nan\nMaximum number of iterations exceeded in rtflsp";
-  ASSERT_GE(text.size(), last.size());
-  EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
 
-TEST(RootFinder, AlphaZeroEndsAtTheLimitOfTheFirstInterval) {
-  // A dislocation density at its lower limit 0: the root is 0, where x cot x rounds to 1.
-  const double root = rtflsp(0, 0.0);
-  EXPECT_GE(root, 0.0);
-  EXPECT_LT(root, 1e-7);
-}
-
-TEST(RootFinder, NoSignChangeFailsInsteadOfSearchingForEver) {
-  // With a negative alpha the first interval has no root: f stays below 0 down to x = 0.
-  test::CapturedStream console;
-  ReportSink out;
-  out.console = console.file();
-  EXPECT_THROW(rtflsp(0, -0.5, out), Failure);
-  EXPECT_NE(console.text().find("No sign change found in rtflsp"), std::string::npos);
+TEST(RootFinder, AlphaZeroGivesTheRootZeroAndInvalidAlphaNoRoot) {
+  EXPECT_EQ(dtmRoot(0, 0.0), 0.0);
+  EXPECT_TRUE(std::isnan(dtmRoot(0, -1e-3)));
+  EXPECT_TRUE(std::isnan(dtmRoot(3, std::numeric_limits<double>::quiet_NaN())));
+  EXPECT_TRUE(std::isnan(dtmRoot(0, std::numeric_limits<double>::infinity())));
 }
 
 TEST(DtmSeries, CoefficientsForAlphaOne) {
@@ -104,23 +78,153 @@ TEST(DtmSeries, CoefficientsForAlphaOne) {
   computeDtmSeries(in, 1.0, 1e-6, series, out);
   ASSERT_GE(series.kmax, 3);
   for (int k = 0; k < 3; ++k) {
-    EXPECT_NEAR(series.root[k], (k + 0.5) * pi, 1e-6);
+    EXPECT_NEAR(series.root[k], (k + 0.5) * pi, 1e-14 * (k + 1));
     EXPECT_DOUBLE_EQ(series.coefficient[k], 2.0 / (series.root[k] * series.root[k]));
     EXPECT_NEAR(series.lifetime[k],
                 1.0 / (1e5 * series.root[k] * series.root[k] / (100.0 * 100.0) + 1.0 / 0.160), 1e-12);
   }
 }
 
-TEST(DtmSeries, TheCutOffTermIsCountedInKmax) {
-  for (const DtmSeriesInput& in : {physicalInput(100.0, 10.0), physicalInput(500.0, 10.0),
-                                   physicalInput(200.0, 1.0, 2.0, 0.4)}) {
+// One case of tools/dtm_reference.py: the series in 40-digit arithmetic.
+struct ReferenceCase {
+  DtmSeriesInput input;
+  double free = 0, dislocation = 0, vacancy = 0, tail = 0;
+  std::vector<double> root, lifetime, intensity;
+};
+
+std::vector<ReferenceCase> readReferenceCases() {
+  std::ifstream in(test::sourcePath("tests/model/data/dtm_reference.txt"));
+  std::vector<ReferenceCase> cases;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string kind;
+    fields >> kind;
+    if (kind == "case") {
+      ReferenceCase c;
+      DtmSeriesInput& i = c.input;
+      fields >> i.alfa >> i.R >> i.eta >> i.tauB >> i.tauD >> i.tauV >> i.KV >> i.diffusionCoefficient;
+      cases.push_back(c);
+    } else if (kind == "sums") {
+      fields >> cases.back().free >> cases.back().dislocation >> cases.back().vacancy;
+    } else if (kind == "term") {
+      int k = 0;
+      double root = 0, lifetime = 0, intensity = 0;
+      fields >> k >> root >> lifetime >> intensity;
+      cases.back().root.push_back(root);
+      cases.back().lifetime.push_back(lifetime);
+      cases.back().intensity.push_back(intensity);
+    } else if (kind == "tail") {
+      fields >> cases.back().tail;
+    }
+  }
+  return cases;
+}
+
+std::string describe(const DtmSeriesInput& in) {
+  return formatText("alfa %g R %g tauB %g tauD %g KV %g", in.alfa, in.R, in.tauB, in.tauD, in.KV);
+}
+
+TEST(DtmSeries, MatchesTheHighPrecisionSeries) {
+  const std::vector<ReferenceCase> cases = readReferenceCases();
+  ASSERT_GE(cases.size(), 30u);
+  for (const ReferenceCase& c : cases) {
+    SCOPED_TRACE(describe(c.input));
+    DtmComponentSeries raw;
+    ReportSink out;
+    const long needed = computeDtmSeries(c.input, 1.0, dtmEvaluationCutoff, raw, out);
+    ASSERT_LE(needed, DtmComponentSeries::capacity);
+    ASSERT_GE(needed, 1);
+    double dropped = c.tail;
+    for (int k = 0; k < raw.kmax; ++k) {
+      EXPECT_NEAR(raw.root[k], c.root[k], 1e-12 * c.root[k]) << k;
+      EXPECT_NEAR(raw.lifetime[k], c.lifetime[k], 1e-12 * c.lifetime[k]) << k;
+      EXPECT_NEAR(raw.intensity[k], c.intensity[k], 1e-12 * std::fabs(c.intensity[k]) + 1e-15) << k;
+    }
+    for (std::size_t k = raw.kmax; k < c.intensity.size(); ++k) dropped += c.intensity[k];
+    // What the terms not computed carry: free intensity, and vacancy-cluster intensity that the
+    // dislocation component took in their place.
+    EXPECT_LE(std::fabs(dropped), 1e-6);
+    EXPECT_NEAR(raw.freeIntensity, c.free, 1e-6);
+    EXPECT_NEAR(raw.vacancyIntensity, c.vacancy, 1e-6);
+    EXPECT_NEAR(raw.dislocationIntensity, c.dislocation, 2e-6);
+    EXPECT_NEAR(raw.totalIntensity, 1.0, 1e-9);
+    DtmComponentSeries series;
+    computeDtmEvaluationSeries(c.input, series, out);
+    EXPECT_NEAR(series.totalIntensity, 1.0, 1e-12);
+  }
+}
+
+// Counts of a spectrum of 3e6 counts with a Gaussian resolution, 25 ps channels, from decays
+// given as (intensity, lifetime).
+std::vector<double> spectrumOf(const std::vector<std::pair<double, double>>& decays) {
+  constexpr int channels = 1024;
+  constexpr double width = 0.025, sigma = 0.1, start = 100.0 * width, counts = 3e6, background = 5.0;
+  std::vector<double> model(channels, background);
+  for (int i = 0; i < channels; ++i) {
+    const double t = i * width - start;
+    for (const auto& [intensity, lifetime] : decays) {
+      model[i] += counts * width * intensity * ExpGaussLeft(t, 0.0, lifetime, sigma, 0.0) / lifetime;
+    }
+  }
+  return model;
+}
+
+TEST(DtmSeries, ChiSquareAgainstTheExactSeriesMovesByLessThanOneThousandth) {
+  for (const ReferenceCase& c : readReferenceCases()) {
+    SCOPED_TRACE(describe(c.input));
+    std::vector<std::pair<double, double>> exact = {{c.dislocation, c.input.tauD},
+                                                    {c.vacancy, c.input.tauV},
+                                                    {c.tail, c.lifetime.back()}};
+    for (std::size_t k = 0; k < c.intensity.size(); ++k) exact.emplace_back(c.intensity[k], c.lifetime[k]);
     DtmComponentSeries series;
     ReportSink out;
-    const long needed = computeDtmSeries(in, 1.0, dtmEvaluationCutoff, series, out);
-    ASSERT_GE(series.kmax, 2);
-    EXPECT_EQ(needed, series.kmax);
-    EXPECT_LE(series.intensity[series.kmax - 1], dtmEvaluationCutoff);
-    for (int k = 0; k < series.kmax - 1; ++k) EXPECT_GT(series.intensity[k], dtmEvaluationCutoff) << k;
+    computeDtmEvaluationSeries(c.input, series, out);
+    std::vector<std::pair<double, double>> ours = {{series.dislocationIntensity, c.input.tauD},
+                                                   {series.vacancyIntensity, c.input.tauV}};
+    for (int k = 0; k < series.kmax; ++k) ours.emplace_back(series.intensity[k], series.lifetime[k]);
+    const std::vector<double> truth = spectrumOf(exact);
+    const std::vector<double> model = spectrumOf(ours);
+    double chi2 = 0.0;
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+      chi2 += (model[i] - truth[i]) * (model[i] - truth[i]) / truth[i];
+    }
+    EXPECT_LT(chi2, 1e-3);
+  }
+}
+
+TEST(DtmSeries, AlphaZeroIsTheLimitOfSmallAlpha) {
+  // No trapping at the boundary: every grain positron annihilates free or in a vacancy cluster.
+  DtmSeriesInput in = physicalInput(100.0, 1.0, 2.0, 0.4);
+  DtmComponentSeries zero, small;
+  ReportSink out;
+  in.alfa = 0.0;
+  EXPECT_EQ(computeDtmSeries(in, 1.0, dtmEvaluationCutoff, zero, out), 1);
+  in.alfa = 1e-13;
+  computeDtmSeries(in, 1.0, dtmEvaluationCutoff, small, out);
+  EXPECT_NEAR(zero.intensity[0], small.intensity[0], 1e-9);
+  EXPECT_NEAR(zero.dislocationIntensity, in.eta, 1e-15);
+  EXPECT_NEAR(zero.dislocationIntensity, small.dislocationIntensity, 1e-9);
+  EXPECT_NEAR(zero.vacancyIntensity, small.vacancyIntensity, 1e-9);
+  EXPECT_NEAR(zero.totalIntensity, 1.0, 1e-15);
+}
+
+TEST(DtmSeries, InvalidInputGivesASeriesThatIsNotANumber) {
+  struct Case {
+    double R, alfa;
+  };
+  for (const Case c : {Case{-50.0, 0.3}, Case{0.0, 0.3}, Case{50.0, -0.3},
+                       Case{50.0, std::numeric_limits<double>::quiet_NaN()},
+                       Case{std::numeric_limits<double>::infinity(), 0.3}}) {
+    DtmSeriesInput in = physicalInput(50.0, 1.0);
+    in.R = c.R;
+    in.alfa = c.alfa;
+    DtmComponentSeries series;
+    ReportSink out;
+    EXPECT_EQ(computeDtmSeries(in, 1.0, dtmEvaluationCutoff, series, out), 0) << c.R << " " << c.alfa;
+    EXPECT_NO_THROW(computeDtmEvaluationSeries(in, series, out));
+    EXPECT_EQ(series.kmax, 0);
+    EXPECT_TRUE(std::isnan(series.dislocationIntensity));
+    EXPECT_TRUE(std::isnan(series.vacancyIntensity));
   }
 }
 
@@ -155,11 +259,11 @@ TEST(DtmSeries, AgreesWithTheClosedFormOfTheRateEquations) {
     const DtmSeriesInput in = physicalInput(c.R, c.roD, c.KV, c.tauV);
     DtmComponentSeries series;
     ReportSink out;
-    computeDtmSeries(in, 1.0, 1e-12, series, out);
+    computeDtmSeries(in, 1.0, dtmEvaluationCutoff, series, out);
     double mean = series.dislocationIntensity * in.tauD + series.vacancyIntensity * in.tauV;
     for (int k = 0; k < series.kmax; ++k) mean += series.intensity[k] * series.lifetime[k];
-    EXPECT_NEAR(series.totalIntensity, 1.0, 2e-5) << c.R;
-    EXPECT_NEAR(mean, test::closedFormMeanLifetime(in), 2e-5 * mean) << c.R;
+    EXPECT_NEAR(series.totalIntensity, 1.0, 1e-12) << c.R;
+    EXPECT_NEAR(mean, test::closedFormMeanLifetime(in), 1e-6 * mean) << c.R;
   }
 }
 
@@ -218,25 +322,19 @@ TEST(DtmListing, ShowsEveryTermUpToTheCutOffAndTheRenormalisedSummary) {
   EXPECT_EQ(text[2], formatText("alfa = %lf", dtmAlfa(10, 1e-4, 1, 500, 1)));
   EXPECT_EQ(text[3], "k tau[k]   I[k](%)   beta_DTM[k]");
   std::size_t row = 4;
-  double lastIntensity = 0.0;
   for (; row < text.size() && text[row].rfind("kmax", 0) != 0; ++row) {
     int k = 0;
     double tau = 0, intensity = 0, beta = 0;
     ASSERT_EQ(std::sscanf(text[row].c_str(), "%d %lf %lf %lf", &k, &tau, &intensity, &beta), 4);
     EXPECT_EQ(k, static_cast<int>(row - 3));
     EXPECT_EQ(text[row].back(), ' ');
-    if (row > 4) {
-      EXPECT_GT(lastIntensity, 0.01);  // every earlier term is above the cut-off
-    }
-    lastIntensity = intensity;
   }
   const int kmax = static_cast<int>(row - 4);
-  EXPECT_LE(lastIntensity, 0.01);
-  // The listing's cut-off is finer than the evaluation's.
+  // The listing shows the terms the evaluation uses.
   DtmComponentSeries evaluation;
   ReportSink quiet;
   computeDtmSeries(physicalInput(500.0, 10.0), 1.0, dtmEvaluationCutoff, evaluation, quiet);
-  EXPECT_GT(kmax, evaluation.kmax);
+  EXPECT_EQ(kmax, evaluation.kmax);
   ASSERT_LT(row + 9, text.size());
   EXPECT_EQ(text[row], formatText("kmax %d ", kmax));
   EXPECT_EQ(text[row + 1], "");  // console only

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/chi_square.h"
 #include "model/kernels.h"
 #include "model/model_evaluator.h"
 #include "model_fixture.h"
@@ -232,17 +233,17 @@ struct ChiSquareFixture : ModelFixture {
     parameters.assign(state.parameters.value.begin(), state.parameters.value.end());
     parameters[1] = 12.0;  // bcg(2)
     parameters[4] = 0.24;  // w1(2)
-    setActiveFitState(&state);
+    fcn = ChiSquareFcn(state, state.parameters, state, state.out).minimiserFcn();
     clearOutput();
   }
-  ~ChiSquareFixture() { setActiveFitState(nullptr); }
   double objective() {
     int count = state.parameters.parameterCount;
     double f = -1.0;
-    ChiSquareFcn(count, nullptr, f, parameters.data(), 4);
+    fcn(count, nullptr, f, parameters.data(), 4);
     return f;
   }
   std::vector<double> parameters;
+  TMinuit::FcnFunction fcn;
 };
 
 TEST(ChiSquare, EqualsTheSumOverFullEvaluationsOfEveryFittedChannel) {
@@ -287,12 +288,11 @@ TEST(ChiSquare, OneSpectrumPrintsOnlyTheTotal) {
           "#source\n0,0\n#sample\n0\n1,0\n6 tau1 0.4 0 0 1 1\n");
   fx.state.spectra[0].fitFirst = 101;
   fx.state.spectra[0].fitLast = 100;  // empty: contributes nothing
-  setActiveFitState(&fx.state);
   fx.clearOutput();
   int count = 0;
   double f = -1.0;
-  ChiSquareFcn(count, nullptr, f, fx.state.parameters.value.data(), 1);
-  setActiveFitState(nullptr);
+  ChiSquareFcn(fx.state, fx.state.parameters, fx.state, fx.state.out)
+      .minimiserFcn()(count, nullptr, f, fx.state.parameters.value.data(), 1);
   EXPECT_EQ(f, 0.0);
   EXPECT_EQ(fx.console.text(), "chisq:       0.0000000000\r");
 }
@@ -304,7 +304,7 @@ TEST(ChiSquare, FittedRangeOutsideTheSpectrumIsAnError) {
     fx.objective();
     FAIL();
   } catch (const Failure& failure) {
-    EXPECT_STREQ(failure.what(), "kestor: spectrum 3: fitted range 150 - 401 lies outside channels 1 - 400");
+    EXPECT_STREQ(failure.what(), "spectrum 3: fitted range 150 - 401 lies outside channels 1 - 400");
   }
 }
 

@@ -111,7 +111,7 @@ TEST(ModelSections, UnpackingFollowsTheGroupOrderAndSharingModes) {
   EXPECT_DOUBLE_EQ(st.rf.weight[0][0], 0.8);
   EXPECT_DOUBLE_EQ(st.rf.weight[0][1], 1.0 - 0.8);
   EXPECT_DOUBLE_EQ(st.invFraction[1], 0.02);
-  EXPECT_DOUBLE_EQ(st.source.sourceFraction[0], 0.12);
+  EXPECT_DOUBLE_EQ(st.sourceFraction[0], 0.12);
   EXPECT_DOUBLE_EQ(st.source.lifetime[0][0], 0.38);
   EXPECT_DOUBLE_EQ(st.source.intensity[0][0], 1.0);
   EXPECT_DOUBLE_EQ(st.sample.lifetime[0][1], 0.31);
@@ -176,8 +176,8 @@ TEST(ModelSections, SourceCountCasesDefineTheirGroupsAndDeriveTheLastIntensity) 
     ASSERT_EQ(table.parameterCount, 5 + static_cast<int>(c.groups.size()) + 1);
     for (std::size_t i = 0; i < c.groups.size(); ++i) EXPECT_EQ(table.name[5 + i], c.groups[i]);
     prepareModel(fx.state, table.value.data());
-    const SourceModel& source = fx.state.source;
-    EXPECT_DOUBLE_EQ(source.sourceFraction[0], c.groups.empty() ? 0.0 : 0.1);
+    EXPECT_DOUBLE_EQ(fx.state.sourceFraction[0], c.groups.empty() ? 0.0 : 0.1);
+    const ComponentSet& source = fx.state.source;
     for (std::size_t k = 0; k < c.simpleIntensity.size(); ++k) {
       EXPECT_NEAR(source.intensity[0][k], c.simpleIntensity[k], 1e-15) << "simple " << k + 1;
     }
@@ -218,7 +218,7 @@ TEST(ModelSections, SampleCountCasesDefineTheirGroupsAndDeriveTheLastIntensity) 
     ASSERT_EQ(table.parameterCount, 5 + static_cast<int>(c.groups.size()));
     for (std::size_t i = 0; i < c.groups.size(); ++i) EXPECT_EQ(table.name[5 + i], c.groups[i]);
     prepareModel(fx.state, table.value.data());
-    const IndependentSampleModel& sample = fx.state.sample;
+    const ComponentSet& sample = fx.state.sample;
     for (std::size_t k = 0; k < c.simpleIntensity.size(); ++k) {
       EXPECT_NEAR(sample.intensity[0][k], c.simpleIntensity[k], 1e-15) << "simple " << k + 1;
     }
@@ -239,34 +239,34 @@ struct MalformedCase {
 
 TEST(ModelSections, MalformedSectionsAreErrorsNamingFileAndLine) {
   const std::vector<MalformedCase> cases = {
-      {"RF model 4", "#RF\n4\n3 a 0 0 0 1 1\n", "kestor: test.ini:4: RF model must be 1, 2 or 3, found 4"},
-      {"RF model 0", "#RF\n0\n", "kestor: test.ini:4: RF model must be 1, 2 or 3, found 0"},
+      {"RF model 4", "#RF\n4\n3 a 0 0 0 1 1\n", "test.ini:4: RF model must be 1, 2 or 3, found 4"},
+      {"RF model 0", "#RF\n0\n", "test.ini:4: RF model must be 1, 2 or 3, found 0"},
       {"model 3 without Gaussians", "#RF\n3 0\n",
-       "kestor: test.ini:4: RF model 3 needs at least 1 Gaussian, found 0"},
+       "test.ini:4: RF model 3 needs at least 1 Gaussian, found 0"},
       {"model 3 with negative Gaussian count", "#RF\n3\n-2\n",
-       "kestor: test.ini:5: RF model 3 needs at least 1 Gaussian, found -2"},
+       "test.ini:5: RF model 3 needs at least 1 Gaussian, found -2"},
       {"text after model 1", "#RF\n1 2\n3 DT 0 0 0 1 1\n",
-       "kestor: test.ini:4: text after the RF model number; models 1 and 2 take nothing else on this line"},
+       "test.ini:4: text after the RF model number; models 1 and 2 take nothing else on this line"},
       {"unreadable RF model", "#RF\nthree\n",
-       "kestor: test.ini:4: expected RF model number (1, 2 or 3), found 'three'"},
+       "test.ini:4: expected RF model number (1, 2 or 3), found 'three'"},
       {"negative source count", std::string(fixedRf) + "#source\n-1,0\n",
-       "kestor: test.ini:10: negative component count in source component counts (Ns,Nsc): -1,0"},
+       "test.ini:10: negative component count in source component counts (Ns,Nsc): -1,0"},
       {"text after source counts", std::string(fixedRf) + "#source\n1,0 one\n6 Is 1 0 0 1 1\n",
-       "kestor: test.ini:10: text after the numbers of source component counts (Ns,Nsc); the first "
+       "test.ini:10: text after the numbers of source component counts (Ns,Nsc); the first "
        "parameter line must follow on the next line"},
       {"negative sample count", std::string(fixedRf) + "#source\n0,0\n#sample\n0\n0,-2\n",
-       "kestor: test.ini:13: negative component count in sample component counts (Ni,Nic): 0,-2"},
+       "test.ini:13: negative component count in sample component counts (Ni,Nic): 0,-2"},
       {"text after sample counts", std::string(fixedRf) + "#source\n0,0\n#sample\n0\n2,0 7\n6 t 1 0 0 1 1\n",
-       "kestor: test.ini:13: text after the numbers of sample component counts (Ni,Nic); the first "
+       "test.ini:13: text after the numbers of sample component counts (Ni,Nic); the first "
        "parameter line must follow on the next line"},
       {"sample type 3", std::string(fixedRf) + "#source\n0,0\n#sample\n3\n1,0\n",
-       "kestor: test.ini:12: sample model type must be 0 (independent), 1 (simple trapping) or 2 "
+       "test.ini:12: sample model type must be 0 (independent), 1 (simple trapping) or 2 "
        "(diffusion trapping), found 3"},
       {"sample type -1", std::string(fixedRf) + "#source\n0,0\n#sample\n-1\n",
-       "kestor: test.ini:12: sample model type must be 0 (independent), 1 (simple trapping) or 2 "
+       "test.ini:12: sample model type must be 0 (independent), 1 (simple trapping) or 2 "
        "(diffusion trapping), found -1"},
       {"sample section cut short", std::string(fixedRf) + "#source\n0,0\n#sample\n0\n2,0\n6 tau1 0.2 0 0 1 1\n",
-       "kestor: test.ini:15: expected parameter line of I1 (number), found end of file"},
+       "test.ini:15: expected parameter line of I1 (number), found end of file"},
   };
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.name);

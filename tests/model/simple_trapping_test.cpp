@@ -37,10 +37,10 @@ TEST_P(StmDecomposition, ReducedBulkLifetimeAndDefectIntensity) {
   const std::vector<double> parameters = {c.tauB, c.tauD, c.rate};
   f.state.stm.tauB[0] = 99.0;
   GroupCursor cursor(parameters.data(), f.state.parameters, 1);
-  unpackSimpleTrapping(f.state, cursor);
+  unpackSimpleTrapping(f.state.stm, f.state.sample, cursor, f.state.spectrumCount);
   EXPECT_EQ(cursor.position(), 3);
 
-  const IndependentSampleModel& sample = f.state.sample;
+  const ComponentSet& sample = f.state.sample;
   EXPECT_NEAR(sample.lifetime[0][0], c.tau1, 5e-6);
   EXPECT_DOUBLE_EQ(sample.lifetime[0][1], c.tauD);
   EXPECT_NEAR(sample.intensity[0][1], c.intensity2, 5e-6);
@@ -74,7 +74,7 @@ TEST(SimpleTrapping, OneStateIsTheBulkLifetimeWithTheWholeIntensity) {
   readSimpleTrappingSection(f.state, f.minuit, reader);
   const std::vector<double> parameters = {0.2};
   GroupCursor cursor(parameters.data(), f.state.parameters, 1);
-  unpackSimpleTrapping(f.state, cursor);
+  unpackSimpleTrapping(f.state.stm, f.state.sample, cursor, f.state.spectrumCount);
   EXPECT_EQ(cursor.position(), 1);
   EXPECT_DOUBLE_EQ(f.state.sample.lifetime[0][0], 0.2);
   EXPECT_DOUBLE_EQ(f.state.sample.intensity[0][0], 1.0);
@@ -95,7 +95,7 @@ TEST(SimpleTrapping, StateCountBelowOneIsRejectedWithItsLine) {
       FAIL() << count;
     } catch (const Failure& failure) {
       EXPECT_EQ(std::string(failure.what()),
-                std::string("kestor: c.ini:2: the simple trapping model needs at least 1 positron "
+                std::string("c.ini:2: the simple trapping model needs at least 1 positron "
                             "state, found ") +
                     count);
       EXPECT_EQ(failure.exitStatus(), 1);
@@ -118,9 +118,9 @@ TEST(SimpleTrapping, UnpackingTakesPerSpectrumAndCommonGroups) {
   EXPECT_EQ(f.state.parameters.nextParam, 5);
   const std::vector<double> parameters = {0.150, 0.160, 0.300, 0.240, 2.0};
   GroupCursor cursor(parameters.data(), f.state.parameters, 2);
-  unpackSimpleTrapping(f.state, cursor);
+  unpackSimpleTrapping(f.state.stm, f.state.sample, cursor, f.state.spectrumCount);
   EXPECT_EQ(cursor.position(), 5);
-  const IndependentSampleModel& sample = f.state.sample;
+  const ComponentSet& sample = f.state.sample;
   // Spectrum 1: 0.150 / 0.300 / 2; spectrum 2: 0.160 / 0.240 / 2.
   EXPECT_NEAR(sample.lifetime[0][0], 1.0 / (1.0 / 0.150 + 2.0), 1e-12);
   EXPECT_NEAR(sample.intensity[0][1], 2.0 / (1.0 / 0.150 - 1.0 / 0.300 + 2.0), 1e-12);
@@ -129,7 +129,7 @@ TEST(SimpleTrapping, UnpackingTakesPerSpectrumAndCommonGroups) {
   EXPECT_DOUBLE_EQ(sample.lifetime[1][1], 0.240);
   // Sums start again at every unpacking.
   GroupCursor again(parameters.data(), f.state.parameters, 2);
-  unpackSimpleTrapping(f.state, again);
+  unpackSimpleTrapping(f.state.stm, f.state.sample, again, f.state.spectrumCount);
   EXPECT_DOUBLE_EQ(f.state.stm.KDsum[1], 2.0);
   EXPECT_NEAR(sample.intensity[1][1], 0.489796, 5e-6);
 }

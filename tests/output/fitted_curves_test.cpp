@@ -129,7 +129,7 @@ TEST(FittedCurves, CurveFileHoldsTheRangeWithFitAndComponents) {
 TEST(FittedCurves, ChiSquarePerDegreeOfFreedomOfTheObjectivesWindow) {
   CurvesFixture fx;
   fx.clearOutput();
-  printGoodnessOfFit(fx.state);
+  printGoodnessOfFit(fx.state, fx.state.freeParameterCount, fx.state.out);
   const SpectrumData& spectrum = fx.state.spectra[0];
   double chi2 = 0.0;
   for (int j = first - 1; j <= last - 1; ++j) {

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <random>
 
-#include "plot/plot_values.h"
+#include "output/component_columns.h"
+#include "output/curve_values.h"
 
 namespace kestor::test {
 
@@ -26,7 +27,7 @@ FitState makeFitState(const FixtureShape& shape, int member) {
   state.source.componentCount = shape.sourceComponents;
   state.source.complexCount = shape.sourceComplex;
   state.rf.gaussianCount = shape.gaussians;
-  const int curves = componentCurveCount(state);
+  const int curves = componentColumns(state).total();
 
   for (int s = 0; s < state.spectrumCount; ++s) {
     SpectrumData data;

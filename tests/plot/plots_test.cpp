@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "plot/plot_values.h"
+#include "output/curve_values.h"
 #include "plot/plots.h"
 #include "plot_fixture.h"
 #include "test_support.h"

@@ -26,6 +26,9 @@ struct GroupLineFormats {
   bool numbered = false;
   bool commonShowsSpectrum = false;
   const char* perSpectrumContinuation = nullptr;
+  // Groups whose negative start value asks for an estimate (background, T0): a fitted value below
+  // 0 is continued from 0, with a warning naming it by this name, right after its report line.
+  const char* continuedFromZero = nullptr;
 };
 
 // Reads every parameter of the group starting at k back from the minimiser just before its lines
@@ -35,14 +38,12 @@ int reportGroup(FitState& state, const TMinuit& minuit, int k, const GroupLineFo
                 int number = 0);
 
 // The fitted value of spectrum s (0-based) in the group starting at k.
-inline double fittedGroupValue(const FitState& state, int k, int s) {
-  const ParameterTable& table = state.parameters;
+inline double fittedGroupValue(const ParameterTable& table, int k, int s) {
   return table.fitted[table.mode[k] >= 1 ? k : k + s];
 }
 
 // The start value of spectrum s in the group starting at k.
-inline double startGroupValue(const FitState& state, int k, int s) {
-  const ParameterTable& table = state.parameters;
+inline double startGroupValue(const ParameterTable& table, int k, int s) {
   return table.value[table.mode[k] >= 1 ? k : k + s];
 }
 
@@ -51,7 +52,7 @@ template <class Keep>
 int readGroupKeeping(FitState& state, TMinuit& minuit, ControlReader& reader, const std::string& group,
                      Keep&& keep, const GroupOptions& options = {}) {
   const int k = readGroup(state, minuit, reader, group, options);
-  for (int s = 0; s < state.spectrumCount; ++s) keep(s, startGroupValue(state, k, s));
+  for (int s = 0; s < state.spectrumCount; ++s) keep(s, startGroupValue(state.parameters, k, s));
   return k;
 }
 
@@ -61,11 +62,11 @@ template <class Keep>
 int reportGroupKeeping(FitState& state, const TMinuit& minuit, int k, const GroupLineFormats& formats,
                        int number, Keep&& keep) {
   const int next = reportGroup(state, minuit, k, formats, number);
-  for (int s = 0; s < state.spectrumCount; ++s) keep(s, fittedGroupValue(state, k, s));
+  for (int s = 0; s < state.spectrumCount; ++s) keep(s, fittedGroupValue(state.parameters, k, s));
   return next;
 }
 
 // Index after `groups` groups starting at k.
-int skipGroups(const FitState& state, int k, int groups);
+int skipGroups(const ParameterTable& table, int spectrumCount, int k, int groups);
 
 }  // namespace kestor

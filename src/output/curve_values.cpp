@@ -1,4 +1,4 @@
-#include "plot/plot_values.h"
+#include "output/curve_values.h"
 
 #include <cmath>
 

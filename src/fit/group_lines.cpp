@@ -1,4 +1,4 @@
-#include "model/group_lines.h"
+#include "fit/group_lines.h"
 
 #include "fit/parameter_table.h"
 #include "minuit/TMinuit.h"
@@ -30,23 +30,30 @@ int reportGroup(FitState& state, const TMinuit& minuit, int k, const GroupLineFo
     } else {
       state.out.both(formats.perSpectrumReport, i + 1, s + 1, fitted, error);
     }
+    double continued = fitted;
+    if (formats.continuedFromZero && fitted < 0.0) {
+      continued = 0.0;
+      state.out.both("warning: fitted %s(%d) %.5lf is below 0; the continuation file starts it at 0, "
+                     "as a negative start value asks for an estimate\n",
+                     formats.continuedFromZero, s + 1, fitted);
+    }
     const int mode = common ? table.mode[i] : -1;
     const char* continuation = !common && formats.perSpectrumContinuation
                                    ? formats.perSpectrumContinuation
                                    : formats.continuation;
     if (formats.numbered) {
-      state.out.cont(continuation, i + 1, number, fitted, table.step[i], table.lower[i],
+      state.out.cont(continuation, i + 1, number, continued, table.step[i], table.lower[i],
                      table.upper[i], mode);
     } else {
-      state.out.cont(continuation, i + 1, fitted, table.step[i], table.lower[i], table.upper[i],
+      state.out.cont(continuation, i + 1, continued, table.step[i], table.lower[i], table.upper[i],
                      mode);
     }
   }
   return k + size;
 }
 
-int skipGroups(const FitState& state, int k, int groups) {
-  for (int g = 0; g < groups; ++g) k += groupSize(state.parameters, k, state.spectrumCount);
+int skipGroups(const ParameterTable& table, int spectrumCount, int k, int groups) {
+  for (int g = 0; g < groups; ++g) k += groupSize(table, k, spectrumCount);
   return k;
 }
 

@@ -1,0 +1,49 @@
+// What steers a run from member to member: the sequence, the stored commands, the counts.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kestor {
+
+enum class SequenceMode { Single, Sessions, List };
+
+// What a Sessions or List sequence keeps from member to member.
+struct SequenceData {
+  // Sessions: every spectrum name split at its first '*'.
+  std::vector<std::string> prefix;
+  std::vector<std::string> suffix;
+  // List: the names of every member, N per member, and the member directories.
+  std::string listFile;
+  std::vector<std::string> listNames;
+  std::size_t nextListName = 0;
+  long fitNumber = 0;
+  bool copyToDirectories = false;
+  std::vector<std::string> directories;
+  std::size_t nextDirectory = 0;
+  std::string memberDirectory;
+  double energy = 0.0;  // keV
+  std::string runTag;
+  bool copyFailed = false;
+};
+
+struct CommandList {
+  static constexpr int capacity = 50;
+  std::vector<std::string> commands;
+};
+
+struct RunControl {
+  CommandList commands;
+  SequenceMode sequenceMode = SequenceMode::Single;
+  int sequenceMember = 0;
+  int lastMember = 0;
+  bool previewRun = false;
+  SequenceData sequence;
+  // Minimiser counts: before the fit (parameters) and after it (all three).
+  int minuitParameterCount = 0;
+  int freeParameterCount = 0;
+  int fixedParameterCount = 0;
+};
+
+}  // namespace kestor

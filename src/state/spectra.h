@@ -1,0 +1,42 @@
+// The spectra of a run: the spectrum section of the control file, the counts and the curves drawn
+// from them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestor {
+
+struct SpectrumData {
+  std::vector<double> channelIndex;  // j
+  std::vector<double> channelTime;   // centre of channel j in ns
+  std::vector<double> counts;
+  std::vector<double> logCounts;  // log10(count), 1.0 where the count is not positive
+  double totalCounts = 0.0;       // all channels, not only the fitted range
+  int maxCount = 0;
+  int maxChannel = 0;
+  int fitFirst = 0;  // fitted range as written in the control file
+  int fitLast = 0;
+  double bcgEstimate = 0.0;
+
+  // Curves after the fit (and the initial model curve before it).
+  std::vector<double> fitCurve;     // by channel j
+  std::vector<double> logFitCurve;  // k = j - fitFirst
+  std::vector<double> residuals;    // k = j - fitFirst
+  std::vector<double> fitChannels;  // k = j - fitFirst
+  // One curve per component, by channel j, in curve-file column order (see output/component_columns.h).
+  std::vector<std::vector<double>> componentCurves;
+  double chi2PerDof = 0.0;
+};
+
+// The spectrum section and the spectra it names.
+struct SpectrumSet {
+  int spectrumCount = 0;
+  int spectrumLayout = 0;
+  std::vector<std::string> spectrumNames;
+  int channelCount = 0;
+  double calibration = 0.0;
+  std::vector<SpectrumData> spectra;
+};
+
+}  // namespace kestor

@@ -1,0 +1,138 @@
+// The chi-square objective evaluated from several threads at once, each with its own scratch,
+// gives bit for bit the values of one thread evaluating the same vectors one after another.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/chi_square.h"
+#include "model/model_evaluator.h"
+#include "model_fixture.h"
+
+namespace kestor {
+namespace {
+
+using test::ModelFixture;
+
+struct Case {
+  const char* name;
+  int spectra;
+  std::string text;  // background, T0 and the model sections
+};
+
+const std::string perSpectrumBackground = "1 bcg 10 0 0 100 0\n2 T0 100 0 50 150 1\n";
+const std::string twoGaussians = "#RF\n3 2\n3 mu1 0 0 -1 1 1\n4 w1 0.22 0 0 1 0\n5 I1 70 0 0 100 1\n"
+                                 "6 mu2 0.03 0 -1 1 1\n7 w2 0.35 0 0 1 1\n"
+                                 "#inverse spectrum\n8 Iinv 0.05 0 -1 2 0\n";
+
+const Case cases[] = {
+    {"independent sample with complex source and sample components", 3,
+     perSpectrumBackground + twoGaussians +
+         "#source\n1,1\n9 Is 15 0 0 100 1\n10 taus1 0.38 0 0 5 1\n11 Is1 40 0 0 100 1\n"
+         "12 taus1c 0.2 0 0 5 1\n13 taus2c 1.1 0 0 5 0\n14 Iratc2 30 0 0 100 1\n"
+         "#sample\n0\n2,1\n15 tau1 0.15 0 0 5 0\n16 I1 60 0 0 100 1\n17 tau2 0.42 0 0 5 1\n"
+         "18 I2 20 0 0 100 1\n19 tau1c 0.3 0 0 5 1\n20 tau2c 0.9 0 0 5 1\n21 Irat1 25 0 0 100 0\n"},
+    {"simple trapping", 2,
+     perSpectrumBackground + twoGaussians + "#source\n1,0\n9 Is 12 0 0 100 1\n10 taus1 0.38 0 0 5 1\n"
+         "#sample\n1\n3\n11 tauB 0.16 0 0 1 0\n12 tauD1 0.3 0 0 1 1\n13 KD1 1.5 0 0 10 0\n"
+         "14 tauD2 0.45 0 0 1 1\n15 KD2 0.4 0 0 10 1\n"},
+    {"diffusion trapping", 2,
+     perSpectrumBackground + twoGaussians + "#source\n1,0\n9 Is 12 0 0 100 1\n10 taus1 0.38 0 0 5 1\n"
+         "#sample\n2\n2\n11 tb 0.160 0 0.1 0.3 1\n12 td 0.300 0 0.2 0.5 1\n13 R 50 0 1 1000 0\n"
+         "15 roD 1.0 0 0 10 1\n16 tv 0.400 0 0.3 0.6 1\n17 kv 0.5 0 0 5 0\n"
+         "2.0 ! delta\n1.5 ! D+\n1e-4 ! nuD\n"},
+};
+
+// Vector v: every start value moved by a few percent, differently per parameter and vector.
+std::vector<std::vector<double>> parameterVectors(const ParameterTable& table, int count) {
+  std::vector<std::vector<double>> vectors;
+  for (int v = 0; v < count; ++v) {
+    std::vector<double> p(table.value.begin(), table.value.end());
+    for (int k = 0; k < table.parameterCount; ++k) p[k] *= 1.0 + 0.01 * ((7 * v + 3 * k) % 5 - 2);
+    vectors.push_back(p);
+  }
+  return vectors;
+}
+
+std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+struct Values {
+  std::vector<std::uint64_t> total;
+  std::vector<std::vector<std::uint64_t>> perSpectrum;
+};
+
+// Evaluates every vector in the order given, `rounds` times over, keeping the last round's values.
+Values evaluateAll(const ChiSquareFcn& objective, const std::vector<std::vector<double>>& vectors,
+                   const std::vector<int>& order, int rounds) {
+  ChiSquareFcn::Scratch scratch = objective.makeScratch();
+  Values values;
+  values.total.resize(vectors.size());
+  values.perSpectrum.resize(vectors.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (int v : order) {
+      values.total[v] = bits(objective.evaluate(vectors[v].data(), scratch));
+      values.perSpectrum[v].clear();
+      for (double sum : scratch.spectrumSum) values.perSpectrum[v].push_back(bits(sum));
+    }
+  }
+  return values;
+}
+
+TEST(ChiSquareThreads, EveryThreadGetsTheSerialValuesBitForBit) {
+  constexpr int vectorCount = 6;
+  constexpr int threadCount = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelFixture fx(c.spectra);
+    fx.read(c.text);
+    for (int s = 0; s < c.spectra; ++s) {
+      fx.state.spectra[s].fitFirst = 80 + 10 * s;
+      fx.state.spectra[s].fitLast = 390 - 20 * s;
+    }
+    const ChiSquareFcn objective(fx.state, fx.state.parameters, fx.state, fx.state.out);
+    const auto vectors = parameterVectors(fx.state.parameters, vectorCount);
+    std::vector<int> forward;
+    for (int v = 0; v < vectorCount; ++v) forward.push_back(v);
+    const Values serial = evaluateAll(objective, vectors, forward, 1);
+    // Different vectors must give different values, or the comparison proves little.
+    EXPECT_NE(serial.total[0], serial.total[1]);
+
+    std::vector<Values> results(threadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+      // Each thread starts at another vector, so that the threads work on different vectors at
+      // the same moment.
+      std::vector<int> order;
+      for (int i = 0; i < vectorCount; ++i) order.push_back((i + t) % vectorCount);
+      threads.emplace_back([&, t, order] { results[t] = evaluateAll(objective, vectors, order, 20); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < threadCount; ++t) {
+      EXPECT_EQ(results[t].total, serial.total) << "thread " << t;
+      EXPECT_EQ(results[t].perSpectrum, serial.perSpectrum) << "thread " << t;
+    }
+
+    // The run's own records give the same values through the model evaluator.
+    for (int v = 0; v < vectorCount; ++v) {
+      prepareModel(fx.state, vectors[v].data());
+      double total = 0.0;
+      for (int s = 0; s < c.spectra; ++s) {
+        const SpectrumData& spectrum = fx.state.spectra[s];
+        double sum = 0.0;
+        for (int j = spectrum.fitFirst - 1; j <= spectrum.fitLast - 1; ++j) {
+          const double m = evaluateSpectrum(fx.state, s, spectrum.channelTime[j]);
+          sum += (spectrum.counts[j] - m) * (spectrum.counts[j] - m) / std::fabs(m);
+        }
+        total += sum;
+      }
+      EXPECT_EQ(bits(total), serial.total[v]) << "vector " << v;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestor
