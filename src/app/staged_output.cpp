@@ -1,69 +1,28 @@
 #include "app/staged_output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <new>
-#include <vector>
+
+#include "graphics/file_replacement.h"
 
 namespace kestor {
-namespace {
-
-// New files get the usual permissions (0666 less the umask); a replaced file keeps its own.
-mode_t permissionsFor(const std::string& name) {
-  struct stat status {};
-  if (::stat(name.c_str(), &status) == 0) return status.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-std::string writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::strerror(errno);
-    }
-    done += static_cast<std::size_t>(written);
-  }
-  return "";
-}
-
-}  // namespace
 
 std::string replaceFile(const std::string& name, const std::string& text) {
   // A symbolic link keeps pointing where it did: the file it names is replaced.
   std::error_code error;
-  std::filesystem::path target = name;
-  if (std::filesystem::is_symlink(target, error)) {
-    const std::filesystem::path resolved = std::filesystem::canonical(target, error);
-    if (!error) target = resolved;
+  std::string target = name;
+  if (std::filesystem::is_symlink(name, error)) {
+    const std::filesystem::path resolved = std::filesystem::canonical(name, error);
+    if (!error) target = resolved.string();
   }
-  const std::filesystem::path folder = target.parent_path();
-  // Built by appending: GCC 12 warns falsely on this operator+ chain.
-  std::string hidden = ".";
-  hidden += target.filename().string();
-  hidden += ".XXXXXX";
-  const std::string pattern = (folder / hidden).string();
-  std::vector<char> temporary(pattern.begin(), pattern.end());
-  temporary.push_back('\0');
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return std::strerror(errno);
-  std::string reason = writeAll(fd, text);
-  if (reason.empty() && ::fchmod(fd, permissionsFor(target.string())) != 0) reason = std::strerror(errno);
-  if (::close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
-  if (reason.empty() && std::rename(temporary.data(), target.c_str()) != 0) reason = std::strerror(errno);
-  if (!reason.empty()) {
-    ::unlink(temporary.data());
-  }
-  return reason;
+  FileReplacement file(target);
+  if (file.ok()) file.commit(text);
+  if (file.error().empty()) return "";
+  // The reason alone: the caller names the file and what was done.
+  const std::string reason = file.error();
+  const std::size_t colon = reason.find(": ");
+  return reason.starts_with("cannot ") && colon != std::string::npos ? reason.substr(colon + 2) : reason;
 }
 
 StagedOutput::StagedOutput(std::string name, std::string role)
