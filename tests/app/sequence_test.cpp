@@ -113,6 +113,26 @@ TEST(Sessions, UnequalSessionCountsStopBeforeAnyFit) {
   EXPECT_FALSE(fs::exists(dir / "kestor.seq"));
 }
 
+TEST(Sessions, AnUnreadableMemberKeepsTheMembersBeforeItComplete) {
+  TempDir dir;
+  writeFile(dir / "s0.txt", spectrumText(100));
+  fs::create_directory(dir / "s1.txt");
+  writeFile(dir / "s2.txt", spectrumText(100));
+  writeFile(dir / "kestor.seq", "an earlier run\n");
+  writeFile(dir / "kestor.ini", controlText(1, "s*.txt"));
+  const auto run = runKestor(dir.path(), "-b");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, "kestor: sequence member 1: cannot open spectrum file 's1.txt': Is a directory\n");
+  const std::string table = readFile(dir / "kestor.seq");
+  EXPECT_EQ(lineCount(table), 2);
+  EXPECT_EQ(table.substr(0, 20), "an earlier run\n    1");
+  // The results file ends with member 0: nothing of the member that failed.
+  const std::string results = readFile(dir / "kestor.res");
+  EXPECT_NE(results.find("spectrum 1 chi2 per degrees of freedom"), std::string::npos);
+  EXPECT_EQ(results.find("s1.txt"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "kestor.p1"));
+}
+
 TEST(Sessions, NoFirstSessionFileIsAnErrorBeforeAnythingIsWritten) {
   TempDir dir;
   writeFile(dir / "s1.txt", spectrumText(100));
