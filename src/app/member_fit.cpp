@@ -3,6 +3,7 @@
 #include "app/sequence.h"
 #include "fit/background_t0.h"
 #include "fit/minimiser_driver.h"
+#include "fit/minimiser_result.h"
 #include "fit/parameter_table.h"
 #include "input/control_head.h"
 #include "input/spectrum_reader.h"
@@ -44,6 +45,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   plots.drawInitialRf(state);
   printParameterCounts(state.parameters, state.minuitParameterCount, state.out);
   if (state.previewRun) {
+    outcome.summary = summarisePreview(state, readMinimiserResult(minuit, state.parameters.parameterCount));
     outcome.imagesFailed = !plots.saveImages();
     return outcome;
   }
@@ -68,8 +70,12 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
 
   computeFittedCurves(state);
   for (int s = 0; s < state.spectrumCount; ++s) writeCurveFile(state.spectra[s], streams.curves[s]);
-  plots.drawFit(state);
+  // Before the drawing: the legend shows the chi-square.
   printGoodnessOfFit(state, state.freeParameterCount, state.out);
+  plots.drawFit(state);
+  outcome.summary = summariseMember(state, readMinimiserResult(minuit, state.parameters.parameterCount),
+                                    commands.failure);
+  printFitSummary(state.out, outcome.summary);
   outcome.imagesFailed = !plots.saveImages();
   return outcome;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "input/control_reader.h"
+#include "output/fit_summary.h"
 #include "state/fit_state.h"
 
 class TMinuit;
@@ -25,6 +26,7 @@ struct MemberStreams {
 struct MemberOutcome {
   bool fitFailed = false;  // a minimisation did not converge, HESSE or MINOS failed
   bool imagesFailed = false;
+  MemberSummary summary;  // for kestor.json and kestor.csv
 };
 
 // The member is state.sequenceMember. The first member reads the control file on from the

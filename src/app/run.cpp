@@ -18,6 +18,8 @@
 #include "input/control_reader.h"
 #include "input/text_file.h"
 #include "minuit/TMinuit.h"
+#include "output/members_table.h"
+#include "output/results_json.h"
 #include "plot/plots.h"
 #include "state/failure.h"
 #include "state/fit_state.h"
@@ -41,6 +43,9 @@ struct RunOutputs {
   std::unique_ptr<StagedOutput> continuation;
   std::vector<std::unique_ptr<StagedOutput>> curves;
   std::unique_ptr<StagedOutput> table;  // kestor.seq or kestor-lst.txt
+  std::unique_ptr<StagedOutput> json =
+      std::make_unique<StagedOutput>(resultsJsonFileName, resultsJsonRole);
+  std::unique_ptr<StagedOutput> csv = std::make_unique<StagedOutput>(membersTableFileName, membersTableRole);
   std::string publishedTable;           // the table as the last complete member left it
 
   void openReports(ReportSink& out, const std::string& resultsFile) {
@@ -74,7 +79,8 @@ void publish(const std::vector<const StagedOutput*>& files) {
 }
 
 void publishMember(const FitState& state, RunOutputs& outputs) {
-  std::vector<const StagedOutput*> files{outputs.results.get(), outputs.continuation.get()};
+  std::vector<const StagedOutput*> files{outputs.results.get(), outputs.continuation.get(),
+                                         outputs.json.get(), outputs.csv.get()};
   if (!state.previewRun) {
     for (const auto& curve : outputs.curves) files.push_back(curve.get());
   }
@@ -88,7 +94,9 @@ void publishMember(const FitState& state, RunOutputs& outputs) {
 std::vector<MemberFile> memberFiles(const FitState& state, const RunOutputs& outputs,
                                     const ControlReader& control) {
   std::vector<MemberFile> files{{outputs.results->name(), "res", outputs.results->text()},
-                                {outputs.continuation->name(), "cnt", outputs.continuation->text()}};
+                                {outputs.continuation->name(), "cnt", outputs.continuation->text()},
+                                {outputs.json->name(), "json", outputs.json->text()},
+                                {outputs.csv->name(), "csv", outputs.csv->text()}};
   if (!state.previewRun) {
     for (int s = 0; s < state.spectrumCount; ++s) {
       files.push_back({curveFileName(s), curveExtension(s), outputs.curves[s]->text()});
@@ -155,6 +163,7 @@ int runProgram(int argc, char** argv) {
   Plots plots;
   bool anyFitFailed = false;
   bool anyImageFailed = false;
+  std::vector<MemberSummary> summaries;
   for (int member = 0; member <= state.lastMember; ++member) {
     state.sequenceMember = member;
     MemberStreams streams;
@@ -168,6 +177,7 @@ int runProgram(int argc, char** argv) {
         const MemberOutcome outcome = fitMember(state, minuit, control, plots, streams);
         anyFitFailed |= outcome.fitFailed;
         anyImageFailed |= outcome.imagesFailed;
+        summaries.push_back(outcome.summary);
       } catch (const std::bad_alloc&) {
         throw Failure("out of memory while fitting " + memberSpectra(state));
       }
@@ -178,8 +188,15 @@ int runProgram(int argc, char** argv) {
       throw Failure(formatText("sequence member %d: %s", member, failure.what()),
                     failure.exitStatus());
     }
+    // Rewritten after every member; a List member's copy holds that member alone.
+    const bool list = state.sequenceMode == SequenceMode::List;
+    outputs.json->assign(runJson({KESTOR_VERSION, settings.controlFile},
+                                 list ? std::vector{summaries.back()} : summaries)
+                             .dump() +
+                         "\n");
+    outputs.csv->assign(membersTable(summaries));
     publishMember(state, outputs);
-    if (state.sequenceMode == SequenceMode::List) {
+    if (list) {
       copyMemberOutputs(state, memberFiles(state, outputs, control));
       outputs.openReports(out, memberResultsFileName);
     }

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "app/output_copies.h"
+#include "output/members_table.h"
+#include "output/results_json.h"
 #include "state/failure.h"
 
 namespace kestor {
@@ -100,7 +102,10 @@ std::vector<RunFile> runInputs(const FitState& state, const std::string& control
 
 std::vector<RunFile> runOutputs(const FitState& state, const std::string& controlFile,
                                 const std::string& resultsFile) {
-  std::vector<RunFile> outputs{{resultsFile, "results"}, {continuationFileName, continuationRole}};
+  std::vector<RunFile> outputs{{resultsFile, "results"},
+                               {continuationFileName, continuationRole},
+                               {resultsJsonFileName, resultsJsonRole},
+                               {membersTableFileName, membersTableRole}};
   const bool curves = !state.previewRun;
   if (curves) {
     for (int s = 0; s < state.spectrumCount; ++s) outputs.push_back({curveFileName(s), "curve"});
@@ -111,7 +116,7 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
   const SequenceData& sequence = state.sequence;
   outputs.push_back({memberResultsFileName, "results"});
   outputs.push_back({listTable, "list table"});
-  std::vector<std::string> extensions{"res", "cnt"};
+  std::vector<std::string> extensions{"res", "cnt", "json", "csv"};
   if (curves) {
     for (int s = 0; s < state.spectrumCount; ++s) extensions.push_back(curveExtension(s));
   }

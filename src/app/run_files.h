@@ -14,6 +14,8 @@ inline const std::string continuationFileName = "kestor.cnt";
 inline const std::string memberResultsFileName = "kestor.res";
 inline const std::string controlRole = "control";
 inline const std::string continuationRole = "continuation";
+inline const std::string resultsJsonRole = "JSON results";
+inline const std::string membersTableRole = "members table";
 
 // A file the run reads or writes, with the role that names it in messages.
 struct RunFile {

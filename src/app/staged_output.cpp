@@ -51,4 +51,9 @@ void StagedOutput::clear() {
   std::fflush(stream_);
 }
 
+void StagedOutput::assign(const std::string& text) {
+  clear();
+  std::fwrite(text.data(), 1, text.size(), stream_);
+}
+
 }  // namespace kestor

@@ -31,6 +31,8 @@ class StagedOutput {
   std::string publish() const;
   // Drops what was written (a file rewritten by every member).
   void clear();
+  // Replaces what was written by `text`.
+  void assign(const std::string& text);
 
  private:
   std::string name_;

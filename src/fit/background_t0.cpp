@@ -71,6 +71,7 @@ void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader
     const int window = estimateWindow(background.value);
     for (int s = 0; s < n; ++s) {
       state.spectra[static_cast<std::size_t>(s)].bcgEstimate = backgroundEstimate(state, s, window);
+      state.spectra[static_cast<std::size_t>(s)].bcgEstimateChannels = window;
       estimated[static_cast<std::size_t>(s)] = true;
     }
   }
@@ -84,6 +85,7 @@ void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader
     // gets one over the window its own value gives.
     if (!estimated[static_cast<std::size_t>(s)]) {
       spectrum.bcgEstimate = backgroundEstimate(state, s, estimateWindow(v));
+      spectrum.bcgEstimateChannels = estimateWindow(v);
       estimated[static_cast<std::size_t>(s)] = true;
     }
     return spectrum.bcgEstimate;

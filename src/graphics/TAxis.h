@@ -1,4 +1,5 @@
-// An axis of a graph frame or histogram: only its title and whether the title is centred.
+// An axis of a graph frame or histogram: its title, whether the title is centred, and the part of
+// it that is shown first.
 #pragma once
 
 #include <string>
@@ -13,9 +14,22 @@ class TAxis {
   // so that log10(c) is shown at the height of c.
   void SetLogValues(bool logValues = true) { logValues_ = logValues; }
   bool GetLogValues() const { return logValues_; }
+  // The stretch of the axis that saved pictures and a window's first view show (the other axis
+  // fits what lies inside it); a double click in the window shows the whole drawing. Without one,
+  // or after UnZoom, the whole drawing is shown.
+  void SetRangeUser(double ufirst, double ulast) {
+    userFirst_ = ufirst;
+    userLast_ = ulast;
+  }
+  void UnZoom() { userFirst_ = userLast_ = 0.0; }
+  bool HasUserRange() const { return userFirst_ < userLast_; }
+  double GetUserFirst() const { return userFirst_; }
+  double GetUserLast() const { return userLast_; }
 
  private:
   std::string title_;
   bool centered_ = false;
   bool logValues_ = false;
+  double userFirst_ = 0.0;
+  double userLast_ = 0.0;
 };

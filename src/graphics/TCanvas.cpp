@@ -25,6 +25,8 @@
 #include "graphics/color_index.h"
 #include "graphics/file_replacement.h"
 #include "graphics/image_queue.h"
+#include "graphics/line_style.h"
+#include "graphics/pad_overlays.h"
 #include "graphics/png_encoder.h"
 #include "graphics/window_placement.h"
 
@@ -154,8 +156,9 @@ struct TCanvas::Impl {
     QCPAxisRect* rect = nullptr;  // null: pad 0 of a divided canvas
     std::vector<Primitive> drawn;
     std::vector<QCPAbstractPlottable*> plottables;
-    QCPRange homeX{0.0, 1.0};
+    QCPRange homeX{0.0, 1.0};  // the whole drawing, shown again by a double click
     QCPRange homeY{0.0, 1.0};
+    PadOverlays overlays;
   };
 
   std::string name;
@@ -244,9 +247,20 @@ PadAxes axesOwner(const std::vector<TCanvas::Primitive>& drawn) {
   return {};
 }
 
+// The values of the points whose x lies in the axis's user range, if it has one.
+struct ShownBounds {
+  const TAxis* xAxis = nullptr;
+  Bounds y;
+  void add(double x, double value) {
+    if (xAxis != nullptr && xAxis->HasUserRange() && x >= xAxis->GetUserFirst() && x <= xAxis->GetUserLast()) {
+      y.add(value);
+    }
+  }
+};
+
 // Values on a log-values axis are decimal logarithms: they are drawn at the height of 10^value.
 QCPGraph* addGraph(QCPAxis* xAxis, QCPAxis* yAxis, const TGraph& graph, bool logValues, Bounds& xBounds,
-                   Bounds& yBounds) {
+                   Bounds& yBounds, ShownBounds& shown) {
   auto* line = new QCPGraph(xAxis, yAxis);
   QVector<double> keys(graph.GetX(), graph.GetX() + graph.GetN());
   QVector<double> values(graph.GetY(), graph.GetY() + graph.GetN());
@@ -254,11 +268,12 @@ QCPGraph* addGraph(QCPAxis* xAxis, QCPAxis* yAxis, const TGraph& graph, bool log
     for (double& value : values) value = std::pow(10.0, value);
   }
   line->setData(keys, values);
-  line->setPen(QPen(qColor(graph.GetLineColor()), std::max(graph.GetLineWidth(), 1)));
+  line->setPen(linePen(graph.GetLineColor(), graph.GetLineWidth(), graph.GetLineStyle()));
   line->setLineStyle(QCPGraph::lsLine);
   for (int i = 0; i < graph.GetN(); ++i) {
     xBounds.add(graph.GetX()[i]);
     yBounds.add(graph.GetY()[i]);
+    shown.add(graph.GetX()[i], graph.GetY()[i]);
   }
   return line;
 }
@@ -310,13 +325,16 @@ void TCanvas::Impl::paintPad(Pad& pad) {
   QCPAxis* yAxis = pad.rect->axis(QCPAxis::atLeft);
   const PadAxes axes = axesOwner(pad.drawn);
   Bounds xBounds, yBounds;
+  ShownBounds shown;
+  shown.xAxis = axes.x;
   bool hasHistogram = false;
   for (const Primitive& object : pad.drawn) {
     if (const auto* graph = std::get_if<const TGraph*>(&object)) {
-      pad.plottables.push_back(addGraph(xAxis, yAxis, **graph, axes.logValues(), xBounds, yBounds));
+      pad.plottables.push_back(addGraph(xAxis, yAxis, **graph, axes.logValues(), xBounds, yBounds, shown));
     } else if (const auto* frame = std::get_if<const TMultiGraph*>(&object)) {
       for (const TMultiGraph::Member& member : (*frame)->GetListOfGraphs()) {
-        pad.plottables.push_back(addGraph(xAxis, yAxis, *member.graph, axes.logValues(), xBounds, yBounds));
+        pad.plottables.push_back(
+            addGraph(xAxis, yAxis, *member.graph, axes.logValues(), xBounds, yBounds, shown));
       }
     } else if (const auto* histogram = std::get_if<const TH1F*>(&object)) {
       pad.plottables.push_back(addBars(xAxis, yAxis, **histogram, xBounds, yBounds));
@@ -326,23 +344,33 @@ void TCanvas::Impl::paintPad(Pad& pad) {
 
   xAxis->setLabel(axes.x ? QString::fromStdString(axes.x->GetTitle()) : QString());
   yAxis->setLabel(axes.y ? QString::fromStdString(axes.y->GetTitle()) : QString());
+  const auto valueRange = [&](const Bounds& values) {
+    QCPRange range = paddedRange(values, 0.05);
+    if (axes.frame != nullptr && axes.frame->HasMinimum() && values.high > axes.frame->GetMinimum()) {
+      const double minimum = axes.frame->GetMinimum();
+      range = QCPRange(minimum, values.high + 0.05 * (values.high - minimum));
+    }
+    if (axes.logValues()) range = QCPRange(std::pow(10.0, range.lower), std::pow(10.0, range.upper));
+    return range;
+  };
   if (hasHistogram) {
     // Bars stand on zero and the histogram's range is shown whole.
     pad.homeX = QCPRange(xBounds.low, xBounds.high);
     pad.homeY = QCPRange(0.0, yBounds.high > 0.0 ? 1.05 * yBounds.high : 1.0);
   } else {
     pad.homeX = paddedRange(xBounds, 0.0);
-    if (axes.frame != nullptr && axes.frame->HasMinimum() && yBounds.high > axes.frame->GetMinimum()) {
-      const double minimum = axes.frame->GetMinimum();
-      pad.homeY = QCPRange(minimum, yBounds.high + 0.05 * (yBounds.high - minimum));
-    } else {
-      pad.homeY = paddedRange(yBounds, 0.05);
-    }
+    pad.homeY = valueRange(yBounds);
   }
-  if (axes.logValues()) pad.homeY = QCPRange(std::pow(10.0, pad.homeY.lower), std::pow(10.0, pad.homeY.upper));
+  // The first view: the user range of x, with the values that lie inside it.
+  QCPRange viewX = pad.homeX, viewY = pad.homeY;
+  if (axes.x != nullptr && axes.x->HasUserRange()) {
+    viewX = QCPRange(axes.x->GetUserFirst(), axes.x->GetUserLast());
+    if (!hasHistogram && !shown.y.empty()) viewY = valueRange(shown.y);
+  }
   setValueScale(yAxis, axes.logValues());
-  xAxis->setRange(pad.homeX);
-  yAxis->setRange(pad.homeY);
+  xAxis->setRange(viewX);
+  yAxis->setRange(viewY);
+  pad.overlays.paint(pad.rect, pad.drawn);
 }
 
 void TCanvas::Impl::rebuild() {
@@ -538,9 +566,12 @@ void TCanvas::DrawInCurrentPad(Primitive object, const char* option) {
   if (pad.rect == nullptr) return;
   std::string upper = option ? option : "";
   std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-  // A histogram replaces what the pad holds unless told "SAME"; a graph or frame only with axes ("A").
+  // A histogram replaces what the pad holds unless told "SAME"; a graph or frame only with axes ("A");
+  // legends, text boxes and second axes never.
+  const bool isLine =
+      std::holds_alternative<const TGraph*>(object) || std::holds_alternative<const TMultiGraph*>(object);
   const bool replacesPad = std::holds_alternative<const TH1F*>(object) ? upper.find("SAME") == std::string::npos
-                                                                       : upper.find('A') != std::string::npos;
+                                                                       : isLine && upper.find('A') != std::string::npos;
   if (replacesPad) pad.drawn.clear();
   pad.drawn.push_back(object);
 }
@@ -561,6 +592,7 @@ void TCanvas::ReleaseAllWindows() {
     for (Impl::Pad& pad : canvas->impl_->pads) {
       pad.rect = nullptr;
       pad.plottables.clear();
+      pad.overlays.forget();
     }
   }
 }

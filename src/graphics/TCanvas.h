@@ -9,9 +9,12 @@
 
 #include "graphics/image_queue.h"
 
+class TGaxis;
 class TGraph;
 class TH1F;
+class TLegend;
 class TMultiGraph;
+class TPaveText;
 
 class TCanvas {
  public:
@@ -56,8 +59,10 @@ class TCanvas {
   bool IsVisible() const;
 
   // Used by the drawing calls of the drawable classes.
-  using Primitive = std::variant<const TGraph*, const TMultiGraph*, const TH1F*>;
-  // With axes ("A") a graph or frame replaces what the pad holds, a histogram unless "SAME".
+  using Primitive =
+      std::variant<const TGraph*, const TMultiGraph*, const TH1F*, const TLegend*, const TPaveText*, const TGaxis*>;
+  // With axes ("A") a graph or frame replaces what the pad holds, a histogram unless "SAME";
+  // legends, text boxes and second axes are drawn over it.
   static void DrawInCurrentPad(Primitive object, const char* option);
   // Used by the application object: paint every canvas before the event loop, and let go of the
   // windows before the toolkit closes down.

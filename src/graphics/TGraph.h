@@ -1,4 +1,4 @@
-// A polyline of n points with a line colour (palette index) and width.
+// A polyline of n points with a line colour (palette index), width and style.
 #pragma once
 
 #include <vector>
@@ -13,6 +13,9 @@ class TGraph {
   void SetLineWidth(int width) { lineWidth_ = width; }
   int GetLineColor() const { return lineColor_; }
   int GetLineWidth() const { return lineWidth_; }
+  // 1 solid, 2 dashed, 3 dotted, 4 dash-dotted; any other value is drawn solid.
+  void SetLineStyle(int style) { lineStyle_ = style; }
+  int GetLineStyle() const { return lineStyle_; }
 
   int GetN() const { return static_cast<int>(x_.size()); }
   const double* GetX() const { return x_.data(); }
@@ -27,4 +30,5 @@ class TGraph {
   std::vector<double> y_;
   int lineColor_ = 1;
   int lineWidth_ = 1;
+  int lineStyle_ = 1;
 };

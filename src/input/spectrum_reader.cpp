@@ -1,5 +1,6 @@
 #include "input/spectrum_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -19,8 +20,9 @@ bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 // alike, so the file's line structure does not matter.
 class ValueScanner {
  public:
-  ValueScanner(const std::string& fileName, const std::string& text)
-      : fileName_(fileName), text_(text) {}
+  // Scanning starts at `start`, which lies on line `line`.
+  ValueScanner(const std::string& fileName, const std::string& text, std::size_t start, int line)
+      : fileName_(fileName), text_(text), pos_(start), line_(line) {}
 
   // False at the end of the file.
   bool next() {
@@ -77,10 +79,38 @@ class ValueScanner {
 
   const std::string& fileName_;
   const std::string& text_;
-  std::size_t pos_ = 0;
-  int line_ = 1;
+  std::size_t pos_;
+  int line_;
   std::string_view word_;
 };
+
+// The header of a spectrum file: before the first value, lines starting with '#' and one line of
+// column names holding no digit (blank lines are only blanks between values).
+struct Header {
+  std::size_t valuesStart = 0;
+  int valuesLine = 1;
+  int skippedLines = 0;
+};
+
+Header findHeader(const std::string& text) {
+  Header header;
+  bool columnNames = false;
+  int lineNumber = 1;
+  for (std::size_t pos = 0; pos < text.size(); ++lineNumber) {
+    const std::size_t end = std::min(text.find('\n', pos), text.size());
+    const std::string_view line = std::string_view(text).substr(pos, end - pos);
+    pos = end + 1;
+    const std::size_t first = line.find_first_not_of(" \t\r\v\f");
+    if (first == std::string_view::npos) continue;  // blank: the scanner passes it again if values follow
+    const bool noDigit = std::none_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (line[first] != '#' && !(noDigit && !columnNames)) break;
+    columnNames = columnNames || line[first] != '#';
+    ++header.skippedLines;
+    header.valuesStart = std::min(pos, text.size());
+    header.valuesLine = lineNumber + 1;
+  }
+  return header;
+}
 
 int countInRange(const ValueScanner& scanner, long long value, int channel) {
   if (value < INT_MIN || value > INT_MAX) {
@@ -91,11 +121,12 @@ int countInRange(const ValueScanner& scanner, long long value, int channel) {
 
 }  // namespace
 
-void parseSpectrum(FitState& state, int s, const std::string& fileName, const std::string& text) {
+int parseSpectrum(FitState& state, int s, const std::string& fileName, const std::string& text) {
   SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
   const int channels = state.channelCount;
   const double calibration = state.calibration;
-  ValueScanner scanner(fileName, text);
+  const Header header = findHeader(text);
+  ValueScanner scanner(fileName, text, header.valuesStart, header.valuesLine);
 
   spectrum.totalCounts = 0.0;
   spectrum.maxCount = 0;
@@ -144,6 +175,7 @@ void parseSpectrum(FitState& state, int s, const std::string& fileName, const st
     spectrum.logCounts[k] = count > 0 ? std::log10(static_cast<double>(count)) : 1.0;
     spectrum.totalCounts += count;
   }
+  return header.skippedLines;
 }
 
 void printSpectrumStatistics(FitState& state, int s) {
@@ -160,7 +192,10 @@ void readSpectra(FitState& state) {
   for (int s = 0; s < state.spectrumCount; ++s) {
     const std::string& name = state.spectrumNames[static_cast<std::size_t>(s)];
     state.out.consoleOnly("%s\n", name.c_str());
-    parseSpectrum(state, s, name, readTextFile(name, "spectrum"));
+    const int headerLines = parseSpectrum(state, s, name, readTextFile(name, "spectrum"));
+    if (headerLines > 0) {
+      state.out.consoleOnly("%s: %d header line%s skipped\n", name.c_str(), headerLines, headerLines == 1 ? "" : "s");
+    }
     printSpectrumStatistics(state, s);
   }
   state.out.both("\n");

@@ -13,8 +13,10 @@ namespace kestor {
 void readSpectra(FitState& state);
 
 // Fills spectrum s from the text of its file (`fileName` names it in messages); the arrays must
-// have been allocated for channelCount channels.
-void parseSpectrum(FitState& state, int s, const std::string& fileName, const std::string& text);
+// have been allocated for channelCount channels. Before the first value the file may hold lines
+// starting with '#' and one line of column names without any digit: they are skipped, and their
+// number is returned.
+int parseSpectrum(FitState& state, int s, const std::string& fileName, const std::string& text);
 
 // The statistics lines of spectrum s, console and results file.
 void printSpectrumStatistics(FitState& state, int s);

@@ -8,7 +8,7 @@
 
 using kestor::minuit::Core;
 
-TMinuit::TMinuit() : core_(std::make_unique<Core>(50, 50)) {}
+TMinuit::TMinuit() : core_(std::make_unique<Core>(50, 50)) { core_->table.growable = true; }
 
 TMinuit::TMinuit(int maxpar) {
   const int maxInternal = maxpar < 25 ? 25 : maxpar + 1;
@@ -17,9 +17,22 @@ TMinuit::TMinuit(int maxpar) {
 
 TMinuit::~TMinuit() = default;
 
-void TMinuit::SetFCN(FcnType fcn) { core_->fcn = fcn; }
+void TMinuit::SetFCN(FcnType fcn) {
+  core_->fcn = fcn;
+  core_->concurrentFcn = false;
+}
 
-void TMinuit::SetFCN(FcnFunction fcn) { core_->fcn = std::move(fcn); }
+void TMinuit::SetFCN(FcnFunction fcn) {
+  core_->fcn = std::move(fcn);
+  core_->concurrentFcn = false;
+}
+
+void TMinuit::SetConcurrentFCN(FcnFunction fcn) {
+  core_->fcn = std::move(fcn);
+  core_->concurrentFcn = true;
+}
+
+void TMinuit::SetThreads(int threads) { core_->tasks.setThreads(threads); }
 
 int TMinuit::mnparm(int k, const std::string& name, double value, double step, double lower, double upper,
                     int& ierflg) {
@@ -45,26 +58,40 @@ int TMinuit::GetParameter(int k, double& value, double& error) const {
   const Core& c = *core_;
   value = 0.0;
   error = 0.0;
-  if (k < 0 || k >= c.maxExternal || c.params[k].kind == kestor::minuit::kUndefinedKind) return -1;
-  value = c.params[k].value;
+  if (k < 0 || k >= c.table.maxExternal || c.table.params[k].kind == kestor::minuit::kUndefinedKind) return -1;
+  value = c.table.params[k].value;
   const int i = c.internalOf(k);
   if (i < 0) return 0;
-  error = c.werr[i];
+  error = c.minimum.werr[i];
   return i + 1;
+}
+
+void TMinuit::mnpout(int k, std::string& name, double& value, double& error, double& lower,
+                     double& upper, int& iuint) const {
+  name.clear();
+  lower = upper = 0.0;
+  iuint = GetParameter(k, value, error);
+  if (iuint < 0) return;
+  const auto& p = core_->table.params[k];
+  name = p.name;
+  if (p.kind == kestor::minuit::kBounded) {
+    lower = p.lower;
+    upper = p.upper;
+  }
 }
 
 int TMinuit::GetNumPars() const { return GetNumFreePars() + GetNumFixedPars(); }
 int TMinuit::GetNumFreePars() const { return core_->n(); }
-int TMinuit::GetNumFixedPars() const { return static_cast<int>(core_->fixedStack.size()); }
+int TMinuit::GetNumFixedPars() const { return static_cast<int>(core_->table.fixedStack.size()); }
 
 void TMinuit::mnstat(double& fmin, double& fedm, double& errdef, int& npari, int& nparx, int& istat) const {
   const Core& c = *core_;
-  fmin = c.amin;
-  fedm = c.edm;
-  errdef = c.up;
+  fmin = c.minimum.amin;
+  fedm = c.minimum.edm;
+  errdef = c.settings.up;
   npari = c.n();
-  nparx = c.highestDefined;
-  istat = c.covStatus;
+  nparx = c.table.highestDefined;
+  istat = c.minimum.covStatus;
 }
 
 void TMinuit::mnemat(double* emat, int ndim) const {
@@ -77,22 +104,22 @@ void TMinuit::mnemat(double* emat, int ndim) const {
 void TMinuit::mnerrs(int k, double& eplus, double& eminus, double& eparab, double& globcc) const {
   const Core& c = *core_;
   eplus = eminus = eparab = globcc = 0.0;
-  if (k < 0 || k >= c.maxExternal) return;
+  if (k < 0 || k >= c.table.maxExternal) return;
   const int i = c.internalOf(k);
   if (i < 0) return;
-  const auto& p = c.params[k];
+  const auto& p = c.table.params[k];
   eplus = p.minosPlus == kestor::minuit::kUndefined ? 0.0 : p.minosPlus;
   eminus = p.minosMinus == kestor::minuit::kUndefined ? 0.0 : p.minosMinus;
-  eparab = c.werr[i];
-  globcc = i < c.gcc.size() ? c.gcc[i] : 0.0;
+  eparab = c.minimum.werr[i];
+  globcc = i < c.minimum.gcc.size() ? c.minimum.gcc[i] : 0.0;
 }
 
-int TMinuit::GetNumCalls() const { return core_->nfcn; }
+int TMinuit::GetNumCalls() const { return core_->counters.nfcn; }
 
 int TMinuit::SetPrintLevel(int level) {
-  const int old = core_->printLevel;
-  core_->printLevel = level;
-  if (level < 0) core_->warningsOn = false;
+  const int old = core_->settings.printLevel;
+  core_->settings.printLevel = level;
+  if (level < 0) core_->settings.warningsOn = false;
   return old;
 }
 

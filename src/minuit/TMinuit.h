@@ -19,7 +19,8 @@ class TMinuit {
   // The same objective as any callable, for one that carries its own data.
   using FcnFunction = std::function<void(int& npar, double* gin, double& f, double* par, int flag)>;
 
-  // Room for 50 variable parameters with external numbers 1..50, the size of the program's table.
+  // Room for 50 variable parameters with external numbers 1..50 (the error matrix prints NDIM= 50); the
+  // table grows when mnparm defines a higher number, up to 100000.
   TMinuit();
   // MINUIT's sizing: max(25, maxpar + 1) variable parameters, twice that many external numbers.
   explicit TMinuit(int maxpar);
@@ -28,7 +29,14 @@ class TMinuit {
   TMinuit& operator=(const TMinuit&) = delete;
 
   void SetFCN(FcnType fcn);
+  // Any callable with the same arguments, e.g. a lambda bound to an objective object.
   void SetFCN(FcnFunction fcn);
+  // An objective that may be called from several threads at once (each call with its own arrays). With
+  // SetThreads(n > 1), gradient probes, HESSE's second derivatives and the MINOS searches of different
+  // parameters then run side by side; results, printout and call count are those of one thread.
+  void SetConcurrentFCN(FcnFunction fcn);
+  // Threads for the work above; 1 (the default) calls the objective from the calling thread only.
+  void SetThreads(int threads);
 
   // k is 0-based. Returns ierflg (0 ok, 1 error).
   int mnparm(int k, const std::string& name, double value, double step, double lower, double upper,
@@ -41,6 +49,10 @@ class TMinuit {
   // Current value and error of parameter k (0-based). Returns the internal number (1-based) of a free
   // parameter, 0 for a fixed or constant one, -1 for an undefined one.
   int GetParameter(int k, double& value, double& error) const;
+  // Name, value, error and limits of parameter k (0-based); lower == upper == 0 without limits.
+  // iuint as GetParameter returns it.
+  void mnpout(int k, std::string& name, double& value, double& error, double& lower, double& upper,
+              int& iuint) const;
   int GetNumPars() const;
   int GetNumFreePars() const;
   int GetNumFixedPars() const;

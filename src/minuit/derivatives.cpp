@@ -1,110 +1,133 @@
-// Numerical first and second derivatives along each internal coordinate.
+// Numerical first and second derivatives along each internal coordinate. Each coordinate's step iteration
+// reads only the current point, so the coordinates may run side by side.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "minuit/minuit_core.h"
+#include "minuit/strategy.h"
 
 namespace kestor::minuit {
-
-namespace {
-
-struct CycleSettings {
-  int cycles;
-  double stepTolerance;
-  double gradientTolerance;
-};
-
-CycleSettings gradientSettings(int strategy) {
-  if (strategy <= 0) return {2, 0.5, 0.1};
-  if (strategy == 1) return {3, 0.3, 0.05};
-  return {5, 0.1, 0.02};
-}
-
-}  // namespace
 
 void userGradientAt(Core& c, const Eigen::VectorXd& xi) {
   c.evaluate(xi, 2);
   const std::vector<double>& gin = c.lastGradient();
-  for (int i = 0; i < c.n(); ++i) c.grd[i] = gin[c.freeExt[i]] * c.dExtDInt(i);
+  for (int i = 0; i < c.n(); ++i) c.minimum.grd[i] = gin[c.table.freeExt[i]] * c.dExtDInt(i);
 }
 
+namespace {
+
+// One coordinate's derivatives, computed from a read-only state so that coordinates can run side by side;
+// the caller stores them.
+struct Derivatives {
+  double grd, g2, gstep, dgrd;
+};
+
+Derivatives gradientAlong(const Core& c, int i, const Strategy& s, Core::Scratch& scratch) {
+  const Settings& set = c.settings;
+  const Minimum& m = c.minimum;
+  Derivatives r{m.grd[i], m.g2[i], m.gstep[i], m.dgrd[i]};
+  const double dfmin = 8.0 * set.epsma2 * (std::abs(m.amin) + set.up);
+  const double verySmall = 8.0 * set.epsmac * set.epsmac;
+  Eigen::VectorXd probe = m.x;
+  const double epspri = set.epsma2 + std::abs(r.grd * set.epsma2);
+  const double x0 = m.x[i];
+  double previousStep = 0.0;
+  for (int cycle = 0; cycle < s.gradientCycles; ++cycle) {
+    const double optimal = std::sqrt(dfmin / (std::abs(r.g2) + epspri));
+    double step = std::max(optimal, std::abs(0.1 * r.gstep));
+    if (r.gstep < 0.0 && step > 0.5) step = 0.5;
+    step = std::min(step, 10.0 * std::abs(r.gstep));
+    step = std::max(step, std::max(verySmall, 8.0 * std::abs(set.epsma2 * x0)));
+    if (std::abs((step - previousStep) / step) < s.gradientStepTolerance) break;
+    r.gstep = std::copysign(step, r.gstep);
+    previousStep = step;
+    probe[i] = x0 + step;
+    const double fPlus = c.evaluateWith(scratch, probe);
+    probe[i] = x0 - step;
+    const double fMinus = c.evaluateWith(scratch, probe);
+    probe[i] = x0;
+    const double before = r.grd;
+    r.grd = (fPlus - fMinus) / (2.0 * step);
+    r.g2 = (fPlus + fMinus - 2.0 * m.amin) / (step * step);
+    if (std::abs(before - r.grd) / (std::abs(r.grd) + dfmin / step) < s.gradientTolerance) break;
+  }
+  return r;
+}
+
+Derivatives refinedAlong(const Core& c, int i, int cycles, Core::Scratch& scratch) {
+  const Settings& set = c.settings;
+  const Minimum& m = c.minimum;
+  Derivatives r{m.grd[i], m.g2[i], m.gstep[i], m.dgrd[i]};
+  const double dfmin = 4.0 * set.epsma2 * (std::abs(m.amin) + set.up);
+  Eigen::VectorXd probe = m.x;
+  const double x0 = m.x[i];
+  const double dmin = 4.0 * set.epsma2 * std::abs(x0);
+  const double epspri = set.epsma2 + std::abs(r.grd * set.epsma2);
+  const double optimal = std::sqrt(dfmin / (std::abs(r.g2) + epspri));
+  double d = std::min(0.2 * std::abs(r.gstep), optimal);
+  d = std::max(d, dmin);
+  if (d <= 0.0) d = std::max(optimal, 1e-8);
+  double previousChange = 1.0e4;
+  double uncertainty = 0.0;
+  for (int cycle = 0; cycle < cycles; ++cycle) {
+    probe[i] = x0 + d;
+    const double fPlus = c.evaluateWith(scratch, probe);
+    probe[i] = x0 - d;
+    const double fMinus = c.evaluateWith(scratch, probe);
+    probe[i] = x0;
+    const double old = r.grd;
+    const double fresh = (fPlus - fMinus) / (2.0 * d);
+    const double noise = set.epsmac * (std::abs(fPlus) + std::abs(fMinus)) / d;
+    uncertainty = std::max(noise, std::abs(old - fresh));
+    if (fresh == 0.0) {
+      r.grd = fresh;
+      break;
+    }
+    const double change = std::abs((old - fresh) / fresh);
+    if (change > previousChange && cycle > 0) break;
+    previousChange = change;
+    r.grd = fresh;
+    r.gstep = std::copysign(d, r.gstep);
+    if (change < 0.05 || std::abs(old - fresh) < noise || d < dmin) break;
+    d *= 0.2;
+  }
+  r.dgrd = uncertainty;
+  return r;
+}
+
+// Every coordinate through `along`, side by side when the objective allows it, then stored in order.
+template <typename Along>
+void updateDerivatives(Core& c, Along along) {
+  std::vector<Derivatives> entries(c.n());
+  c.forEachProbe(c.n(), [&](int i, Core::Scratch& scratch) { entries[i] = along(i, scratch); });
+  Minimum& m = c.minimum;
+  for (int i = 0; i < c.n(); ++i) {
+    m.grd[i] = entries[i].grd;
+    m.g2[i] = entries[i].g2;
+    m.gstep[i] = entries[i].gstep;
+    m.dgrd[i] = entries[i].dgrd;
+  }
+}
+
+}  // namespace
+
 void computeGradient(Core& c) {
-  if (c.userGradient) {
-    userGradientAt(c, c.x);
+  if (c.settings.userGradient) {
+    userGradientAt(c, c.minimum.x);
     return;
   }
-  const CycleSettings s = gradientSettings(c.strategy);
-  const double dfmin = 8.0 * c.epsma2 * (std::abs(c.amin) + c.up);
-  const double verySmall = 8.0 * c.epsmac * c.epsmac;
-  Eigen::VectorXd probe = c.x;
-  for (int i = 0; i < c.n(); ++i) {
-    const double epspri = c.epsma2 + std::abs(c.grd[i] * c.epsma2);
-    const double x0 = c.x[i];
-    double previousStep = 0.0;
-    for (int cycle = 0; cycle < s.cycles; ++cycle) {
-      const double optimal = std::sqrt(dfmin / (std::abs(c.g2[i]) + epspri));
-      double step = std::max(optimal, std::abs(0.1 * c.gstep[i]));
-      if (c.gstep[i] < 0.0 && step > 0.5) step = 0.5;
-      step = std::min(step, 10.0 * std::abs(c.gstep[i]));
-      step = std::max(step, std::max(verySmall, 8.0 * std::abs(c.epsma2 * x0)));
-      if (std::abs((step - previousStep) / step) < s.stepTolerance) break;
-      c.gstep[i] = std::copysign(step, c.gstep[i]);
-      previousStep = step;
-      probe[i] = x0 + step;
-      const double fPlus = c.evaluate(probe);
-      probe[i] = x0 - step;
-      const double fMinus = c.evaluate(probe);
-      probe[i] = x0;
-      const double before = c.grd[i];
-      c.grd[i] = (fPlus - fMinus) / (2.0 * step);
-      c.g2[i] = (fPlus + fMinus - 2.0 * c.amin) / (step * step);
-      if (std::abs(before - c.grd[i]) / (std::abs(c.grd[i]) + dfmin / step) < s.gradientTolerance) break;
-    }
-  }
+  const Strategy s = strategyFor(c.settings.strategy);
+  updateDerivatives(c, [&](int i, Core::Scratch& scratch) { return gradientAlong(c, i, s, scratch); });
 }
 
 void refineGradient(Core& c) {
-  if (c.userGradient) {
-    userGradientAt(c, c.x);
+  if (c.settings.userGradient) {
+    userGradientAt(c, c.minimum.x);
     return;
   }
-  const int cycles = c.strategy <= 0 ? 1 : (c.strategy == 1 ? 2 : 6);
-  const double dfmin = 4.0 * c.epsma2 * (std::abs(c.amin) + c.up);
-  Eigen::VectorXd probe = c.x;
-  for (int i = 0; i < c.n(); ++i) {
-    const double x0 = c.x[i];
-    const double dmin = 4.0 * c.epsma2 * std::abs(x0);
-    const double epspri = c.epsma2 + std::abs(c.grd[i] * c.epsma2);
-    const double optimal = std::sqrt(dfmin / (std::abs(c.g2[i]) + epspri));
-    double d = std::min(0.2 * std::abs(c.gstep[i]), optimal);
-    d = std::max(d, dmin);
-    if (d <= 0.0) d = std::max(optimal, 1e-8);
-    double previousChange = 1.0e4;
-    double uncertainty = 0.0;
-    for (int cycle = 0; cycle < cycles; ++cycle) {
-      probe[i] = x0 + d;
-      const double fPlus = c.evaluate(probe);
-      probe[i] = x0 - d;
-      const double fMinus = c.evaluate(probe);
-      probe[i] = x0;
-      const double old = c.grd[i];
-      const double fresh = (fPlus - fMinus) / (2.0 * d);
-      const double noise = c.epsmac * (std::abs(fPlus) + std::abs(fMinus)) / d;
-      uncertainty = std::max(noise, std::abs(old - fresh));
-      if (fresh == 0.0) {
-        c.grd[i] = fresh;
-        break;
-      }
-      const double change = std::abs((old - fresh) / fresh);
-      if (change > previousChange && cycle > 0) break;
-      previousChange = change;
-      c.grd[i] = fresh;
-      c.gstep[i] = std::copysign(d, c.gstep[i]);
-      if (change < 0.05 || std::abs(old - fresh) < noise || d < dmin) break;
-      d *= 0.2;
-    }
-    c.dgrd[i] = uncertainty;
-  }
+  const int cycles = strategyFor(c.settings.strategy).refineCycles;
+  updateDerivatives(c, [&](int i, Core::Scratch& scratch) { return refinedAlong(c, i, cycles, scratch); });
 }
 
 }  // namespace kestor::minuit

@@ -46,8 +46,8 @@ LineResult lineSearch(Core& c, const Eigen::VectorXd& start, double fstart, cons
     const double r = std::abs(start[i] / step[i]);
     if (ratio == 0.0 || r < ratio) ratio = r;
   }
-  if (std::abs(ratio) < c.epsmac) ratio = c.epsmac;
-  const double lambdaMin = ratio * c.epsma2;
+  if (std::abs(ratio) < c.settings.epsmac) ratio = c.settings.epsmac;
+  const double lambdaMin = ratio * c.settings.epsma2;
 
   Eigen::VectorXd probe(start.size());
   auto valueAt = [&](double lambda) {

@@ -9,14 +9,14 @@ namespace kestor::minuit {
 bool makePositiveDefinite(Core& c, Eigen::MatrixXd& m) {
   const int n = static_cast<int>(m.rows());
   if (n == 0) return false;
-  const double epspd = std::max(1.0e-6, c.epsma2);
+  const double epspd = std::max(1.0e-6, c.settings.epsma2);
   bool changed = false;
   const double dmin = m.diagonal().minCoeff();
   if (dmin <= 0.0) {
     for (int i = 0; i < n; ++i) {
       if (m(i, i) <= 0.0) {
         char text[80];
-        std::snprintf(text, sizeof text, "Negative diagonal element %d in Error Matrix", c.freeExt[i] + 1);
+        std::snprintf(text, sizeof text, "Negative diagonal element %d in Error Matrix", c.table.freeExt[i] + 1);
         c.warn("MNPSDF", text);
       }
     }
@@ -33,15 +33,15 @@ bool makePositiveDefinite(Core& c, Eigen::MatrixXd& m) {
   const Eigen::VectorXd values = solver.eigenvalues();
   const double lmin = values.minCoeff();
   const double lmax = values.maxCoeff();
-  if ((lmin <= 0.0 && c.warningsOn) || c.printLevel >= 2) printEigenvalues(c, values);
+  if ((lmin <= 0.0 && c.settings.warningsOn) || c.settings.printLevel >= 2) printEigenvalues(c, values);
   if (lmin > epspd * std::max(std::abs(lmax), 1.0)) {
-    if (changed && c.covStatus == 3) c.covStatus = 2;
+    if (changed && c.minimum.covStatus == 3) c.minimum.covStatus = 2;
     return changed;
   }
   const double padd = 0.001 * lmax - lmin;
   m.diagonal() *= (1.0 + padd);
-  c.cstatu = "NOT POSDEF";
-  if (c.covStatus == 3) c.covStatus = 2;
+  c.minimum.cstatu = "NOT POSDEF";
+  if (c.minimum.covStatus == 3) c.minimum.covStatus = 2;
   char text[120];
   std::snprintf(text, sizeof text, "MATRIX FORCED POS-DEF BY ADDING %f TO DIAGONAL.", padd);
   c.warn("MNPSDF", text);

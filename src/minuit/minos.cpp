@@ -1,7 +1,13 @@
 // MINOS: asymmetric errors from the crossing of the profile F'(p) = F_min + UP on both sides of the minimum.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "minuit/minuit_core.h"
 
@@ -11,39 +17,24 @@ namespace {
 
 enum class Outcome { kFound, kAtLimit, kCallLimit, kNotFound, kNewMinimum };
 
+// What one parameter's search changes and puts back: the current minimum (all but the origin of the state,
+// which the search leaves as the last inner MIGRAD set it), the strategy and the command's limits.
 struct SavedState {
-  Eigen::VectorXd x, dirin, grd, g2, gstep, werr, dgrd, gcc;
-  Eigen::MatrixXd V;
-  double amin, edm, dcovar, epsi;
-  int covStatus, minStatus, strategy, maxcalls;
-  std::string cstatu;
+  Minimum minimum;
+  int strategy, maxcalls;
+  double epsi;
 };
 
-SavedState save(const Core& c) {
-  return {c.x,    c.dirin, c.grd,  c.g2,        c.gstep,     c.werr,     c.dgrd,    c.gcc,     c.V,
-          c.amin, c.edm,   c.dcovar, c.epsi,    c.covStatus, c.minStatus, c.strategy, c.maxcalls, c.cstatu};
-}
+SavedState save(const Core& c) { return {c.minimum, c.settings.strategy, c.counters.maxcalls, c.counters.epsi}; }
 
 void restore(Core& c, const SavedState& s) {
-  c.x = s.x;
-  c.dirin = s.dirin;
-  c.grd = s.grd;
-  c.g2 = s.g2;
-  c.gstep = s.gstep;
-  c.werr = s.werr;
-  c.dgrd = s.dgrd;
-  c.gcc = s.gcc;
-  c.V = s.V;
-  c.amin = s.amin;
-  c.edm = s.edm;
-  c.dcovar = s.dcovar;
-  c.epsi = s.epsi;
-  c.covStatus = s.covStatus;
-  c.minStatus = s.minStatus;
-  c.strategy = s.strategy;
-  c.maxcalls = s.maxcalls;
-  c.cstatu = s.cstatu;
-  c.storeInternal(c.x);
+  const std::string origin = c.minimum.cfrom;
+  c.minimum = s.minimum;
+  c.minimum.cfrom = origin;
+  c.settings.strategy = s.strategy;
+  c.counters.maxcalls = s.maxcalls;
+  c.counters.epsi = s.epsi;
+  c.storeInternal(c.minimum.x);
 }
 
 // The profile along one side: parameter `external` held at u + a*delta, the others minimised.
@@ -51,14 +42,20 @@ class Profile {
  public:
   Profile(Core& c, int external, double u, double delta, const Eigen::VectorXd& start,
           const Eigen::VectorXd& shiftPerUnit, double fmin, int budget)
-      : c_(c), external_(external), u_(u), delta_(delta), shift_(shiftPerUnit), fmin_(fmin), budget_(budget),
-        firstCall_(c.nfcn) {
+      : c_(c),
+        external_(external),
+        u_(u),
+        delta_(delta),
+        shift_(shiftPerUnit),
+        fmin_(fmin),
+        budget_(budget),
+        firstCall_(c.counters.nfcn) {
     points_.push_back({0.0, start});
   }
 
   // Profile value, or nothing when the call budget is used up or a lower minimum turned up.
   std::optional<double> at(double a) {
-    const int used = c_.nfcn - firstCall_;
+    const int used = c_.counters.nfcn - firstCall_;
     if (used >= budget_) {
       callLimit = true;
       return std::nullopt;
@@ -67,20 +64,20 @@ class Profile {
     for (const Known& k : points_)
       if (std::abs(k.a - a) < std::abs(nearest->a - a)) nearest = &k;
     Eigen::VectorXd start = nearest->others + shift_ * (a - nearest->a);
-    c_.params[external_].value = u_ + a * delta_;
+    c_.table.params[external_].value = u_ + a * delta_;
     c_.storeInternal(start);
-    c_.amin = c_.evaluate(start);
-    c_.maxcalls = std::max(1, budget_ - (c_.nfcn - firstCall_));
-    c_.callLimitHit = false;
+    c_.minimum.amin = c_.evaluate(start);
+    c_.counters.maxcalls = std::max(1, budget_ - (c_.counters.nfcn - firstCall_));
+    c_.counters.callLimitHit = false;
     runMigrad(c_);
-    if (c_.callLimitHit) callLimit = true;
-    const double f = c_.amin;
-    points_.push_back({a, c_.x});
-    if (f < fmin_ - 0.01 * c_.up) {
+    if (c_.counters.callLimitHit) callLimit = true;
+    const double f = c_.minimum.amin;
+    points_.push_back({a, c_.minimum.x});
+    if (f < fmin_ - 0.01 * c_.settings.up) {
       newMinimum = true;
       newMinimumValue = f;
-      newMinimumOthers = c_.x;
-      newMinimumParameter = c_.params[external_].value;
+      newMinimumOthers = c_.minimum.x;
+      newMinimumParameter = c_.table.params[external_].value;
       return std::nullopt;
     }
     if (callLimit) return std::nullopt;
@@ -205,31 +202,31 @@ struct SideResult {
 // Both MINOS errors of one free parameter; leaves the fit state as it found it, unless a new minimum shows.
 bool minosOfParameter(Core& c, int external, int budget, int& good, int& bad) {
   const int i = c.internalOf(external);
-  Parameter& p = c.params[external];
+  Parameter& p = c.table.params[external];
   const SavedState saved = save(c);
   const double u0 = p.value;
-  const double w = c.werr[i];
+  const double w = c.minimum.werr[i];
   const bool bounded = p.kind == kBounded;
   const double lowest = bounded ? p.lower : u0 - 100.0 * w;
   const double highest = bounded ? p.upper : u0 + 100.0 * w;
   const int n = c.n();
   Eigen::VectorXd shift(n - 1);
-  const double vii = c.V(i, i);
+  const double vii = c.minimum.V(i, i);
   for (int j = 0, r = 0; j < n; ++j) {
     if (j == i) continue;
-    shift[r++] = vii > 0.0 ? c.V(j, i) * std::sqrt(c.up / vii) : 0.0;
+    shift[r++] = vii > 0.0 ? c.minimum.V(j, i) * std::sqrt(c.settings.up / vii) : 0.0;
   }
   Eigen::VectorXd others(n - 1);
   for (int j = 0, r = 0; j < n; ++j)
-    if (j != i) others[r++] = c.x[j];
+    if (j != i) others[r++] = c.minimum.x[j];
 
   c.fixParameter(external);
-  const Eigen::MatrixXd conditional = c.V;
-  const int conditionalStatus = std::max(c.covStatus, 1);
+  const Eigen::MatrixXd conditional = c.minimum.V;
+  const int conditionalStatus = std::max(c.minimum.covStatus, 1);
   c.insideMinos = true;
-  c.strategy = std::max(saved.strategy - 1, 0);
-  c.epsi = 0.5 * saved.epsi;
-  const double aim = saved.amin + c.up;
+  c.settings.strategy = std::max(saved.strategy - 1, 0);
+  c.counters.epsi = 0.5 * saved.epsi;
+  const double aim = saved.minimum.amin + c.settings.up;
 
   bool newMinimum = false;
   double newValue = 0.0, newParameter = 0.0;
@@ -245,49 +242,49 @@ bool minosOfParameter(Core& c, int external, int budget, int& good, int& bad) {
     }
     const double u = std::clamp(u0 + sign * w, lowest, highest);
     const double delta = u - u0;
-    if (c.printLevel >= 2) {
+    if (c.settings.printLevel >= 2) {
       c.line(" DETERMINATION OF %s MINOS ERROR FOR PARAMETER %d %s", sideName, external + 1, p.name.c_str());
     }
-    if (std::abs(delta) / (std::abs(u0) + std::abs(u)) < c.epsmac || delta == 0.0) {
+    if (std::abs(delta) / (std::abs(u0) + std::abs(u)) < c.settings.epsmac || delta == 0.0) {
       stored = kUndefined;
       ++good;
-      if (c.printLevel >= 1)
+      if (c.settings.printLevel >= 1)
         c.line(" THE %s MINOS ERROR OF PARAMETER %d, %s EXCEEDS ITS LIMIT.", sideName, external + 1,
                p.name.c_str());
       continue;
     }
-    c.V = conditional;
-    c.covStatus = conditionalStatus;
-    c.dcovar = saved.dcovar;
+    c.minimum.V = conditional;
+    c.minimum.covStatus = conditionalStatus;
+    c.minimum.dcovar = saved.minimum.dcovar;
     const double limit = delta > 0.0 ? highest : lowest;
     const double aLimit = std::min(100.0, (limit - u) / delta);
     const Eigen::VectorXd start = others + shift * (delta / w);
-    Profile profile(c, external, u, delta, start, shift * (delta / w), saved.amin, budget);
+    Profile profile(c, external, u, delta, start, shift * (delta / w), saved.minimum.amin, budget);
     double a = 0.0;
-    const Outcome outcome = findCrossing(profile, aim, saved.amin, c.up, aLimit, a);
+    const Outcome outcome = findCrossing(profile, aim, saved.minimum.amin, c.settings.up, aLimit, a);
     switch (outcome) {
       case Outcome::kFound:
         stored = delta * (1.0 + a);
         ++good;
-        if (c.printLevel >= 2)
+        if (c.settings.printLevel >= 2)
           c.line(" THE %s MINOS ERROR OF PARAMETER %d, %s, IS %12.4e", sideName, external + 1, p.name.c_str(),
                  stored);
         break;
       case Outcome::kAtLimit:
         stored = kUndefined;
         ++good;
-        if (c.printLevel >= 1)
+        if (c.settings.printLevel >= 1)
           c.line(" THE %s MINOS ERROR OF PARAMETER %d, %s EXCEEDS ITS LIMIT.", sideName, external + 1,
                  p.name.c_str());
         break;
       case Outcome::kCallLimit:
         ++bad;
-        if (c.printLevel >= 1)
+        if (c.settings.printLevel >= 1)
           c.line(" THE %s MINOS ERROR %d REQUIRES MORE THAN %d FUNCTION CALLS.", sideName, external + 1, budget);
         break;
       case Outcome::kNotFound:
         ++bad;
-        if (c.printLevel >= 1)
+        if (c.settings.printLevel >= 1)
           c.line(" %s MINOS ERROR NOT CALCULATED FOR PARAMETER %d", sideName, external + 1);
         break;
       case Outcome::kNewMinimum:
@@ -317,7 +314,7 @@ bool minosOfParameter(Core& c, int external, int budget, int& good, int& bad) {
       }
     }
     c.storeInternal(full);
-    c.amin = newValue;
+    c.minimum.amin = newValue;
   }
   return newMinimum;
 }
@@ -333,33 +330,112 @@ void printNewMinimumArrow(Core& c) {
   c.line("%50sV", "");
 }
 
+// One parameter's search run on a copy of the state, with its printout kept aside, so that the searches of
+// several parameters can run side by side and be taken over one after another.
+struct Search {
+  std::unique_ptr<Core> state;
+  std::string printout;
+  int good = 0, bad = 0;
+  bool newMinimum = false;
+};
+
+void runSearch(const Core& c, int external, int budget, Search& search) {
+  search.state = std::make_unique<Core>(c);
+  Core& copy = *search.state;
+  copy.fcn = [&c](int& npar, double* gin, double& f, double* u, int flag) { c.fcn(npar, gin, f, u, flag); };
+  copy.bufferedWarnings.clear();
+  char* text = nullptr;
+  size_t size = 0;
+  copy.out = open_memstream(&text, &size);
+  if (!copy.out) throw std::bad_alloc();
+  try {
+    search.newMinimum = minosOfParameter(copy, external, budget, search.good, search.bad);
+  } catch (...) {
+    std::fclose(copy.out);
+    std::free(text);
+    throw;
+  }
+  std::fclose(copy.out);
+  search.printout.assign(text, size);
+  std::free(text);
+}
+
+// Takes over a search that started at `callsAtStart` as if it had run on `c` itself: its printout, calls,
+// warnings and resulting state, with the MINOS errors found earlier in this round kept.
+void adoptSearch(Core& c, Search& search, int external, int callsAtStart, int& good, int& bad) {
+  std::fwrite(search.printout.data(), 1, search.printout.size(), c.out);
+  Core& t = *search.state;
+  const int shift = c.counters.nfcn - callsAtStart;
+  std::vector<Parameter> earlier = std::move(c.table.params);
+  std::vector<std::string> warnings = std::move(c.bufferedWarnings);
+  warnings.insert(warnings.end(), t.bufferedWarnings.begin(), t.bufferedWarnings.end());
+  if (warnings.size() > 10) warnings.erase(warnings.begin(), warnings.end() - 10);
+  FcnType fcn = std::move(c.fcn);
+  std::FILE* out = c.out;
+  c = std::move(t);
+  c.fcn = std::move(fcn);
+  c.out = out;
+  c.counters.nfcn += shift;
+  c.counters.nfcnfr += shift;
+  c.bufferedWarnings = std::move(warnings);
+  for (int k = 0; k < static_cast<int>(earlier.size()); ++k) {
+    if (k == external) continue;
+    earlier[k].value = c.table.params[k].value;
+    c.table.params[k] = std::move(earlier[k]);
+  }
+  good += search.good;
+  bad += search.bad;
+}
+
+// The searches of one round; true if one found a new minimum (the later ones are then not taken over).
+bool searchAll(Core& c, const std::vector<int>& list, int budget, long long superLimit, int& good, int& bad) {
+  // Inner MIGRAD blocks print the total call count, which side-by-side searches cannot know in advance.
+  const bool sideBySide = c.parallel() && c.settings.printLevel <= 1 && list.size() > 1;
+  if (!sideBySide) {
+    for (int e : list) {
+      if (c.counters.nfcn > superLimit) break;
+      if (minosOfParameter(c, e, budget, good, bad)) return true;
+    }
+    return false;
+  }
+  const int callsAtStart = c.counters.nfcn;
+  std::vector<Search> searches(list.size());
+  c.tasks.forEach(static_cast<int>(list.size()), [&](int k) { runSearch(c, list[k], budget, searches[k]); });
+  for (size_t k = 0; k < list.size(); ++k) {
+    if (c.counters.nfcn > superLimit) break;
+    adoptSearch(c, searches[k], list[k], callsAtStart, good, bad);
+    if (searches[k].newMinimum) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int runMinos(Core& c, const std::vector<int>& requested) {
-  const int startCalls = c.nfcn;
-  const int budget = c.maxcalls;
-  const long long superLimit = c.nfcn + 2LL * (c.n() + 1) * budget;
-  c.epsi = 0.1 * c.up;
+  const int startCalls = c.counters.nfcn;
+  const int budget = c.counters.maxcalls;
+  const long long superLimit = c.counters.nfcn + 2LL * (c.n() + 1) * budget;
+  c.counters.epsi = 0.1 * c.settings.up;
   while (true) {
     if (c.n() == 0) {
       c.line(" THERE ARE NO MINOS ERRORS TO CALCULATE.");
       return 0;
     }
-    if (c.minStatus < 1) {
-      if (c.printLevel >= 0) c.line(" FUNCTION MUST BE MINIMIZED BEFORE CALLING %s", c.cfrom.c_str());
-      c.maxcalls = budget;
+    if (c.minimum.minStatus < 1) {
+      if (c.settings.printLevel >= 0) c.line(" FUNCTION MUST BE MINIMIZED BEFORE CALLING %s", c.minimum.cfrom.c_str());
+      c.counters.maxcalls = budget;
       runMigrad(c);
     }
-    if (c.covStatus < 3) {
+    if (c.minimum.covStatus < 3) {
       if (!runHesse(c)) c.warn("MINOS", "NO ERROR MATRIX.  WILL IMPROVISE.");
       c.computeErrors();
     }
     std::vector<int> list;
     if (requested.empty()) {
-      list = c.freeExt;
+      list = c.table.freeExt;
     } else {
       for (int e : requested) {
-        if (e < 0 || e >= c.maxExternal || c.internalOf(e) < 0)
+        if (e < 0 || e >= c.table.maxExternal || c.internalOf(e) < 0)
           c.line(" PARAMETER NUMBER %d NOT A VARIABLE. IGNORED.", e + 1);
         else
           list.push_back(e);
@@ -369,36 +445,29 @@ int runMinos(Core& c, const std::vector<int>& requested) {
       c.line(" THERE ARE NO MINOS ERRORS TO CALCULATE.");
       return 0;
     }
-    c.cfrom = "MINOS   ";
+    c.minimum.cfrom = "MINOS   ";
     int good = 0, bad = 0;
-    bool newMinimum = false;
-    for (int e : list) {
-      if (c.nfcn > superLimit) break;
-      if (minosOfParameter(c, e, budget, good, bad)) {
-        newMinimum = true;
-        break;
-      }
-    }
-    c.cfrom = "MINOS   ";
-    c.nfcnfr = startCalls;
+    const bool newMinimum = searchAll(c, list, budget, superLimit, good, bad);
+    c.minimum.cfrom = "MINOS   ";
+    c.counters.nfcnfr = startCalls;
     if (newMinimum) {
-      c.cstatu = "NEW MINIMU";
-      c.newMinimum = true;
-      if (c.printLevel >= 0) printState(c, kMinosTable);
+      c.minimum.cstatu = "NEW MINIMU";
+      c.counters.newMinimum = true;
+      if (c.settings.printLevel >= 0) printState(c, kMinosTable);
       printNewMinimumArrow(c);
       c.lightReset();
-      c.minStatus = 0;
-      c.maxcalls = budget;
-      c.epsi = 0.1 * c.up;
+      c.minimum.minStatus = 0;
+      c.counters.maxcalls = budget;
+      c.counters.epsi = 0.1 * c.settings.up;
       runMigrad(c);
-      c.epsi = 0.1 * c.up;
-      if (c.nfcn < superLimit) continue;
+      c.counters.epsi = 0.1 * c.settings.up;
+      if (c.counters.nfcn < superLimit) continue;
       c.line(" TOO MANY FUNCTION CALLS. MINOS GIVES UP");
       return 4;
     }
-    c.cstatu = bad == 0 ? "SUCCESSFUL" : (good == 0 ? "FAILURE   " : "PROBLEMS  ");
-    if (c.printLevel >= 0) printState(c, kMinosTable);
-    if (c.printLevel >= 2) printCorrelations(c);
+    c.minimum.cstatu = bad == 0 ? "SUCCESSFUL" : (good == 0 ? "FAILURE   " : "PROBLEMS  ");
+    if (c.settings.printLevel >= 0) printState(c, kMinosTable);
+    if (c.settings.printLevel >= 2) printCorrelations(c);
     return 0;
   }
 }

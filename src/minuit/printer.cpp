@@ -23,7 +23,7 @@ std::string format(const char* fmt, ...) {
   return buffer;
 }
 
-const char* statusText(const Core& c) { return kCovarianceStatusText[std::clamp(c.covStatus, 0, 3)]; }
+const char* statusText(const Core& c) { return kCovarianceStatusText[std::clamp(c.minimum.covStatus, 0, 3)]; }
 
 std::string minosColumn(double value) {
   if (value == 0.0) return "              ";
@@ -33,7 +33,7 @@ std::string minosColumn(double value) {
 
 }  // namespace
 
-void Core::line(const char* fmt, ...) {
+void Core::line(const char* fmt, ...) const {
   va_list args;
   va_start(args, fmt);
   std::vfprintf(out, fmt, args);
@@ -42,7 +42,7 @@ void Core::line(const char* fmt, ...) {
 }
 
 void Core::warn(const std::string& origin, const std::string& message) {
-  if (warningsOn) {
+  if (settings.warningsOn) {
     line(" MINUIT WARNING IN %s", origin.c_str());
     line(" ============== %s", message.c_str());
     return;
@@ -61,26 +61,26 @@ void Core::flushWarnings() {
   bufferedWarnings.clear();
 }
 
-void printState(Core& c, TableKind kind) {
+void printState(const Core& c, TableKind kind) {
   if (kind == kTableByMatrix)
-    kind = c.covStatus == 0 ? kLimitsTable : (c.covStatus == 1 ? kInternalTable : kStepTable);
-  const std::string fcnText = c.amin == kUndefined ? " unknown       " : format("%g", c.amin);
-  c.line(" FCN=%s FROM %8s  STATUS=%10s %6d CALLS   %9d TOTAL", fcnText.c_str(), c.cfrom.c_str(),
-         c.cstatu.c_str(), c.nfcn - c.nfcnfr, c.nfcn);
-  const std::string edmText = c.edm == kBigEdm ? " unknown  " : format("%g", c.edm);
-  if (c.covStatus == 0 || c.covStatus == 2 || c.dcovar == 0.0)
-    c.line("                     EDM=%s    STRATEGY=%2d      %s", edmText.c_str(), c.strategy, statusText(c));
+    kind = c.minimum.covStatus == 0 ? kLimitsTable : (c.minimum.covStatus == 1 ? kInternalTable : kStepTable);
+  const std::string fcnText = c.minimum.amin == kUndefined ? " unknown       " : format("%g", c.minimum.amin);
+  c.line(" FCN=%s FROM %8s  STATUS=%10s %6d CALLS   %9d TOTAL", fcnText.c_str(), c.minimum.cfrom.c_str(),
+         c.minimum.cstatu.c_str(), c.counters.nfcn - c.counters.nfcnfr, c.counters.nfcn);
+  const std::string edmText = c.minimum.edm == kBigEdm ? " unknown  " : format("%g", c.minimum.edm);
+  if (c.minimum.covStatus == 0 || c.minimum.covStatus == 2 || c.minimum.dcovar == 0.0)
+    c.line("                     EDM=%s    STRATEGY=%2d      %s", edmText.c_str(), c.settings.strategy, statusText(c));
   else
-    c.line("                     EDM=%s    STRATEGY=%2d  ERROR MATRIX UNCERTAINTY %5.1f per cent",
-           edmText.c_str(), c.strategy, 100.0 * std::min(c.dcovar, 1.0));
+    c.line("                     EDM=%s    STRATEGY=%2d  ERROR MATRIX UNCERTAINTY %5.1f per cent", edmText.c_str(),
+           c.settings.strategy, 100.0 * std::min(c.minimum.dcovar, 1.0));
   if (kind == kFcnLines) return;
 
   const char* t1 = "              ";
   if (kind == kMinosTable)
     t1 = "    PARABOLIC ";
-  else if (c.covStatus == 0)
+  else if (c.minimum.covStatus == 0)
     t1 = " CURRENT GUESS";
-  else if (c.covStatus < 3)
+  else if (c.minimum.covStatus < 3)
     t1 = "  APPROXIMATE ";
   const char* b1 = "      ERROR   ";
   const char *t2 = "", *t3 = "", *b2 = "", *b3 = "";
@@ -113,8 +113,8 @@ void printState(Core& c, TableKind kind) {
   c.line("  EXT PARAMETER              %s%s%s", t1, t2, t3);
   c.line("  NO.   NAME      VALUE      %s%s%s", b1, b2, b3);
 
-  for (int k = 0; k < c.highestDefined; ++k) {
-    const Parameter& p = c.params[k];
+  for (int k = 0; k < c.table.highestDefined; ++k) {
+    const Parameter& p = c.table.params[k];
     if (p.kind == kUndefinedKind) continue;
     const std::string name = " " + p.name;
     const int i = c.internalOf(k);
@@ -125,19 +125,19 @@ void printState(Core& c, TableKind kind) {
       c.line("%s", text.c_str());
       continue;
     }
-    std::string text = format("%4d %-11s%14.5e%14.5e", k + 1, name.c_str(), p.value, c.werr[i]);
+    std::string text = format("%4d %-11s%14.5e%14.5e", k + 1, name.c_str(), p.value, c.minimum.werr[i]);
     const bool bounded = p.kind == kBounded;
-    const bool atLimit = bounded && std::abs(std::cos(c.x[i])) < 0.001;
+    const bool atLimit = bounded && std::abs(std::cos(c.minimum.x[i])) < 0.001;
     switch (kind) {
       case kLimitsTable:
         if (bounded) text += format("%14.5e%14.5e", p.lower, p.upper);
         break;
       case kInternalTable:
-        text += format("%14.5e%14.5e", c.dirin[i], c.x[i]);
+        text += format("%14.5e%14.5e", c.minimum.dirin[i], c.minimum.x[i]);
         break;
       case kStepTable:
-        text += format("%14.5e", c.dirin[i]);
-        text += atLimit ? std::string("** at limit **") : format("%14.5e", c.grd[i]);
+        text += format("%14.5e", c.minimum.dirin[i]);
+        text += atLimit ? std::string("** at limit **") : format("%14.5e", c.minimum.grd[i]);
         break;
       default:
         text += minosColumn(p.minosMinus) + minosColumn(p.minosPlus);
@@ -146,15 +146,15 @@ void printState(Core& c, TableKind kind) {
     c.line("%s", text.c_str());
     if (atLimit && kind != kStepTable) c.line("%33sWARNING -   - ABOVE PARAMETER IS AT LIMIT.", "");
   }
-  if (c.up != 1.0) c.line("%31sERR DEF= %g", "", c.up);
+  if (c.settings.up != 1.0) c.line("%31sERR DEF= %g", "", c.settings.up);
 }
 
-void printErrorMatrix(Core& c) {
+void printErrorMatrix(const Core& c) {
   const int n = c.n();
-  if (c.covStatus < 1) return;
-  c.line(" EXTERNAL ERROR MATRIX.    NDIM=%4d    NPAR=%3d    ERR DEF=%g", c.maxInternal, n, c.up);
+  if (c.minimum.covStatus < 1) return;
+  c.line(" EXTERNAL ERROR MATRIX.    NDIM=%4d    NPAR=%3d    ERR DEF=%g", c.table.maxInternal, n, c.settings.up);
   const Eigen::MatrixXd e = c.externalCovariance();
-  const int perLine = std::min((c.pageWidth - 5) / 10, 13);
+  const int perLine = std::min((c.settings.pageWidth - 5) / 10, 13);
   if (n > perLine) c.line(" ELEMENTS ABOVE DIAGONAL ARE NOT PRINTED.");
   const bool lowerOnly = n >= perLine;
   for (int i = 0; i < n; ++i) {
@@ -167,27 +167,28 @@ void printErrorMatrix(Core& c) {
     }
     c.line("%s", text.c_str());
   }
-  if (c.covStatus < 3) c.line(" %s", statusText(c));
+  if (c.minimum.covStatus < 3) c.line(" %s", statusText(c));
 }
 
-void printCorrelations(Core& c) {
+void printCorrelations(const Core& c) {
   const int n = c.n();
-  if (c.covStatus < 1) {
+  if (c.minimum.covStatus < 1) {
     c.line(" %s", statusText(c));
     return;
   }
   if (n <= 1) return;
-  const int perLine = std::min((c.pageWidth - 19) / 6, 20);
+  const int perLine = std::min((c.settings.pageWidth - 19) / 6, 20);
   c.line(" PARAMETER  CORRELATION COEFFICIENTS  ");
   std::string header = "       NO.  GLOBAL";
-  for (int j = 0; j < std::min(n, perLine); ++j) header += format(" %6d", c.freeExt[j] + 1);
+  for (int j = 0; j < std::min(n, perLine); ++j) header += format(" %6d", c.table.freeExt[j] + 1);
   c.line("%s", header.c_str());
   for (int i = 0; i < n; ++i) {
-    const double vii = c.V(i, i);
-    std::string text = format("      %3d  %7.5f ", c.freeExt[i] + 1, c.gcc.size() > i ? c.gcc[i] : 0.0);
+    const double vii = c.minimum.V(i, i);
+    std::string text =
+        format("      %3d  %7.5f ", c.table.freeExt[i] + 1, c.minimum.gcc.size() > i ? c.minimum.gcc[i] : 0.0);
     auto coefficient = [&](int j) {
-      const double denom = std::sqrt(std::abs(vii * c.V(j, j)));
-      return denom > 0.0 ? c.V(i, j) / denom : 0.0;
+      const double denom = std::sqrt(std::abs(vii * c.minimum.V(j, j)));
+      return denom > 0.0 ? c.minimum.V(i, j) / denom : 0.0;
     };
     for (int j = 0; j < std::min(n, perLine); ++j) text += format(" %6.3f", coefficient(j));
     c.line("%s", text.c_str());
@@ -198,15 +199,15 @@ void printCorrelations(Core& c) {
       c.line("%s", more.c_str());
     }
   }
-  if (c.covStatus < 3) c.line(" %s", statusText(c));
+  if (c.minimum.covStatus < 3) c.line(" %s", statusText(c));
 }
 
-void printMatrixAndCorrelations(Core& c) {
+void printMatrixAndCorrelations(const Core& c) {
   printErrorMatrix(c);
   printCorrelations(c);
 }
 
-void printEigenvalues(Core& c, const Eigen::VectorXd& values) {
+void printEigenvalues(const Core& c, const Eigen::VectorXd& values) {
   c.line(" EIGENVALUES OF SECOND-DERIVATIVE MATRIX:");
   std::string text = "       ";
   for (int i = 0; i < values.size(); ++i) {

@@ -10,10 +10,10 @@ namespace kestor::minuit {
 double nextRandom(Core& c) {
   constexpr unsigned long long kModulus = 2147483563ULL;
   constexpr unsigned long long kMultiplier = 40014ULL;
-  unsigned long long s = c.randomSeed % kModulus;
+  unsigned long long s = c.settings.randomSeed % kModulus;
   if (s == 0) s = 1;
   s = (kMultiplier * s) % kModulus;
-  c.randomSeed = static_cast<unsigned>(s);
+  c.settings.randomSeed = static_cast<unsigned>(s);
   return static_cast<double>(s) / static_cast<double>(kModulus);
 }
 
@@ -22,11 +22,11 @@ int runSeek(Core& c, double maxFailuresArg, double widthArg) {
   const int maxFailures = maxFailuresArg > 0.0 ? argumentAsInt(maxFailuresArg) : 20 * n + 100;
   const double width = widthArg > 0.0 ? widthArg : 3.0;
   const long long maxSteps = 10LL * maxFailures;
-  const int entryCalls = c.nfcn;
+  const int entryCalls = c.counters.nfcn;
   c.firstCall();
-  c.cfrom = "SEEK    ";
-  c.nfcnfr = entryCalls;
-  if (c.printLevel >= 1) {
+  c.minimum.cfrom = "SEEK    ";
+  c.counters.nfcnfr = entryCalls;
+  if (c.settings.printLevel >= 1) {
     c.line(" MNSEEK: MONTE CARLO MINIMIZATION USING METROPOLIS ALGORITHM");
     c.line(" TO STOP AFTER %6d SUCCESSIVE FAILURES, OR %7lld STEPS", maxFailures, maxSteps);
     c.line(" MAXIMUM STEP SIZE IS %9.3f ERROR BARS.", width);
@@ -34,11 +34,11 @@ int runSeek(Core& c, double maxFailuresArg, double widthArg) {
   if (n == 0) return 0;
   Eigen::VectorXd half(n);
   for (int i = 0; i < n; ++i) {
-    half[i] = width * c.internalStep(i, c.werr[i]);
+    half[i] = width * c.internalStep(i, c.minimum.werr[i]);
     if (c.ext(i).kind == kBounded) half[i] = std::min(half[i], std::numbers::pi);
   }
-  Eigen::VectorXd centre = c.x, best = c.x;
-  double fcentre = c.amin, fbest = c.amin;
+  Eigen::VectorXd centre = c.minimum.x, best = c.minimum.x;
+  double fcentre = c.minimum.amin, fbest = c.minimum.amin;
   int failures = 0;
   Eigen::VectorXd trial(n);
   for (long long step = 0; step < maxSteps && failures < maxFailures; ++step) {
@@ -56,26 +56,26 @@ int runSeek(Core& c, double maxFailuresArg, double widthArg) {
       continue;
     }
     ++failures;
-    if (f < fcentre || nextRandom(c) < std::exp(-(f - fbest) / c.up)) {
+    if (f < fcentre || nextRandom(c) < std::exp(-(f - fbest) / c.settings.up)) {
       centre = trial;
       fcentre = f;
     }
   }
-  const bool improved = fbest < c.amin;
+  const bool improved = fbest < c.minimum.amin;
   c.storeInternal(best);
-  c.amin = fbest;
+  c.minimum.amin = fbest;
   if (improved) {
-    c.cstatu = "IMPROVED  ";
+    c.minimum.cstatu = "IMPROVED  ";
     c.lightReset();
-    c.cstatu = "IMPROVED  ";
-    c.minStatus = 0;
+    c.minimum.cstatu = "IMPROVED  ";
+    c.minimum.minStatus = 0;
   } else {
-    c.cstatu = "UNCHANGED ";
+    c.minimum.cstatu = "UNCHANGED ";
   }
-  c.cfrom = "SEEK    ";
-  c.nfcnfr = entryCalls;
+  c.minimum.cfrom = "SEEK    ";
+  c.counters.nfcnfr = entryCalls;
   c.computeErrors();
-  if (c.printLevel >= 0) printState(c, kInternalTable);
+  if (c.settings.printLevel >= 0) printState(c, kInternalTable);
   return 0;
 }
 
@@ -98,15 +98,15 @@ int runScan(Core& c, const double* args, int nargs) {
   if (points <= 1) points = 41;
   points = std::min(points, 98);
   const bool ranged = nargs > 3 && args[2] != args[3];
-  const int entryCalls = c.nfcn;
+  const int entryCalls = c.counters.nfcn;
   c.firstCall();
-  c.nfcnfr = entryCalls;
+  c.counters.nfcnfr = entryCalls;
   std::vector<int> externals;
   if (requested <= 0) {
-    externals = c.freeExt;
+    externals = c.table.freeExt;
   } else {
     const int e = requested - 1;
-    if (e >= c.maxExternal || c.internalOf(e) < 0) {
+    if (e >= c.table.maxExternal || c.internalOf(e) < 0) {
       c.line(" PARAMETER %d NOT VARIABLE.", requested);
       return 3;
     }
@@ -115,7 +115,7 @@ int runScan(Core& c, const double* args, int nargs) {
   bool improved = false;
   for (int e : externals) {
     const int i = c.internalOf(e);
-    Parameter& p = c.params[e];
+    Parameter& p = c.table.params[e];
     const double u0 = p.value;
     double lo, hi;
     if (ranged) {
@@ -133,12 +133,13 @@ int runScan(Core& c, const double* args, int nargs) {
       lo = p.lower;
       hi = p.upper;
     } else {
-      const double step = niceStep(2.0 * c.werr[i] / (points - 1));
-      lo = std::floor((u0 - c.werr[i]) / step) * step;
+      const double step = niceStep(2.0 * c.minimum.werr[i] / (points - 1));
+      lo = std::floor((u0 - c.minimum.werr[i]) / step) * step;
       hi = lo + step * (points - 1);
     }
-    if (c.printLevel >= 1) c.line("%dSCAN OF PARAMETER NO. %d,  %s", c.pageThrow, e + 1, p.name.c_str());
-    double bestU = u0, bestF = c.amin;
+    if (c.settings.printLevel >= 1)
+      c.line("%dSCAN OF PARAMETER NO. %d,  %s", c.settings.pageThrow, e + 1, p.name.c_str());
+    double bestU = u0, bestF = c.minimum.amin;
     for (int k = 0; k < points; ++k) {
       const double u = lo + (hi - lo) * k / (points - 1);
       p.value = u;
@@ -149,25 +150,25 @@ int runScan(Core& c, const double* args, int nargs) {
       }
     }
     p.value = bestU;
-    if (bestF < c.amin) {
+    if (bestF < c.minimum.amin) {
       improved = true;
-      c.amin = bestF;
+      c.minimum.amin = bestF;
     }
     double u = p.value;
-    c.x[i] = c.toInternal(e, u, false);
+    c.minimum.x[i] = c.toInternal(e, u, false);
     p.value = u;
   }
-  c.storeInternal(c.x);
-  c.cfrom = "SCAn    ";
-  c.nfcnfr = entryCalls;
+  c.storeInternal(c.minimum.x);
+  c.minimum.cfrom = "SCAn    ";
+  c.counters.nfcnfr = entryCalls;
   if (improved) {
     c.lightReset();
-    c.minStatus = 0;
-    c.cstatu = "IMPROVED  ";
+    c.minimum.minStatus = 0;
+    c.minimum.cstatu = "IMPROVED  ";
   } else {
-    c.cstatu = "NO CHANGE ";
+    c.minimum.cstatu = "NO CHANGE ";
   }
-  if (c.printLevel >= 0) printState(c, kTableByMatrix);
+  if (c.settings.printLevel >= 0) printState(c, kTableByMatrix);
   return 0;
 }
 
@@ -237,34 +238,34 @@ Eigen::VectorXd simpleSimplex(F&& f, Eigen::VectorXd start, const Eigen::VectorX
 
 int runImprove(Core& c, double loopsArg) {
   const int n = c.n();
-  const int entryCalls = c.nfcn;
+  const int entryCalls = c.counters.nfcn;
   c.firstCall();
   if (n == 0) return 4;
-  if (c.covStatus < 1) {
+  if (c.minimum.covStatus < 1) {
     runHesse(c);
     c.computeErrors();
   }
-  c.cfrom = "IMPROVE ";
-  c.nfcnfr = entryCalls;
+  c.minimum.cfrom = "IMPROVE ";
+  c.counters.nfcnfr = entryCalls;
   const int loops = loopsArg > 0.0 ? argumentAsInt(loopsArg) : n + 4;
-  const Eigen::VectorXd xmin = c.x;
-  const double fmin = c.amin;
-  Eigen::MatrixXd weight = c.V;
+  const Eigen::VectorXd xmin = c.minimum.x;
+  const double fmin = c.minimum.amin;
+  Eigen::MatrixXd weight = c.minimum.V;
   if (!invertSymmetric(weight)) weight = Eigen::MatrixXd::Identity(n, n);
   Eigen::VectorXd sigma(n);
-  for (int i = 0; i < n; ++i) sigma[i] = std::sqrt(std::abs(c.V(i, i) * c.up));
-  const int budgetPerLoop = std::max(50, c.maxcalls / std::max(1, loops));
+  for (int i = 0; i < n; ++i) sigma[i] = std::sqrt(std::abs(c.minimum.V(i, i) * c.settings.up));
+  const int budgetPerLoop = std::max(50, c.counters.maxcalls / std::max(1, loops));
   bool found = false;
   Eigen::VectorXd foundX;
   double foundF = fmin;
   for (int attempt = 1; attempt <= loops && !found; ++attempt) {
-    if (c.printLevel >= 1) c.line(" START ATTEMPT NO.%2d TO FIND NEW MINIMUM", attempt);
+    if (c.settings.printLevel >= 1) c.line(" START ATTEMPT NO.%2d TO FIND NEW MINIMUM", attempt);
     Eigen::VectorXd start(n);
     for (int i = 0; i < n; ++i) start[i] = xmin[i] + (2.0 * nextRandom(c) - 1.0) * 2.0 * sigma[i];
     // Goldstein-Price: divide out the known minimum so that the search is pushed away from it.
     auto transformed = [&](const Eigen::VectorXd& xi) {
       const double f = c.evaluate(xi);
-      if (f < foundF - 0.01 * c.up) {
+      if (f < foundF - 0.01 * c.settings.up) {
         foundF = f;
         foundX = xi;
         found = true;
@@ -277,28 +278,28 @@ int runImprove(Core& c, double loopsArg) {
     simpleSimplex(transformed, start, sigma, budgetPerLoop, 1e-6, tbest);
   }
   if (!found) {
-    if (c.printLevel >= 1) c.line(" IMPROVE HAS RETURNED TO REGION OF ORIGINAL MINIMUM");
+    if (c.settings.printLevel >= 1) c.line(" IMPROVE HAS RETURNED TO REGION OF ORIGINAL MINIMUM");
     c.storeInternal(xmin);
-    c.amin = fmin;
-    c.cstatu = "UNCHANGED ";
-    if (c.printLevel >= 0) printState(c, kTableByMatrix);
+    c.minimum.amin = fmin;
+    c.minimum.cstatu = "UNCHANGED ";
+    if (c.settings.printLevel >= 0) printState(c, kTableByMatrix);
     return 4;
   }
-  if (c.printLevel >= 1) c.line(" IMPROVE HAS FOUND A TRULY NEW MINIMUM");
+  if (c.settings.printLevel >= 1) c.line(" IMPROVE HAS FOUND A TRULY NEW MINIMUM");
   c.storeInternal(foundX);
-  c.amin = foundF;
+  c.minimum.amin = foundF;
   c.lightReset();
-  c.minStatus = 0;
+  c.minimum.minStatus = 0;
   return runMigrad(c) ? 0 : 4;
 }
 
 void runCallFcn(Core& c, int iflag) {
-  c.storeInternal(c.x);  // a start value outside its limits is brought inside first
+  c.storeInternal(c.minimum.x);  // a start value outside its limits is brought inside first
   const double f = c.callObjective(iflag);
-  if (iflag == 3) c.iflag3Done = true;
-  if (c.amin == kUndefined || f < c.amin) {
-    c.amin = f;
-    if (iflag <= 5 && c.printLevel >= 0) printState(c, kTableByMatrix);
+  if (iflag == 3) c.counters.iflag3Done = true;
+  if (c.minimum.amin == kUndefined || f < c.minimum.amin) {
+    c.minimum.amin = f;
+    if (iflag <= 5 && c.settings.printLevel >= 0) printState(c, kTableByMatrix);
   }
   if (iflag > 5) c.fullReset();
 }
@@ -306,13 +307,13 @@ void runCallFcn(Core& c, int iflag) {
 void runJump(Core& c, double step) {
   const int n = c.n();
   if (n == 0) return;
-  Eigen::VectorXd xi = c.x;
-  for (int i = 0; i < n; ++i) xi[i] += (2.0 * nextRandom(c) - 1.0) * step * c.internalStep(i, c.werr[i]);
+  Eigen::VectorXd xi = c.minimum.x;
+  for (int i = 0; i < n; ++i) xi[i] += (2.0 * nextRandom(c) - 1.0) * step * c.internalStep(i, c.minimum.werr[i]);
   c.storeInternal(xi);
-  c.amin = c.evaluate(xi);
+  c.minimum.amin = c.evaluate(xi);
   c.lightReset();
-  c.minStatus = 0;
-  c.edm = kBigEdm;
+  c.minimum.minStatus = 0;
+  c.minimum.edm = kBigEdm;
 }
 
 }  // namespace kestor::minuit

@@ -71,26 +71,26 @@ Simplex buildSimplex(Core& c, Eigen::VectorXd& best, double& fbest, const Eigen:
 
 bool runSimplex(Core& c) {
   const int n = c.n();
-  const int level = c.printLevel;
+  const int level = c.settings.printLevel;
   c.firstCall();
-  const int entryCalls = c.nfcn;  // the first call at a new point is not counted as the command's
-  c.cfrom = "SIMPLEX ";
-  c.nfcnfr = entryCalls;
-  c.iflag3Done = false;
-  if (level >= 0) c.line(" START SIMPLEX MINIMIZATION.    CONVERGENCE WHEN EDM .LT. %g", c.epsi);
+  const int entryCalls = c.counters.nfcn;  // the first call at a new point is not counted as the command's
+  c.minimum.cfrom = "SIMPLEX ";
+  c.counters.nfcnfr = entryCalls;
+  c.counters.iflag3Done = false;
+  if (level >= 0) c.line(" START SIMPLEX MINIMIZATION.    CONVERGENCE WHEN EDM .LT. %g", c.counters.epsi);
   if (n == 0) {
-    c.cstatu = "CONVERGED ";
+    c.minimum.cstatu = "CONVERGED ";
     return true;
   }
   Eigen::VectorXd steps(n);
   for (int i = 0; i < n; ++i) {
-    double d = c.internalStep(i, c.werr[i]);
-    d = std::max(d, c.epsma2 * std::abs(c.x[i]));
+    double d = c.internalStep(i, c.minimum.werr[i]);
+    d = std::max(d, c.settings.epsma2 * std::abs(c.minimum.x[i]));
     if (d <= 0.0) d = 0.1;
     steps[i] = d;
   }
-  Eigen::VectorXd best = c.x;
-  double fbest = c.amin;
+  Eigen::VectorXd best = c.minimum.x;
+  double fbest = c.minimum.amin;
   bool converged = false;
   double spread = 0.0;
   int cycle = 0;
@@ -112,7 +112,7 @@ bool runSimplex(Core& c) {
       const int h = s.highest();
       const int l = s.lowest();
       spread = s.values[h] - s.values[l];
-      if (spread < c.epsi) {
+      if (spread < c.counters.epsi) {
         if (++smallCount >= 2) {
           converged = true;
           break;
@@ -120,7 +120,7 @@ bool runSimplex(Core& c) {
       } else {
         smallCount = 0;
       }
-      if (c.nfcn - entryCalls >= c.maxcalls) break;
+      if (c.counters.nfcn - entryCalls >= c.counters.maxcalls) break;
       ++cycle;
       Eigen::VectorXd centroid = Eigen::VectorXd::Zero(n);
       for (int k = 0; k <= n; ++k)
@@ -175,8 +175,8 @@ bool runSimplex(Core& c) {
       }
       if (level >= 3 || (level == 2 && cycle % 10 == 1)) {
         c.storeInternal(best);
-        c.amin = fbest;
-        c.edm = spread;
+        c.minimum.amin = fbest;
+        c.minimum.edm = spread;
         printState(c, kTableByMatrix);
       }
     }
@@ -193,24 +193,24 @@ bool runSimplex(Core& c) {
       best = centroid;
       fbest = fc;
     }
-    if (c.maxcalls - (c.nfcn - entryCalls) >= 3 * n && spread > 2.0 * c.epsi) restart = true;
+    if (c.counters.maxcalls - (c.counters.nfcn - entryCalls) >= 3 * n && spread > 2.0 * c.counters.epsi) restart = true;
   }
   c.storeInternal(best);
-  if (fbest < c.amin || c.amin == kUndefined) c.amin = fbest;
-  c.edm = spread;
+  if (fbest < c.minimum.amin || c.minimum.amin == kUndefined) c.minimum.amin = fbest;
+  c.minimum.edm = spread;
   if (converged) {
     if (level >= 0) c.line(" SIMPLEX MINIMIZATION HAS CONVERGED.");
-    c.cstatu = "CONVERGED ";
+    c.minimum.cstatu = "CONVERGED ";
   } else {
     if (level >= 0) c.line(" SIMPLEX TERMINATES WITHOUT CONVERGENCE.");
-    c.cstatu = c.nfcn - entryCalls >= c.maxcalls ? "CALL LIMIT" : "FAILED    ";
-    c.callLimitHit = c.nfcn - entryCalls >= c.maxcalls;
+    c.minimum.cstatu = c.counters.nfcn - entryCalls >= c.counters.maxcalls ? "CALL LIMIT" : "FAILED    ";
+    c.counters.callLimitHit = c.counters.nfcn - entryCalls >= c.counters.maxcalls;
   }
-  c.cfrom = "SIMPLEX ";
-  c.nfcnfr = entryCalls;
-  if (c.covStatus >= 1) {
-    c.covStatus = 1;
-    c.dcovar = std::max(c.dcovar, 0.5);
+  c.minimum.cfrom = "SIMPLEX ";
+  c.counters.nfcnfr = entryCalls;
+  if (c.minimum.covStatus >= 1) {
+    c.minimum.covStatus = 1;
+    c.minimum.dcovar = std::max(c.minimum.dcovar, 0.5);
   }
   c.computeErrors();
   if (level >= 0) printState(c, kTableByMatrix);
@@ -218,14 +218,14 @@ bool runSimplex(Core& c) {
 }
 
 int runMinimize(Core& c) {
-  const int entryCalls = c.nfcn;
-  const int budget = c.maxcalls;
-  c.callLimitHit = false;
+  const int entryCalls = c.counters.nfcn;
+  const int budget = c.counters.maxcalls;
+  c.counters.callLimitHit = false;
   if (runMigrad(c)) return 0;
-  if (c.callLimitHit) return 4;
-  c.maxcalls = std::max(0, budget - (c.nfcn - entryCalls));
+  if (c.counters.callLimitHit) return 4;
+  c.counters.maxcalls = std::max(0, budget - (c.counters.nfcn - entryCalls));
   runSimplex(c);
-  c.maxcalls = std::max(1, budget - (c.nfcn - entryCalls));
+  c.counters.maxcalls = std::max(1, budget - (c.counters.nfcn - entryCalls));
   return runMigrad(c) ? 0 : 4;
 }
 

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "graphics/TCanvas.h"
+#include "graphics/TGaxis.h"
 #include "graphics/TGraph.h"
 #include "graphics/TH1F.h"
+#include "graphics/TLegend.h"
 #include "graphics/TMultiGraph.h"
+#include "graphics/TPaveText.h"
 
 namespace kestor {
 
@@ -37,6 +40,9 @@ struct PlotSet {
   std::vector<TGraph> complexSampleGraphs;
   std::vector<TGraph> sourceGraphs;
   std::vector<TGraph> complexSourceGraphs;
+  TLegend spectrumLegend{0.6, 0.6, 0.98, 0.98};  // top right of the spectrum pad
+  TGaxis timeAxis;                               // along the top of both fit pads
+  bool hasTimeAxis = false;
 
   TMultiGraph rfFrame;
   std::vector<TGraph> rfGaussianGraphs;
@@ -46,6 +52,8 @@ struct PlotSet {
 
   TH1F residualHistogram;
   TGraph gaussReference;
+  TPaveText residualOutside{0.02, 0.7, 0.3, 0.98};  // top left: the entries beyond the bins
+  bool residualsDrawn = false;                      // not in a preview run
 };
 
 }  // namespace kestor

@@ -8,6 +8,9 @@
 
 #include "output/component_columns.h"
 #include "output/curve_values.h"
+#include "plot/component_labels.h"
+#include "plot/fit_legend.h"
+#include "plot/fit_view.h"
 
 namespace kestor {
 
@@ -33,18 +36,18 @@ constexpr int rfFinalGaussianWidth = 3;
 constexpr int rfFinalTotalWidth = 4;
 constexpr int gaussReferenceWidth = 3;
 
-// A model without background falls towards zero away from the peak; drawn to its lowest value it
-// would squeeze the spectrum into a strip, so the count axis starts this many decades below the data.
-constexpr double countAxisDecadesBelowData = 0.2;
-
 constexpr int histogramBins = 30;
 constexpr double histogramLow = -5.0;
 constexpr double histogramBinWidth = 1.0 / 3.0;
 
-TGraph coloredGraph(int n, const double* x, const double* y, int color, int width = 1) {
+// Components of one colour differ by line style: solid, dashed, dotted, dash-dotted, solid, ...
+constexpr int lineStyles = 4;
+
+TGraph coloredGraph(int n, const double* x, const double* y, int color, int width = 1, int style = 1) {
   TGraph graph(n, x, y);
   graph.SetLineColor(color);
   graph.SetLineWidth(width);
+  graph.SetLineStyle(style);
   return graph;
 }
 
@@ -55,34 +58,38 @@ TGraph rangeGraph(const std::vector<double>& x, const std::vector<double>& y, in
 }
 
 // One component curve (raw values by channel) on the log scale over channels first ... last.
-TGraph componentGraph(const std::vector<double>& curve, int first, int last, int color) {
+TGraph componentGraph(const std::vector<double>& curve, int first, int last, int color, int style) {
   std::vector<double> x, y;
   for (int channel = std::max(first, 0); channel <= last && channel < static_cast<int>(curve.size());
        ++channel) {
     x.push_back(channel);
     y.push_back(plotLog(curve[channel]));
   }
-  return coloredGraph(static_cast<int>(x.size()), x.data(), y.data(), color);
+  return coloredGraph(static_cast<int>(x.size()), x.data(), y.data(), color, 1, style);
 }
 
 // Rebuilds the four component families of one spectrum, in the curve order of componentCurves.
 void buildComponentGraphs(PlotSet& set, const FitState& state, const SpectrumData& data, int lastChannel) {
   const ComponentColumns columns = componentColumns(state);
+  // The complex source components share the source's colour: their styles follow the simple ones'.
   const struct {
     std::vector<TGraph>& graphs;
     int count;
     int color;
-  } families[] = {{set.sampleGraphs, columns.sampleSimple, sampleColor},
-                  {set.complexSampleGraphs, columns.sampleComplex, complexSampleColor},
-                  {set.sourceGraphs, columns.sourceSimple, sourceColor},
-                  {set.complexSourceGraphs, columns.sourceComplex, complexSourceColor}};
+    int firstStyle;
+  } families[] = {{set.sampleGraphs, columns.sampleSimple, sampleColor, 0},
+                  {set.complexSampleGraphs, columns.sampleComplex, complexSampleColor, 0},
+                  {set.sourceGraphs, columns.sourceSimple, sourceColor, 0},
+                  {set.complexSourceGraphs, columns.sourceComplex, complexSourceColor,
+                   std::max(columns.sourceSimple, 0)}};
   size_t curve = 0;
   static const std::vector<double> noCurve;
   for (const auto& family : families) {
     family.graphs.resize(std::max(family.count, 0));
+    int style = family.firstStyle;
     for (TGraph& graph : family.graphs) {
       const std::vector<double>& values = curve < data.componentCurves.size() ? data.componentCurves[curve] : noCurve;
-      graph = componentGraph(values, data.fitFirst, lastChannel, family.color);
+      graph = componentGraph(values, data.fitFirst, lastChannel, family.color, 1 + style++ % lineStyles);
       ++curve;
     }
   }
@@ -95,21 +102,41 @@ void setCentredTitles(TAxis* xAxis, const char* xTitle, TAxis* yAxis, const char
   yAxis->CenterTitle();
 }
 
-void fillSpectrumFrame(PlotSet& set) {
+// The fitted window with a margin first; the second axis gives the time after T0.
+void drawFitPadExtras(PlotSet& set, TMultiGraph& frame, const ChannelWindow& window) {
+  frame.GetXaxis()->SetRangeUser(window.first, window.last);
+  if (set.hasTimeAxis) set.timeAxis.Draw();
+}
+
+void fillSpectrumFrame(PlotSet& set, double foot, const ChannelWindow& window) {
   set.spectrumFrame.Clear();
   set.spectrumFrame.Add(&set.dataGraph, "");
   set.spectrumFrame.Add(&set.modelGraph, "");
   for (auto* family : {&set.sampleGraphs, &set.complexSampleGraphs, &set.sourceGraphs, &set.complexSourceGraphs}) {
     for (const TGraph& graph : *family) set.spectrumFrame.Add(&graph, "");
   }
-  const double* dataBegin = set.dataGraph.GetY();
-  const double* dataEnd = dataBegin + set.dataGraph.GetN();
-  const double lowestData = dataBegin == dataEnd ? std::nan("") : *std::min_element(dataBegin, dataEnd);
-  set.spectrumFrame.SetMinimum(lowestData - countAxisDecadesBelowData);
+  // A model without background falls towards zero away from the peak; drawn to its lowest value
+  // it would squeeze the spectrum into a strip, so the count axis starts just below the data.
+  set.spectrumFrame.SetMinimum(foot);
   set.fitCanvas.cd(2);
   set.spectrumFrame.Draw("AL");
   setCentredTitles(set.spectrumFrame.GetXaxis(), "channel", set.spectrumFrame.GetYaxis(), "counts");
   set.spectrumFrame.GetYaxis()->SetLogValues();
+  drawFitPadExtras(set, set.spectrumFrame, window);
+  set.spectrumLegend.Draw();
+}
+
+// Draws the data, model and component graphs of spectrum s with their legend.
+void drawSpectrumPad(PlotSet& set, const FitState& state, int s, bool fitted) {
+  const SpectrumData& data = state.spectra[s];
+  const double foot = countAxisFoot(data.counts);
+  const std::vector<double> dataY = dataCurve(data.counts, foot);
+  set.dataGraph = rangeGraph(data.channelIndex, dataY, static_cast<int>(data.channelIndex.size()), dataColor);
+  set.hasTimeAxis = s < static_cast<int>(state.t0.size()) && setTimeAxis(set.timeAxis, state.calibration, state.t0[s]);
+  const std::string name = s < static_cast<int>(state.spectrumNames.size()) ? state.spectrumNames[s] : "";
+  const std::string quality = fitted ? chi2Label(data.chi2PerDof) : "start values";
+  fillSpectrumLegend(set, name + "    " + quality, componentLabels(state, s), fitted);
+  fillSpectrumFrame(set, foot, visibleChannels(data.fitFirst, data.fitLast, state.channelCount));
 }
 
 void rfGraphs(const RfCurve& curve, std::vector<TGraph>& gaussians, TGraph& total, int gaussianWidth,
@@ -136,7 +163,7 @@ void drawRfFrame(PlotSet& set, bool withFinal) {
   set.rfCanvas.Update();
 }
 
-void drawResidualPad(PlotSet& set, int channelCount) {
+void drawResidualPad(PlotSet& set, int channelCount, const ChannelWindow& window) {
   const double zeroX[] = {0.0, static_cast<double>(channelCount)};
   const double zeroY[] = {0.0, 0.0};
   set.zeroLine = coloredGraph(2, zeroX, zeroY, zeroLineColor);
@@ -146,6 +173,7 @@ void drawResidualPad(PlotSet& set, int channelCount) {
   set.fitCanvas.cd(1);
   set.residualFrame.Draw("AL");
   setCentredTitles(set.residualFrame.GetXaxis(), "channel", set.residualFrame.GetYaxis(), "residuals");
+  drawFitPadExtras(set, set.residualFrame, window);
 }
 
 // The first n residuals in bars, under the number expected per bin from a standard normal
@@ -163,10 +191,20 @@ void drawResidualHistogram(PlotSet& set, const std::vector<double>& residuals, i
   set.gaussReference = coloredGraph(histogramBins, referenceX, referenceY, gaussReferenceColor,
                                     gaussReferenceWidth);
 
+  // Residuals beyond the bins are not drawn: the box says how many there are.
+  set.residualOutside.Clear();
+  set.residualOutside.AddText(("entries: " + std::to_string(residualCount)).c_str());
+  const int below = static_cast<int>(set.residualHistogram.GetBinContent(0));
+  const int above = static_cast<int>(set.residualHistogram.GetBinContent(histogramBins + 1));
+  set.residualOutside.AddText(("below −5: " + std::to_string(below)).c_str());
+  set.residualOutside.AddText(("above 5: " + std::to_string(above)).c_str());
+
   set.residualHistogram.SetFillColor(residualBarColor);
   set.residualCanvas.cd();
   set.residualHistogram.Draw("B");
   set.gaussReference.Draw("L");
+  set.residualOutside.Draw();
+  set.residualsDrawn = true;
   setCentredTitles(set.residualHistogram.GetXaxis(), "residuals", set.residualHistogram.GetYaxis(), "number");
   set.residualCanvas.Update();
 }
@@ -193,12 +231,10 @@ void Plots::drawInitialSpectra(const FitState& state) {
   for (int s = 0; s < count; ++s) {
     PlotSet& set = *sets_[s];
     const SpectrumData& data = state.spectra[s];
-    set.dataGraph = rangeGraph(data.channelIndex, data.logCounts, static_cast<int>(data.channelIndex.size()),
-                               dataColor);
     // Before the fit the model is drawn over the whole range, both ends included.
     set.modelGraph = rangeGraph(data.fitChannels, data.logFitCurve, data.fitLast - data.fitFirst + 1, modelColor);
     buildComponentGraphs(set, state, data, data.fitLast);
-    fillSpectrumFrame(set);
+    drawSpectrumPad(set, state, s, false);
     set.fitCanvas.Update();
   }
 }
@@ -236,8 +272,8 @@ void Plots::drawFit(const FitState& state) {
     set.modelGraph = rangeGraph(data.fitChannels, data.logFitCurve, n, modelColor);
     set.residualGraph = rangeGraph(data.fitChannels, data.residuals, n, residualColor);
     buildComponentGraphs(set, state, data, data.fitLast - 1);
-    drawResidualPad(set, state.channelCount);
-    fillSpectrumFrame(set);
+    drawSpectrumPad(set, state, s, true);
+    drawResidualPad(set, state.channelCount, visibleChannels(data.fitFirst, data.fitLast, state.channelCount));
     set.fitCanvas.Update();
     drawResidualHistogram(set, data.residuals, n);
   }
@@ -247,6 +283,7 @@ bool Plots::saveImages(const std::filesystem::path& directory) {
   bool allWritten = true;
   for (const auto& set : sets_) {
     for (TCanvas* canvas : {&set->fitCanvas, &set->rfCanvas, &set->residualCanvas}) {
+      if (canvas == &set->residualCanvas && !set->residualsDrawn) continue;  // a preview draws no residuals
       for (const char* ending : {".png", ".pdf"}) {
         const std::filesystem::path file = directory / (std::string("kestor.") + canvas->GetName() + ending);
         if (!canvas->SaveAs(file.string().c_str())) {

@@ -13,9 +13,10 @@ namespace kestor {
 
 class Plots {
  public:
-  // Before the fit, with the start values. Needs, per spectrum: channelIndex, logCounts,
-  // fitChannels and logFitCurve for k = 0 ... fitLast - fitFirst (see initialModelLog), the
-  // componentCurves by channel, and rf.curve. The first call makes the PlotSets.
+  // Before the fit, with the start values. Needs, per spectrum: channelIndex, counts, fitChannels
+  // and logFitCurve for k = 0 ... fitLast - fitFirst (see initialModelLog), the componentCurves by
+  // channel, rf.curve, and for the legend and the time axis the unpacked model values and t0.
+  // The first call makes the PlotSets.
   void drawInitial(const FitState& state);
   // The two halves of drawInitial: the spectrum pad of the fit canvas, and the RF canvas.
   void drawInitialSpectra(const FitState& state);
@@ -23,10 +24,11 @@ class Plots {
   // After the fitted RF curve has been computed into rf.curve: adds it in thick lines.
   void drawFinalRf(const FitState& state);
   // After the fitted curves: fitChannels, logFitCurve and residuals for k = 0 ... fitLast - fitFirst - 1,
-  // and the componentCurves by channel.
+  // the componentCurves by channel, and chi2PerDof for the legend.
   void drawFit(const FitState& state);
-  // Writes every canvas as kestor.<canvas name>.png and .pdf into directory. False (with a message on
-  // standard error) if a file could not be written.
+  // Writes every canvas that has been drawn as kestor.<canvas name>.png and .pdf into directory (the
+  // residual canvas only after a fit drawing). False (with a message on standard error) if a file
+  // could not be written.
   bool saveImages(const std::filesystem::path& directory = ".");
 
   int size() const { return static_cast<int>(sets_.size()); }

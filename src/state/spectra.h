@@ -18,6 +18,7 @@ struct SpectrumData {
   int fitFirst = 0;  // fitted range as written in the control file
   int fitLast = 0;
   double bcgEstimate = 0.0;
+  int bcgEstimateChannels = 0;  // channels the automatic estimate averaged from fitFirst on, 0: none
 
   // Curves after the fit (and the initial model curve before it).
   std::vector<double> fitCurve;     // by channel j

@@ -206,7 +206,8 @@ TEST_F(FullDisk, KeepsThePreviousOutputsWholeAndNamesEveryFile) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   const std::string errors = readFile(elsewhere / "errors");
   for (const char* named : {"results file 'kestor.res'", "continuation file 'kestor.cnt'",
-                            "curve file 'kestor.p1'", "curve file 'kestor.p2'"}) {
+                            "curve file 'kestor.p1'", "curve file 'kestor.p2'",
+                            "JSON results file 'kestor.json'", "members table file 'kestor.csv'"}) {
     EXPECT_NE(errors.find(std::string("cannot write ") + named + ": No space left on device"),
               std::string::npos)
         << named << "\n" << errors;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/output_copies.h"
 #include "test_support.h"
 
@@ -145,6 +147,22 @@ TEST(Sessions, NoFirstSessionFileIsAnErrorBeforeAnythingIsWritten) {
   EXPECT_FALSE(fs::exists(dir / "kestor.seq"));
 }
 
+TEST(Sessions, TheJsonAndTheMembersTableHoldEveryMember) {
+  TempDir dir;
+  for (int j = 0; j < 3; ++j) writeFile(dir / numbered("s", j), spectrumText(100 + 10 * j));
+  writeFile(dir / "kestor.ini", controlText(1, "s*.txt", "MIGRAD\n"));
+  ASSERT_EQ(runKestor(dir.path(), "-b").exitStatus, 0);
+  const nlohmann::json members = nlohmann::json::parse(readFile(dir / "kestor.json"))["members"];
+  ASSERT_EQ(members.size(), 3u);
+  for (int m = 0; m < 3; ++m) {
+    EXPECT_EQ(members[m]["member"], m);
+    EXPECT_EQ(members[m]["spectra"][0]["name"], numbered("s", m));
+  }
+  const std::string table = readFile(dir / "kestor.csv");
+  EXPECT_EQ(lineCount(table), 4);
+  EXPECT_NE(table.find("\n2,s2.txt,"), std::string::npos);
+}
+
 class ListSequence : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -174,6 +192,22 @@ TEST_F(ListSequence, EveryMemberKeepsItsOutputsUnderItsOwnNames) {
   const std::string table = readFile(dir / "b_c-f7.lst");
   EXPECT_EQ(lineCount(table), 3);
   EXPECT_EQ(table.substr(0, 17), "    1 a_b_c_d.dat");
+}
+
+TEST_F(ListSequence, EachMembersJsonCopyHoldsThatMember) {
+  writeFile(dir / "dir_sorted.lst", "12.5keV\n15keV 20keV\n");
+  ASSERT_EQ(runKestor(dir.path(), "-b", "7\n").exitStatus, 0);
+  const nlohmann::json members = nlohmann::json::parse(readFile(dir / "a_b_c_e-f7.json"))["members"];
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members[0]["member"], 1);
+  EXPECT_EQ(members[0]["spectra"][0]["name"], "a_b_c_e.dat");
+  EXPECT_EQ(members[0]["energy_kev"], 15.0);
+  EXPECT_TRUE(fs::exists(dir / "15keV" / "a_b_c_e-f7.json"));
+  // The members table of the whole run, with the energies.
+  const std::string table = readFile(dir / "kestor.csv");
+  EXPECT_EQ(lineCount(table), 4);
+  EXPECT_EQ(table.substr(0, 29), "member,energy_kev,spectrum_1,");
+  EXPECT_NE(table.find("\n2,20,a_b_c_f.dat,"), std::string::npos);
 }
 
 TEST_F(ListSequence, MemberDirectoriesAreCreatedAndTheEnergyIsTabulated) {

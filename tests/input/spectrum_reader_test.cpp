@@ -54,6 +54,34 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"values after the last channel are ignored", 0, "1 2 3 4 five", {1, 2, 3}}),
     [](const auto& info) { return std::to_string(info.index); });
 
+struct HeaderCase {
+  const char* title;
+  int layout;
+  const char* text;
+  std::vector<double> counts;
+  int skipped;
+};
+
+class HeaderTable : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderTable, SkipsTheHeaderBeforeTheFirstValue) {
+  const HeaderCase& c = GetParam();
+  FitState state = stateFor(c.layout, static_cast<int>(c.counts.size()));
+  EXPECT_EQ(parseSpectrum(state, 0, "s.dat", c.text), c.skipped);
+  EXPECT_EQ(state.spectra[0].counts, c.counts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeaderTable,
+    ::testing::Values(
+        HeaderCase{"no header", 0, "5\n7\n", {5, 7}, 0},
+        HeaderCase{"comment lines and column names", 1,
+                   "# spectrometer 2\n# start 12:00\n# 5 ps\n  # indented\nchannel\tcounts\r\n0 5\n1 7\n", {5, 7}, 5},
+        HeaderCase{"column names first, blank lines between", 2, "\nchannel time counts\n\n# note 1\n\n0 0 5\n1 0.1 7\n",
+                   {5, 7}, 2},
+        HeaderCase{"an empty comment line", 0, "#\n1 2\n", {1, 2}, 1}),
+    [](const auto& info) { return std::to_string(info.index); });
+
 TEST(SpectrumReader, StatisticsAndChannelTimes) {
   FitState state = stateFor(0, 6, 0.05);
   state.spectra[0].fitFirst = 2;
@@ -114,7 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadSpectrum{1, "0 1\nt 2\n", "s.dat:2: expected time of channel 1 (a number), found 't'"},
         BadSpectrum{2, "0 0 1\n1.5 0 2\n", "s.dat:2: expected channel number of channel 1 (an integer), found '1.5'"},
         BadSpectrum{2, "0 0 1\n1 0 nan\n", "s.dat:2: expected count of channel 1 within the integer range, found 'nan'"},
-        BadSpectrum{2, "0 0 1\n1 0 3e10\n", "s.dat:2: expected count of channel 1 within the integer range, found '3e10'"}));
+        BadSpectrum{2, "0 0 1\n1 0 3e10\n", "s.dat:2: expected count of channel 1 within the integer range, found '3e10'"},
+        // Only the lines before the first value can be a header, and only one line of names.
+        BadSpectrum{0, "# a\n\nchannel counts\n1\nx\n3 4\n", "s.dat:5: expected count of channel 1 (an integer), found 'x'"},
+        BadSpectrum{0, "counts\nmore names\n1 2 3 4\n", "s.dat:2: expected count of channel 0 (an integer), found 'more'"},
+        BadSpectrum{0, "1 2\n# late comment\n3 4\n", "s.dat:2: expected count of channel 2 (an integer), found '#'"},
+        BadSpectrum{1, "ch1 counts\n0 1\n1 2\n2 3\n3 4\n", "s.dat:1: expected time of channel 0 (a number), found 'ch1'"}));
 
 TEST(SpectrumReader, ReadsEveryFileAndPrintsItsStatistics) {
   test::TempDir dir;
@@ -147,6 +180,20 @@ TEST(SpectrumReader, ReadsEveryFileAndPrintsItsStatistics) {
   EXPECT_EQ(report.console(), a + "\n" + statistics.substr(0, statistics.find("\nSpectrum " + b)) +
                                   b + "\n" + statistics.substr(statistics.find("\nSpectrum " + b)) +
                                   "\n");
+}
+
+TEST(SpectrumReader, SkippedHeaderIsReportedOnceOnTheConsoleOnly) {
+  test::TempDir dir;
+  FitState state = stateFor(0, 2);
+  test::CapturedReport report(state.out);
+  const std::string name = (dir / "h.dat").string();
+  state.spectrumNames = {name};
+  test::writeFile(dir / "h.dat", "# one\n# two\nchannel counts\n4\n6\n");
+  readSpectra(state);
+  EXPECT_EQ(report.console().substr(0, report.console().find("\nSpectrum")),
+            name + "\n" + name + ": 3 header lines skipped\n");
+  EXPECT_EQ(report.results().find("header"), std::string::npos);
+  EXPECT_EQ(state.spectra[0].counts, (std::vector<double>{4, 6}));
 }
 
 TEST(SpectrumReader, MissingFileIsReported) {

@@ -61,8 +61,8 @@ TEST(MinimiserParameters, BadDefinitionsAreRefusedWithMessages) {
     const char* message;
   };
   const Case cases[] = {
-      {-1, 0.1, 0, 0, 1, " MINUIT USER ERROR.  PARAMETER NUMBER IS 0  ALLOWED RANGE IS ONE TO 50"},
-      {50, 0.1, 0, 0, 1, " MINUIT USER ERROR.  PARAMETER NUMBER IS 51  ALLOWED RANGE IS ONE TO 50"},
+      {-1, 0.1, 0, 0, 1, " MINUIT USER ERROR.  PARAMETER NUMBER IS 0  ALLOWED RANGE IS ONE TO 100000"},
+      {100000, 0.1, 0, 0, 1, " MINUIT USER ERROR.  PARAMETER NUMBER IS 100001  ALLOWED RANGE IS ONE TO 100000"},
       {0, 0.1, 2, 2, 1, " UPPER AND LOWER LIMITS EQUAL."},
       {0, 0.1, 5, 1, 0, "PARAMETER LIMITS WERE REVERSED."},
       {1, 0.1, 0, 1e8, 0, "LIMITS ON PARAM2 TOO FAR APART."},
@@ -74,11 +74,14 @@ TEST(MinimiserParameters, BadDefinitionsAreRefusedWithMessages) {
     EXPECT_NE(capture.text().find(c.message), std::string::npos);
   }
   EXPECT_EQ(minuit.GetNumFreePars(), 2);
-  // The program's table holds 50 parameters: all 50 may be variable.
+  // The program's table grows with the parameters defined: 120 may be variable, numbered in any order.
   TMinuit wide;
   wide.SetPrintLevel(-1);
-  for (int k = 0; k < 50; ++k) EXPECT_EQ(wide.mnparm(k, "w", 0.0, 0.1, 0, 0, ierflg), 0);
-  EXPECT_EQ(wide.GetNumFreePars(), 50);
+  EXPECT_EQ(wide.mnparm(119, "last", 0.0, 0.1, 0, 0, ierflg), 0);
+  for (int k = 0; k < 119; ++k) EXPECT_EQ(wide.mnparm(k, "w", 0.0, 0.1, 0, 0, ierflg), 0);
+  EXPECT_EQ(wide.GetNumFreePars(), 120);
+  double value = 0.0, error = 0.0;
+  EXPECT_EQ(wide.GetParameter(119, value, error), 120);
   // MINUIT's own sizing for TMinuit(n): 25 variable parameters.
   TMinuit small(3);
   small.SetPrintStream(capture.stream());

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "fit_report.h"
 #include "test_support.h"
 
@@ -141,6 +143,11 @@ TEST_P(FailedFit, IsSaidAfterTheCommandsAndEndsWithStatusTwo) {
   // The run went on to the end: report, continuation file and goodness of fit are complete.
   EXPECT_NE(results.find("spectrum 1 chi2 per degrees of freedom:"), std::string::npos);
   EXPECT_TRUE(readFile(dir / "kestor.cnt").ends_with("#commands\nMIGRAD\nHESSE\n"));
+  // The summary and kestor.json carry the failure too.
+  EXPECT_NE(results.find(std::string("\nstatus: failed, ") + fit.message + "\n"), std::string::npos);
+  const nlohmann::json member = nlohmann::json::parse(readFile(dir / "kestor.json"))["members"][0];
+  EXPECT_EQ(member["status"], "failed");
+  EXPECT_EQ(member["failure"], fit.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,7 +179,8 @@ TEST_P(UndefinedChi2, IsPrintedInWordsForTheSpectrum) {
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   const std::string line = std::string(goodness.line) + "\n";
   EXPECT_NE(run.output.find("\n" + line), std::string::npos) << run.output;
-  EXPECT_TRUE(readFile(dir / "kestor.res").ends_with("\n" + line));
+  // The last line of the report; only the summary follows.
+  EXPECT_NE(readFile(dir / "kestor.res").find("\n" + line + "\nsummary of the fit\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -28,12 +28,24 @@ FitState makeFitState(const FixtureShape& shape, int member) {
   state.source.complexCount = shape.sourceComplex;
   state.rf.gaussianCount = shape.gaussians;
   const int curves = componentColumns(state).total();
+  // The model values the legend shows, as the last unpacking leaves them.
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    state.t0.push_back(1.0 + 0.1 * s);
+    state.sample.lifetime.push_back({0.160, 0.420, 1.5, 2.5});
+    state.sample.intensity.push_back({0.755, 0.200, 0.03, 0.015});
+    state.sample.complexComponents.push_back({{0.125, 0.5, 0.25, 0.1}});
+    state.sourceFraction.push_back(0.08);
+    state.source.lifetime.push_back({0.385, 1.2});
+    state.source.intensity.push_back({0.9, 0.1});
+    state.source.complexComponents.push_back({{0.2, 0.4, 0.5, 0.05}});
+  }
 
   for (int s = 0; s < state.spectrumCount; ++s) {
     SpectrumData data;
     data.fitFirst = shape.fitFirst;
     data.fitLast = shape.fitLast;
     data.bcgEstimate = 20.0;
+    data.chi2PerDof = 1.0 + 0.25 * s;
     const double height = 5.0e4 * (1 + s) * (1.0 + 0.5 * member);
     for (int j = 0; j < shape.channelCount; ++j) {
       const double model = 20.0 + height * (j < 40 ? gaussian(j, 40, 4) : std::exp(-(j - 40) / 25.0));

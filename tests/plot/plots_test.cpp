@@ -113,9 +113,11 @@ TEST(Plots, CountAxisStartsJustBelowTheDataWhereACurveFallsFarBelowIt) {
   }
   Plots plots;
   drawWholeFit(plots, state);
-  const std::vector<double>& logCounts = state.spectra[0].logCounts;
-  EXPECT_DOUBLE_EQ(plots.set(0).spectrumFrame.GetMinimum(),
-                   *std::min_element(logCounts.begin(), logCounts.end()) - 0.2);
+  double lowestCount = 1e300;
+  for (double count : state.spectra[0].counts) {
+    if (count > 0.0) lowestCount = std::min(lowestCount, count);
+  }
+  EXPECT_DOUBLE_EQ(plots.set(0).spectrumFrame.GetMinimum(), std::log10(lowestCount) - 0.2);
   TempDir dir;
   ASSERT_TRUE(plots.saveImages(dir.path()));
   const QImage fit = image(dir, "cfit-1");
@@ -258,6 +260,9 @@ TEST(Plots, ResidualsOutsideTheHistogramRangeAreNotInItsBins) {
   EXPECT_EQ(inBins, n - 3.0);
   EXPECT_EQ(histogram.GetBinContent(31), 2.0);
   EXPECT_EQ(histogram.GetBinContent(0), 1.0);
+  // The residual canvas says how many entries lie beyond the bins.
+  EXPECT_EQ(plots.set(0).residualOutside.GetListOfLines(),
+            (std::vector<std::string>{"entries: " + std::to_string(n), "below −5: 1", "above 5: 2"}));
 }
 
 TEST(Plots, ColoursAndWidthsOfEveryCurve) {
@@ -271,6 +276,10 @@ TEST(Plots, ColoursAndWidthsOfEveryCurve) {
   PlotSet& set = plots.set(1);
   // data, model, sample x2, complex sample, source, complex source
   EXPECT_EQ(colorsOf(set.spectrumFrame), (std::vector<int>{2, 3, 4, 4, 7, 6, 6}));
+  // Components of one colour differ by their line style; complex source components follow the source's.
+  std::vector<int> styles;
+  for (const auto& member : set.spectrumFrame.GetListOfGraphs()) styles.push_back(member.graph->GetLineStyle());
+  EXPECT_EQ(styles, (std::vector<int>{1, 1, 1, 2, 1, 1, 2}));
   EXPECT_EQ(colorsOf(set.residualFrame), (std::vector<int>{4, 1}));
   // initial Gaussians and total thin, fitted ones thick
   EXPECT_EQ(colorsOf(set.rfFrame), (std::vector<int>{2, 3, 4, 1, 2, 3, 4, 1}));
@@ -373,7 +382,7 @@ TEST(Plots, LaterSequenceMembersRefillTheSameObjects) {
   EXPECT_EQ(first->residualGraph.GetY()[3], next.spectra[0].residuals[3]);
 }
 
-TEST(Plots, PreviewRunWritesTheInitialDrawing) {
+TEST(Plots, PreviewRunWritesOnlyTheInitialDrawing) {
   FitState state = kestor::test::makeFitState();
   Plots plots;
   plots.drawInitial(state);
@@ -384,11 +393,17 @@ TEST(Plots, PreviewRunWritesTheInitialDrawing) {
   EXPECT_EQ(countNonWhite(fit, QRect(0, 0, 1200, 400)), 0) << "the residual pad stays empty";
   EXPECT_GT(countColor(fit, QRect(0, 400, 1200, 400), 0, 255, 0), 300);
   EXPECT_GT(countColor(fit, QRect(0, 400, 1200, 400), 255, 0, 0), 100);
-  const QImage residuals = image(dir, "cres-2");
-  ASSERT_EQ(residuals.size(), QSize(600, 400));
-  EXPECT_EQ(countNonWhite(residuals, residuals.rect()), 0);
   const QImage rf = image(dir, "RF-2");
   EXPECT_GT(countColor(rf, rf.rect(), 255, 0, 0), 100);
+  // The residual canvases hold nothing before a fit: no files for them.
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    written.insert(entry.path().filename().string());
+  }
+  const std::set<std::string> expected = {"kestor.cfit-1.png", "kestor.cfit-1.pdf", "kestor.cfit-2.png",
+                                          "kestor.cfit-2.pdf", "kestor.RF-1.png",   "kestor.RF-1.pdf",
+                                          "kestor.RF-2.png",   "kestor.RF-2.pdf"};
+  EXPECT_EQ(written, expected);
 }
 
 TEST(Plots, UnwritableDirectoryIsReported) {

@@ -1,0 +1,53 @@
+// Quantities the fit gives only through its parameters: the last intensity of every set (100 %
+// minus the others), the mean lifetime of the sample and the lifetimes and intensities of the
+// simple trapping model, each with its error propagated through the covariance matrix.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fit/minimiser_result.h"
+#include "state/fit_state.h"
+
+namespace kestor {
+
+// Where the parameters of each derived quantity stand; every index is the first parameter of a
+// group (the group of spectrum s is that index, or index + s for a per-spectrum group).
+struct DerivedLayout {
+  struct IntensitySet {
+    std::string lastName;              // name of the derived last intensity, e.g. "I2"
+    std::vector<int> intensityGroups;  // every intensity entered as a parameter, in %
+  };
+  struct MeanLifetime {
+    std::vector<int> lifetimeGroups;   // all components, ns
+    std::vector<int> intensityGroups;  // all but the last, %
+  };
+  struct Trapping {
+    int tauB = 0;
+    std::vector<int> tauD;  // per defect
+    std::vector<int> KD;
+  };
+  int spectrumCount = 1;
+  std::vector<int> modes;  // sharing mode of every parameter
+  std::vector<IntensitySet> intensitySets;
+  std::vector<MeanLifetime> meanLifetimes;  // none or one
+  std::vector<Trapping> trapping;           // none or one
+};
+
+DerivedLayout derivedLayout(const FitState& state);
+
+struct DerivedQuantity {
+  std::string name;
+  int spectrum = 0;  // 1-based; 0 when every parameter it depends on is common to all spectra
+  double value = 0.0;
+  double error = 0.0;
+  std::vector<double> gradient;  // d value / d parameter, by parameter index
+};
+
+// In the units of the parameters: lifetimes in ns, intensities in %.
+std::vector<DerivedQuantity> derivedQuantities(const DerivedLayout& layout, const MinimiserResult& result);
+
+// sqrt(g^T C g) over the free parameters.
+double propagatedError(const std::vector<double>& gradient, const MinimiserResult& result);
+
+}  // namespace kestor

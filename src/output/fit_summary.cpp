@@ -1,0 +1,149 @@
+#include "output/fit_summary.h"
+
+#include <cmath>
+
+#include "output/fit_warnings.h"
+#include "output/residual_tests.h"
+
+namespace kestor {
+namespace {
+
+MemberSummary common(const FitState& state, const MinimiserResult& result) {
+  MemberSummary summary;
+  summary.member = state.sequenceMember;
+  summary.hasEnergy = state.sequenceMode == SequenceMode::List && state.sequence.copyToDirectories;
+  summary.energy = state.sequence.energy;
+  summary.minimiser = result;
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    const SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
+    SpectrumSummary line;
+    line.name = state.spectrumNames[static_cast<std::size_t>(s)];
+    line.first = spectrum.fitFirst;
+    line.last = spectrum.fitLast;
+    line.totalCounts = spectrum.totalCounts;
+    summary.spectra.push_back(line);
+  }
+  summary.warnings = backgroundWarnings(state.spectra, state.spectrumNames);
+  return summary;
+}
+
+}  // namespace
+
+MemberSummary summariseMember(const FitState& state, const MinimiserResult& result,
+                              const std::string& failure) {
+  MemberSummary summary = common(state, result);
+  summary.status = failure.empty() ? "ok" : "failed";
+  summary.failure = failure;
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    const SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
+    SpectrumSummary& line = summary.spectra[static_cast<std::size_t>(s)];
+    line.dof = (spectrum.fitLast - spectrum.fitFirst + 1) - state.freeParameterCount;
+    line.chi2PerDof = spectrum.chi2PerDof;
+    line.chi2PerDofError = line.dof > 0 ? std::sqrt(2.0 / line.dof) : std::nan("");
+    // The residuals cover fitFirst .. fitLast-1.
+    const auto n = static_cast<std::ptrdiff_t>(std::max(spectrum.fitLast - spectrum.fitFirst, 0));
+    const std::vector<double> residuals(
+        spectrum.residuals.begin(),
+        spectrum.residuals.begin() + std::min<std::ptrdiff_t>(n, std::ssize(spectrum.residuals)));
+    const ResidualTests tests = residualTests(residuals);
+    line.residualAutocorrelation = tests.autocorrelation;
+    line.runsZ = tests.runsZ;
+  }
+  summary.derived = derivedQuantities(derivedLayout(state), result);
+  const std::vector<std::string> limits = limitWarnings(result);
+  summary.warnings.insert(summary.warnings.begin(), limits.begin(), limits.end());
+  return summary;
+}
+
+MemberSummary summarisePreview(const FitState& state, const MinimiserResult& result) {
+  MemberSummary summary = common(state, result);
+  summary.status = "preview";
+  return summary;
+}
+
+std::string derivedLabel(const DerivedQuantity& quantity) {
+  return quantity.spectrum == 0 ? quantity.name
+                                : formatText("%s(%d)", quantity.name.c_str(), quantity.spectrum);
+}
+
+namespace {
+
+const char* covarianceText(int status) {
+  static const char* const texts[] = {"not calculated", "approximate", "forced positive-definite",
+                                      "accurate"};
+  return status >= 0 && status <= 3 ? texts[status] : "unknown";
+}
+
+std::string optionalNumber(double value, const char* format) {
+  return std::isnan(value) ? std::string("undefined") : formatText(format, value);
+}
+
+void printParameters(ReportSink& out, const MinimiserResult& result) {
+  out.both("  no. name             value          error    MINOS lower    MINOS upper\n");
+  for (const ParameterResult& p : result.parameters) {
+    std::string line = formatText("%5d %-10s %14.6g %14.6g", p.number, p.name.c_str(), p.value, p.error);
+    if (p.hasMinos) {
+      line += formatText(" %14.6g %14.6g", p.minosLower, p.minosUpper);
+    } else {
+      line += formatText(" %14s %14s", "-", "-");
+    }
+    if (p.fixed) line += "  fixed";
+    if (p.atLimit) line += "  at limit";
+    out.both("%s\n", line.c_str());
+  }
+}
+
+void printCorrelations(ReportSink& out, const MinimiserResult& result) {
+  const std::vector<std::vector<double>> matrix = correlationMatrix(result);
+  out.both("correlation matrix of the free parameters (columns by parameter number)\n");
+  std::string head = formatText("%-14s", "");
+  for (int k : result.freeParameters) head += formatText(" %5d", k + 1);
+  out.both("%s\n", head.c_str());
+  for (std::size_t i = 0; i < matrix.size(); ++i) {
+    const ParameterResult& p = result.parameters[static_cast<std::size_t>(result.freeParameters[i])];
+    // Indented, so that no row reads like a line of the report above it.
+    std::string line = formatText("  %-12s", p.name.c_str());
+    for (double c : matrix[i]) line += formatText(" %5.2f", c);
+    out.both("%s\n", line.c_str());
+  }
+}
+
+}  // namespace
+
+void printFitSummary(ReportSink& out, const MemberSummary& summary) {
+  const MinimiserResult& result = summary.minimiser;
+  out.both("\n");
+  out.both("summary of the fit\n");
+  out.both("\n");
+  out.both("status: %s%s%s\n", summary.status.c_str(), summary.failure.empty() ? "" : ", ",
+           summary.failure.c_str());
+  out.both("minimum: %.6f  EDM: %.3g  objective calls: %d  covariance matrix: %s\n", result.fcn, result.edm,
+           result.calls, covarianceText(result.covarianceStatus));
+  out.both("\n");
+  printParameters(out, result);
+  if (!summary.derived.empty()) {
+    out.both("\n");
+    out.both("derived quantities\n");
+    for (const DerivedQuantity& q : summary.derived) {
+      out.both("      %-15s %14.6g %14.6g\n", derivedLabel(q).c_str(), q.value, q.error);
+    }
+  }
+  out.both("\n");
+  out.both("goodness of fit\n");
+  for (std::size_t s = 0; s < summary.spectra.size(); ++s) {
+    const SpectrumSummary& spectrum = summary.spectra[s];
+    out.both("spectrum %zu residual lag-1 autocorrelation: %s  runs test z: %s\n", s + 1,
+             optionalNumber(spectrum.residualAutocorrelation, "%7.4f").c_str(),
+             optionalNumber(spectrum.runsZ, "%6.2f").c_str());
+  }
+  if (!result.freeParameters.empty()) {
+    out.both("\n");
+    printCorrelations(out, result);
+  }
+  if (!summary.warnings.empty()) {
+    out.both("\n");
+    for (const std::string& warning : summary.warnings) out.both("warning: %s\n", warning.c_str());
+  }
+}
+
+}  // namespace kestor

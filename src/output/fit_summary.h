@@ -1,0 +1,53 @@
+// The summary at the end of each member's results: every parameter with its parabolic and MINOS
+// errors and its flags, the derived quantities with propagated errors, goodness of fit beyond
+// chi-square, the correlation matrix, the minimiser's state and the warnings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fit/minimiser_result.h"
+#include "output/derived_quantities.h"
+#include "state/fit_state.h"
+
+namespace kestor {
+
+struct SpectrumSummary {
+  std::string name;
+  int first = 0;  // fitted range as the control file gives it
+  int last = 0;
+  double totalCounts = 0.0;
+  int dof = 0;
+  double chi2PerDof = 0.0;  // NaN where undefined
+  double chi2PerDofError = 0.0;
+  double residualAutocorrelation = 0.0;  // NaN where undefined
+  double runsZ = 0.0;
+};
+
+struct MemberSummary {
+  int member = 0;             // 0-based
+  std::string status = "ok";  // "ok", "failed", or "preview" (no command was executed)
+  std::string failure;        // the text of the "fit failed:" line
+  bool hasEnergy = false;     // List sequence with member folders
+  double energy = 0.0;        // keV
+  std::vector<SpectrumSummary> spectra;
+  MinimiserResult minimiser;
+  std::vector<DerivedQuantity> derived;
+  std::vector<std::string> warnings;
+};
+
+// Everything after the fit of the current member: spectra, curves and chi-square per degree of
+// freedom as the goodness-of-fit lines left them. `failure` is empty for a fit that succeeded.
+MemberSummary summariseMember(const FitState& state, const MinimiserResult& result,
+                              const std::string& failure);
+
+// Preview run: the spectra and the start values, no fit.
+MemberSummary summarisePreview(const FitState& state, const MinimiserResult& result);
+
+// "name" or "name(s)" for a derived quantity.
+std::string derivedLabel(const DerivedQuantity& quantity);
+
+// The summary lines, to the console and the results file.
+void printFitSummary(ReportSink& out, const MemberSummary& summary);
+
+}  // namespace kestor

@@ -1,0 +1,23 @@
+// Conditions that do not stop a fit but make its numbers doubtful, said in plain words.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fit/minimiser_result.h"
+#include "state/fit_state.h"
+
+namespace kestor {
+
+// An automatic background estimate that averages channels above this share of the maximum count
+// took in the peak rather than the background.
+constexpr double backgroundPeakShare = 0.05;
+
+// One line per free parameter that ended at a limit of its own: its error means little there.
+std::vector<std::string> limitWarnings(const MinimiserResult& result);
+
+// One line per spectrum whose automatic background estimate averaged channels holding the peak.
+std::vector<std::string> backgroundWarnings(const std::vector<SpectrumData>& spectra,
+                                            const std::vector<std::string>& names);
+
+}  // namespace kestor

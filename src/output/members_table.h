@@ -1,0 +1,21 @@
+// kestor.csv: one row per sequence member with the spectrum names, every parameter's value and
+// error, each spectrum's chi-square per degree of freedom and the status, for spreadsheets and
+// plotting programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "output/fit_summary.h"
+
+namespace kestor {
+
+inline constexpr const char* membersTableFileName = "kestor.csv";
+
+// The header line and one line per member; the columns follow the first member.
+std::string membersTable(const std::vector<MemberSummary>& members);
+
+// Writes the table, replacing an older file whole; a failure to write ends the run.
+void writeMembersTable(const std::string& path, const std::vector<MemberSummary>& members);
+
+}  // namespace kestor

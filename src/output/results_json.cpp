@@ -1,0 +1,100 @@
+#include "output/results_json.h"
+
+#include <cmath>
+
+#include "output/whole_file.h"
+
+namespace kestor {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// NaN and the infinities have no JSON form: null.
+json number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
+
+json spectrumJson(const SpectrumSummary& s) {
+  return {{"name", s.name},
+          {"first", s.first},
+          {"last", s.last},
+          {"total_counts", number(s.totalCounts)},
+          {"chi2_per_dof", number(s.chi2PerDof)},
+          {"chi2_per_dof_error", number(s.chi2PerDofError)},
+          {"dof", s.dof},
+          {"residual_autocorrelation", number(s.residualAutocorrelation)},
+          {"runs_z", number(s.runsZ)}};
+}
+
+// Before a fit (preview run) the minimiser's error is the step: no error is given.
+json parameterJson(const ParameterResult& p, bool fitted) {
+  return {{"number", p.number},
+          {"name", p.name},
+          {"value", number(p.value)},
+          {"error", fitted ? number(p.error) : json(nullptr)},
+          {"minos_lower", p.hasMinos ? number(p.minosLower) : json(nullptr)},
+          {"minos_upper", p.hasMinos ? number(p.minosUpper) : json(nullptr)},
+          {"fixed", p.fixed},
+          {"at_limit", p.atLimit},
+          {"lower", p.hasLimits ? number(p.lower) : json(nullptr)},
+          {"upper", p.hasLimits ? number(p.upper) : json(nullptr)}};
+}
+
+json derivedJson(const DerivedQuantity& q) {
+  return {{"name", q.name},
+          {"spectrum", q.spectrum == 0 ? json(nullptr) : json(q.spectrum)},
+          {"value", number(q.value)},
+          {"error", number(q.error)}};
+}
+
+}  // namespace
+
+json memberJson(const MemberSummary& summary) {
+  const MinimiserResult& result = summary.minimiser;
+  const bool fitted = summary.status != "preview";
+  json member = {{"member", summary.member},
+                 {"status", summary.status},
+                 {"failure", summary.failure.empty() ? json(nullptr) : json(summary.failure)},
+                 {"fcn", fitted ? number(result.fcn) : json(nullptr)},
+                 {"edm", fitted ? number(result.edm) : json(nullptr)},
+                 {"calls", fitted ? json(result.calls) : json(nullptr)},
+                 {"covariance_status", result.covarianceStatus}};
+  if (summary.hasEnergy) member["energy_kev"] = number(summary.energy);
+  json spectra = json::array();
+  for (const SpectrumSummary& s : summary.spectra) spectra.push_back(spectrumJson(s));
+  member["spectra"] = spectra;
+  json parameters = json::array();
+  for (const ParameterResult& p : result.parameters) parameters.push_back(parameterJson(p, fitted));
+  member["parameters"] = parameters;
+  json derived = json::array();
+  for (const DerivedQuantity& q : summary.derived) derived.push_back(derivedJson(q));
+  member["derived"] = derived;
+  json names = json::array();
+  json matrix = json::array();
+  if (fitted) {
+    for (int k : result.freeParameters) names.push_back(result.parameters[static_cast<std::size_t>(k)].name);
+    for (const std::vector<double>& row : correlationMatrix(result)) {
+      json line = json::array();
+      for (double c : row) line.push_back(number(c));
+      matrix.push_back(line);
+    }
+  }
+  member["correlation"] = {{"names", names}, {"matrix", matrix}};
+  member["warnings"] = summary.warnings;
+  return member;
+}
+
+json runJson(const RunDescription& run, const std::vector<MemberSummary>& members) {
+  json document = {{"program", "kestor"},
+                   {"version", run.version},
+                   {"control_file", run.controlFile},
+                   {"objective", "pearson"}};
+  json list = json::array();
+  for (const MemberSummary& member : members) list.push_back(memberJson(member));
+  document["members"] = list;
+  return document;
+}
+
+void writeJsonFile(const std::string& path, const json& document) {
+  replaceWholeFile(path, document.dump() + "\n", "results file");
+}
+
+}  // namespace kestor

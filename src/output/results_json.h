@@ -1,0 +1,26 @@
+// kestor.json: everything of the fit summary with full precision, for scripts. The keys are an
+// interface (documented in README.md): new keys may be added, none renamed or removed.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "output/fit_summary.h"
+
+namespace kestor {
+
+inline constexpr const char* resultsJsonFileName = "kestor.json";
+
+struct RunDescription {
+  std::string version;
+  std::string controlFile;
+};
+
+nlohmann::ordered_json memberJson(const MemberSummary& summary);
+nlohmann::ordered_json runJson(const RunDescription& run, const std::vector<MemberSummary>& members);
+
+// Writes the document on one line, replacing an older file whole; a failure to write ends the run.
+void writeJsonFile(const std::string& path, const nlohmann::ordered_json& document);
+
+}  // namespace kestor
