@@ -46,7 +46,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   printParameterCounts(state.parameters, state.minuitParameterCount, state.out);
   if (state.previewRun) {
     outcome.summary = summarisePreview(state, readMinimiserResult(minuit, state.parameters.parameterCount));
-    outcome.imagesFailed = !plots.saveImages();
+    outcome.imagesFailed = !plots.saveImages(".", &outcome.images);
     return outcome;
   }
 
@@ -76,7 +76,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   outcome.summary = summariseMember(state, readMinimiserResult(minuit, state.parameters.parameterCount),
                                     commands.failure);
   printFitSummary(state.out, outcome.summary);
-  outcome.imagesFailed = !plots.saveImages();
+  outcome.imagesFailed = !plots.saveImages(".", &outcome.images);
   return outcome;
 }
 

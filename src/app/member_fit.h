@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "input/control_reader.h"
@@ -26,6 +27,7 @@ struct MemberStreams {
 struct MemberOutcome {
   bool fitFailed = false;  // a minimisation did not converge, HESSE or MINOS failed
   bool imagesFailed = false;
+  std::vector<std::filesystem::path> images;  // the picture files written
   MemberSummary summary;  // for kestor.json and kestor.csv
 };
 

@@ -92,6 +92,7 @@ void publishMember(const FitState& state, RunOutputs& outputs) {
 // What a List member wrote, with the extensions of its copies; the control file too when it is
 // itself a kestor.* file of the working folder.
 std::vector<MemberFile> memberFiles(const FitState& state, const RunOutputs& outputs,
+                                    const std::vector<std::filesystem::path>& images,
                                     const ControlReader& control) {
   std::vector<MemberFile> files{{outputs.results->name(), "res", outputs.results->text()},
                                 {outputs.continuation->name(), "cnt", outputs.continuation->text()},
@@ -101,6 +102,10 @@ std::vector<MemberFile> memberFiles(const FitState& state, const RunOutputs& out
     for (int s = 0; s < state.spectrumCount; ++s) {
       files.push_back({curveFileName(s), curveExtension(s), outputs.curves[s]->text()});
     }
+  }
+  for (const std::filesystem::path& image : images) {
+    const std::string name = image.filename().string();  // kestor.<canvas>.<png or pdf>
+    files.push_back({name, name.substr(7), readTextFile(image.string(), "image")});
   }
   const std::string extension = controlCopyExtension(control.fileName());
   bool taken = extension.empty();
@@ -172,12 +177,14 @@ int runProgram(int argc, char** argv) {
       streams.curves.push_back(curve->stream());
     }
     streams.table = outputs.table ? outputs.table->stream() : nullptr;
+    std::vector<std::filesystem::path> images;
     try {
       try {
         const MemberOutcome outcome = fitMember(state, minuit, control, plots, streams);
         anyFitFailed |= outcome.fitFailed;
         anyImageFailed |= outcome.imagesFailed;
         summaries.push_back(outcome.summary);
+        images = outcome.images;
       } catch (const std::bad_alloc&) {
         throw Failure("out of memory while fitting " + memberSpectra(state));
       }
@@ -197,7 +204,7 @@ int runProgram(int argc, char** argv) {
     outputs.csv->assign(membersTable(summaries));
     publishMember(state, outputs);
     if (list) {
-      copyMemberOutputs(state, memberFiles(state, outputs, control));
+      copyMemberOutputs(state, memberFiles(state, outputs, images, control));
       outputs.openReports(out, memberResultsFileName);
     }
   }

@@ -82,6 +82,21 @@ std::string curveExtension(int s) {
 
 std::string curveFileName(int s) { return "kestor." + curveExtension(s); }
 
+std::vector<std::string> pictureExtensions(int spectrumCount) {
+  std::vector<std::string> extensions;
+  for (int s = 1; s <= spectrumCount; ++s) {
+    for (const char* canvas : {"cfit-", "RF-", "cres-"}) {
+      for (const char* ending : {".png", ".pdf"}) {
+        std::string extension = canvas;
+        extension += std::to_string(s);
+        extension += ending;
+        extensions.push_back(extension);
+      }
+    }
+  }
+  return extensions;
+}
+
 std::string controlCopyExtension(const std::string& controlFile) {
   const std::filesystem::path path = controlFile;
   const std::string name = path.filename().string();
@@ -110,6 +125,8 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
   if (curves) {
     for (int s = 0; s < state.spectrumCount; ++s) outputs.push_back({curveFileName(s), "curve"});
   }
+  const std::vector<std::string> pictures = pictureExtensions(state.spectrumCount);
+  for (const std::string& extension : pictures) outputs.push_back({"kestor." + extension, "picture"});
   if (state.sequenceMode == SequenceMode::Sessions) outputs.push_back({sessionsTable, "sessions table"});
   if (state.sequenceMode != SequenceMode::List) return outputs;
 
@@ -120,6 +137,7 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
   if (curves) {
     for (int s = 0; s < state.spectrumCount; ++s) extensions.push_back(curveExtension(s));
   }
+  extensions.insert(extensions.end(), pictures.begin(), pictures.end());
   const std::string controlExtension = controlCopyExtension(controlFile);
   if (!controlExtension.empty()) extensions.push_back(controlExtension);
   std::string runTag;

@@ -39,6 +39,9 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
 std::string curveFileName(int s);
 std::string curveExtension(int s);
 
+// The extensions of the picture files kestor.<canvas>.<png, pdf> of every spectrum.
+std::vector<std::string> pictureExtensions(int spectrumCount);
+
 // The extension of the control file's copies when it is itself a kestor.* file of the working
 // folder; empty otherwise.
 std::string controlCopyExtension(const std::string& controlFile);

@@ -181,7 +181,7 @@ TEST_F(ListSequence, EveryMemberKeepsItsOutputsUnderItsOwnNames) {
   EXPECT_NE(run.output.find("List of spectra in file: list.txt\n"), std::string::npos);
   EXPECT_NE(run.output.find("number of sessions: 2\n"), std::string::npos);
   for (const char* stem : {"a_b_c_d-f7", "a_b_c_e-f7", "a_b_c_f-f7"}) {
-    for (const char* extension : {".res", ".cnt", ".p1", ".ini"}) {
+    for (const char* extension : {".res", ".cnt", ".p1", ".ini", ".json", ".csv", ".cfit-1.png", ".RF-1.pdf"}) {
       EXPECT_TRUE(fs::exists(dir / (std::string(stem) + extension))) << stem << extension;
     }
   }
