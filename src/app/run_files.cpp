@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "app/output_copies.h"
 #include "output/members_table.h"
@@ -163,30 +164,24 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
 }
 
 void checkRunFiles(const std::vector<RunFile>& inputs, const std::vector<RunFile>& outputs) {
-  std::vector<std::string> inputIdentities;
-  for (const RunFile& input : inputs) inputIdentities.push_back(identityOf(input.name));
-  std::vector<std::pair<std::string, const RunFile*>> seenOutputs;
+  std::multimap<std::string, const RunFile*> inputsByIdentity;
+  for (const RunFile& input : inputs) inputsByIdentity.emplace(identityOf(input.name), &input);
+  std::map<std::string, const RunFile*> outputsByIdentity;
   for (const RunFile& output : outputs) {
     const std::string identity = identityOf(output.name);
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      const RunFile& input = inputs[i];
+    const auto [first, last] = inputsByIdentity.equal_range(identity);
+    for (auto match = first; match != last; ++match) {
+      const RunFile& input = *match->second;
       if (output.role == continuationRole && input.role == controlRole) continue;
-      if (inputIdentities[i] == identity) {
-        throw Failure(described(output) + " is the same file as " + described(input));
-      }
+      throw Failure(described(output) + " is the same file as " + described(input));
     }
-    bool repeated = false;
-    for (const auto& [seen, earlier] : seenOutputs) {
-      if (seen != identity) continue;
+    const auto [earlier, added] = outputsByIdentity.emplace(identity, &output);
+    if (added) {
+      checkWritable(output);
+    } else if (earlier->second->role != output.role) {
       // One role may name its file twice (the results file of every List member).
-      if (earlier->role != output.role) {
-        throw Failure(described(output) + " is the same file as " + described(*earlier));
-      }
-      repeated = true;
+      throw Failure(described(output) + " is the same file as " + described(*earlier->second));
     }
-    if (repeated) continue;
-    seenOutputs.emplace_back(identity, &output);
-    checkWritable(output);
   }
 }
 

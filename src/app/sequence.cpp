@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "app/output_copies.h"
 #include "fit/parameter_table.h"
@@ -113,6 +114,7 @@ std::vector<std::string> directoriesOf(ControlReader& reader) {
 void checkBaseNames(const FitState& state, int lastMember) {
   const SequenceData& sequence = state.sequence;
   const std::size_t names = static_cast<std::size_t>(lastMember + 1) * state.spectrumCount;
+  std::map<std::string, std::size_t> firstWithBase;
   for (std::size_t i = 0; i < names; ++i) {
     const std::string& name = sequence.listNames[i];
     const int member = static_cast<int>(i) / state.spectrumCount;
@@ -122,8 +124,9 @@ void checkBaseNames(const FitState& state, int lastMember) {
                                "(the name up to its first '.'), so its outputs cannot be copied",
                                member, name.c_str()));
     }
-    for (std::size_t j = 0; j < i; ++j) {
-      if (baseNameOf(sequence.listNames[j]) != base) continue;
+    const auto [earlier, added] = firstWithBase.emplace(base, i);
+    if (!added) {
+      const std::size_t j = earlier->second;
       throw Failure(formatText(
           "list members %d ('%s') and %d ('%s') give the same base name: both would copy "
           "their outputs to '%s.*'",
