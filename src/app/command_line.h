@@ -14,11 +14,12 @@ struct RunSettings {
   bool batch = false;    // no windows, no event loop
 };
 
-enum class CommandLineAction { Run, ShowHelp, ShowVersion };
+enum class CommandLineAction { Run, ShowHelp, ShowVersion, UsageError };
 
 struct CommandLine {
   RunSettings settings;
   CommandLineAction action = CommandLineAction::Run;
+  std::string error;  // UsageError: what was wrong
 };
 
 // `arguments` are the words after the program name.

@@ -18,7 +18,8 @@
 
 namespace kestor {
 
-MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, Plots& plots) {
+MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, Plots& plots,
+                        const MemberStreams& streams) {
   MemberOutcome outcome;
   const int member = state.sequenceMember;
   const bool first = member == 0;
@@ -46,7 +47,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   printParameterCounts(state.parameters, state.minuitParameterCount, state.out);
   if (state.previewRun) {
     outcome.summary = summarisePreview(state, readMinimiserResult(minuit, state.parameters.parameterCount));
-    outcome.imagesFailed = !plots.saveImages();
+    outcome.imagesFailed = !plots.saveImages(".", &outcome.images);
     return outcome;
   }
 
@@ -58,7 +59,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   queryCountsAfterFit(state, minuit);
   writeResultsHeader(state);
   writeMinimiserCounts(state);
-  writeSequenceTableLine(state, minuit);
+  writeSequenceTableLine(state, minuit, streams.table);
 
   reportBackgroundAndT0(state, minuit);
   reportModelSections(state, minuit);
@@ -69,14 +70,14 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   plots.drawFinalRf(state);
 
   computeFittedCurves(state);
-  writeCurveFiles(state);
+  for (int s = 0; s < state.spectrumCount; ++s) writeCurveFile(state.spectra[s], streams.curves[s]);
   // Before the drawing: the legend shows the chi-square.
   printGoodnessOfFit(state, state.freeParameterCount, state.fittedObjective, state.out);
   plots.drawFit(state);
   outcome.summary = summariseMember(state, readMinimiserResult(minuit, state.parameters.parameterCount),
                                     commands.failure);
   printFitSummary(state.out, outcome.summary);
-  outcome.imagesFailed = !plots.saveImages();
+  outcome.imagesFailed = !plots.saveImages(".", &outcome.images);
   return outcome;
 }
 

@@ -109,10 +109,12 @@ void reportBackgroundAndT0(FitState& state, const TMinuit& minuit) {
   out.both("\n");
   const GroupLineFormats background{"%5d bcg(%d)       %8.5lf +/- %8.5lf\n",
                                     "%5d bcg(%d)       %8.5lf +/- %8.5lf\n",
-                                    "%d bcg  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true};
+                                    "%d bcg  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true, nullptr,
+                                    "bcg"};
   const GroupLineFormats timeZero{"%5d T0(%d)        %8.4lf +/- %8.5lf\n",
                                   "%5d T0(%d)        %8.4lf +/- %8.5lf\n",
-                                  "%d T0  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true};
+                                  "%d T0  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true, nullptr,
+                                  "T0"};
   const int t0Start = reportGroup(state, minuit, 0, background);
   reportGroup(state, minuit, t0Start, timeZero);
 }

@@ -79,9 +79,22 @@ bool evaluatesObjective(const std::string& command) {
   return false;
 }
 
-// Echoes and executes one command; the first failure of the member is kept.
-void execute(ReportSink& out, TMinuit& minuit, const std::string& command, CommandOutcome& outcome,
-             const ObjectiveKind* announce) {
+// The kind of command whose later success clears an earlier failure.
+enum class CommandKind { Minimisation, Hesse, Minos, Other };
+
+CommandKind kindOf(const std::string& command) {
+  const std::string key = upperCase(command.substr(0, 4));
+  if (key == "MINO") return CommandKind::Minos;
+  const std::string head = key.substr(0, 3);
+  if (head == "MIG" || head == "MIN" || head == "SIM") return CommandKind::Minimisation;
+  if (head == "HES") return CommandKind::Hesse;
+  return CommandKind::Other;
+}
+
+// Echoes and executes one command, after it the objective's name when `announce` is given; returns
+// its failure, empty if none.
+std::string execute(ReportSink& out, TMinuit& minuit, const std::string& command,
+                    const ObjectiveKind* announce) {
   out.resultsOnly("%s\n", command.c_str());
   if (announce != nullptr) out.both("%s\n", objectiveLine(*announce));
   std::fflush(out.console);
@@ -90,11 +103,28 @@ void execute(ReportSink& out, TMinuit& minuit, const std::string& command, Comma
   double fmin = 0, fedm = 0, errdef = 0;
   int npari = 0, nparx = 0, istat = 0;
   minuit.mnstat(fmin, fedm, errdef, npari, nparx, istat);
-  const std::string failure = commandFailure(command, status, istat);
-  if (!failure.empty() && !outcome.failed()) outcome.failure = failure;
+  return commandFailure(command, status, istat);
 }
 
 }  // namespace
+
+CommandOutcome judgeCommands(const std::vector<std::pair<std::string, std::string>>& executed) {
+  // The state the fit ends in counts: a failure stands only if no later command of its kind
+  // succeeded; of those that stand, the earliest is named.
+  std::size_t standing = executed.size();
+  for (std::size_t i = 0; i < executed.size(); ++i) {
+    if (executed[i].second.empty() || standing < i) continue;
+    const CommandKind kind = kindOf(executed[i].first);
+    bool clearedLater = false;
+    for (std::size_t j = i + 1; j < executed.size(); ++j) {
+      clearedLater |= kindOf(executed[j].first) == kind && executed[j].second.empty();
+    }
+    if (!clearedLater) standing = i;
+  }
+  CommandOutcome outcome;
+  if (standing < executed.size()) outcome.failure = executed[standing].second;
+  return outcome;
+}
 
 CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader) {
   if (reader != nullptr) {
@@ -111,7 +141,7 @@ CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* read
       reader->skipLine();
     }
   }
-  CommandOutcome outcome;
+  std::vector<std::pair<std::string, std::string>> executed;
   // Every member starts with Pearson's chi-square; a run without the switching words prints what
   // it always printed.
   state.objective = ObjectiveKind::Pearson;
@@ -131,9 +161,10 @@ CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* read
     }
     const bool evaluates = evaluatesObjective(command);
     if (evaluates) state.fittedObjective = state.objective;
-    execute(state.out, minuit, command, outcome, evaluates && switching ? &state.objective : nullptr);
+    const ObjectiveKind* announce = evaluates && switching ? &state.objective : nullptr;
+    executed.emplace_back(command, execute(state.out, minuit, command, announce));
   }
-  return outcome;
+  return judgeCommands(executed);
 }
 
 void queryCountsAfterFit(RunControl& run, const TMinuit& minuit) {

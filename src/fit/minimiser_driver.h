@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "input/control_reader.h"
 #include "minuit/TMinuit.h"
@@ -16,7 +18,7 @@ void installObjective(TMinuit& minuit, TMinuit::FcnFunction objective);
 // The parameter counts and the list of common parameters, before the fit.
 void printParameterCounts(const ParameterTable& table, int minuitParameterCount, ReportSink& out);
 
-// What the commands left behind: empty when every command did its job, else the first failure.
+// What the commands left behind: empty when the fit ends in a sound state, else a failure.
 struct CommandOutcome {
   std::string failure;  // for example "MIGRAD did not converge"
   bool failed() const { return !failure.empty(); }
@@ -39,6 +41,11 @@ const char* objectiveName(ObjectiveKind kind);
 
 // The failure of one command judged from its status and the covariance state after it; empty if none.
 std::string commandFailure(const std::string& command, int status, int covarianceStatus);
+
+// The outcome of the commands executed, each with its failure (empty if none): a minimisation
+// failure counts only if no later minimisation converged, a HESSE or MINOS failure only if no
+// later command of the same kind succeeded. The earliest failure that counts is named.
+CommandOutcome judgeCommands(const std::vector<std::pair<std::string, std::string>>& executed);
 
 // The three counts after the fit.
 void queryCountsAfterFit(RunControl& run, const TMinuit& minuit);

@@ -1,13 +1,10 @@
 #include "output/fitted_curves.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
 #include "model/model_evaluator.h"
 #include "output/component_columns.h"
 #include "output/curve_values.h"
-#include "state/failure.h"
 
 namespace kestor {
 
@@ -90,21 +87,11 @@ void computeFittedCurves(FitState& state) {
   computeComponentCurves(state, -1, 0);
 }
 
-void writeCurveFiles(const SpectrumSet& spectra) {
-  for (int s = 0; s < spectra.spectrumCount; ++s) {
-    const std::string name = formatText("kestor.p%d", s + 1);
-    std::FILE* file = std::fopen(name.c_str(), "w");
-    if (!file) {
-      throw Failure("cannot open curve file '" + name + "': " + std::strerror(errno));
-    }
-    const SpectrumData& spectrum = spectra.spectra[s];
-    for (int j = spectrum.fitFirst; j <= spectrum.fitLast; ++j) {
-      std::fprintf(file, "%6d %10.0lf %14.3lf", j, spectrum.counts[j], spectrum.fitCurve[j]);
-      for (const auto& curve : spectrum.componentCurves) std::fprintf(file, "%14.3lf", curve[j]);
-      std::fprintf(file, "\n");
-    }
-    const bool failed = std::ferror(file) != 0;
-    if ((std::fclose(file) != 0) || failed) throw Failure("cannot write curve file '" + name + "'");
+void writeCurveFile(const SpectrumData& spectrum, std::FILE* file) {
+  for (int j = spectrum.fitFirst; j <= spectrum.fitLast; ++j) {
+    std::fprintf(file, "%6d %10.0lf %14.3lf", j, spectrum.counts[j], spectrum.fitCurve[j]);
+    for (const auto& curve : spectrum.componentCurves) std::fprintf(file, "%14.3lf", curve[j]);
+    std::fprintf(file, "\n");
   }
 }
 

@@ -28,8 +28,9 @@ class Plots {
   void drawFit(const FitState& state);
   // Writes every canvas that has been drawn as kestor.<canvas name>.png and .pdf into directory (the
   // residual canvas only after a fit drawing). False (with a message on standard error) if a file
-  // could not be written.
-  bool saveImages(const std::filesystem::path& directory = ".");
+  // could not be written. The files written are added to `written` when given.
+  bool saveImages(const std::filesystem::path& directory = ".",
+                  std::vector<std::filesystem::path>* written = nullptr);
 
   int size() const { return static_cast<int>(sets_.size()); }
   PlotSet& set(int spectrum) { return *sets_.at(spectrum); }

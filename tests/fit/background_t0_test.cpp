@@ -205,5 +205,32 @@ TEST(BackgroundAndT0, ReportAndContinuationLines) {
   }
 }
 
+TEST(BackgroundAndT0, FittedValuesBelowZeroAreContinuedFromZeroWithAWarning) {
+  FitState state = twoSpectra();
+  TMinuit minuit;
+  {
+    test::CapturedReport quiet(state.out);
+    ControlReader reader("c.ini", "h\nh\n1 bcg 12.5 0 0 0 1\n2 T0 310.25 0 0 0 1\n");
+    readBackgroundAndT0(state, minuit, reader);
+  }
+  // The fit ended below 0 on both (a free parameter without limits may).
+  int flag = 0;
+  minuit.mnparm(0, "bcg", -0.75, 0, 0, 0, flag);
+  minuit.mnparm(1, "T0", -0.25, 0, 0, 0, flag);
+  test::CapturedReport report(state.out);
+  reportBackgroundAndT0(state, minuit);
+  EXPECT_EQ(report.results(),
+            "Background and T0\n\n    1 bcg(1)       -0.75000 +/-  0.00000\n"
+            "warning: fitted bcg(1) -0.75000 is below 0; the continuation file starts it at 0, as a "
+            "negative start value asks for an estimate\n"
+            "    2 T0(1)         -0.2500 +/-  0.00000\n"
+            "warning: fitted T0(1) -0.25000 is below 0; the continuation file starts it at 0, as a "
+            "negative start value asks for an estimate\n");
+  EXPECT_EQ(report.console(), report.results());
+  EXPECT_EQ(report.continuation(),
+            "#parameters\n#bcg\n1 bcg   0.00000  0.00000  0.00000  0.00000   1\n"
+            "2 T0   0.00000  0.00000  0.00000  0.00000   1\n");
+}
+
 }  // namespace
 }  // namespace kestor

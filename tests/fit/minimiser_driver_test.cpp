@@ -142,6 +142,28 @@ TEST(MinimiserDriver, FailureJudgedFromStatusAndMatrix) {
   }
 }
 
+TEST(MinimiserDriver, TheFinalStateDecidesWhetherTheFitFailed) {
+  const std::string noConvergence = "MIGRAD did not converge";
+  const std::string badMatrix = "HESSE failed to compute an accurate error matrix";
+  struct Case {
+    const char* title;
+    std::vector<std::pair<std::string, std::string>> executed;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"a repeated MIGRAD converged", {{"MIGRAD", noConvergence}, {"MIGRAD", ""}, {"HESSE", ""}}, ""},
+      {"SIMPLEX then MIGRAD converged", {{"SIMPLEX", "SIMPLEX did not converge"}, {"MIGRAD", ""}}, ""},
+      {"the last MIGRAD failed", {{"MIGRAD", ""}, {"MIGRAD", noConvergence}}, noConvergence},
+      {"HESSE does not clear a minimisation", {{"MIGRAD", noConvergence}, {"HESSE", ""}}, noConvergence},
+      {"a later HESSE succeeded", {{"MIGRAD", ""}, {"HESSE", badMatrix}, {"HESSE", ""}}, ""},
+      {"MIGRAD does not clear HESSE", {{"HESSE", badMatrix}, {"MIGRAD", ""}}, badMatrix},
+      {"MINOS gave up for good", {{"MIGRAD", ""}, {"MINOS", "MINOS gave up"}}, "MINOS gave up"},
+      {"the earliest standing failure is named",
+       {{"MIGRAD", noConvergence}, {"HESSE", badMatrix}, {"MINOS", "MINOS gave up"}}, noConvergence},
+  };
+  for (const Case& c : cases) EXPECT_EQ(judgeCommands(c.executed).failure, c.failure) << c.title;
+}
+
 TEST(MinimiserDriver, ParameterCountsListTheCommonParameters) {
   DriverFixture fx;
   fx.state.parameters.parameterCount = 7;

@@ -422,7 +422,8 @@ TEST(ResultsFiles, AJsonFileThatCannotBeWrittenIsAnError) {
   std::filesystem::create_directory(dir / "kestor.json");
   const test::CommandResult run = test::runKestor(dir.path(), "-b");
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.errors.find("cannot write results file 'kestor.json'"), std::string::npos) << run.errors;
+  // Refused before anything is written.
+  EXPECT_EQ(run.errors, "kestor: cannot open JSON results file 'kestor.json': Is a directory\n");
   // Nothing of the attempt is left beside the folder.
   int entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
