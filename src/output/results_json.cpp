@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "output/whole_file.h"
 
 namespace kestor {
 namespace {
@@ -92,10 +91,6 @@ json runJson(const RunDescription& run, const std::vector<MemberSummary>& member
   for (const MemberSummary& member : members) list.push_back(memberJson(member));
   document["members"] = list;
   return document;
-}
-
-void writeJsonFile(const std::string& path, const json& document) {
-  replaceWholeFile(path, document.dump() + "\n", "results file");
 }
 
 }  // namespace kestor
