@@ -75,28 +75,36 @@ TEST(ResidualTests, StructureShowsInAutocorrelationAndRuns) {
   }
 }
 
-SpectrumData spectrumWithPeak(int first, int estimateChannels) {
+// A spectrum whose background estimate averaged `channels` channels from 10 on, reaching `share`
+// of the maximum count of `source`.
+SpectrumData estimatedFrom(const std::string& source, int channels, double share) {
   SpectrumData spectrum;
-  spectrum.counts = {10, 10, 12, 200, 1000, 600, 300, 150, 80, 40, 20, 12, 10, 11, 10, 10};
-  spectrum.maxCount = 1000;
-  spectrum.maxChannel = 4;
-  spectrum.fitFirst = first;
-  spectrum.fitLast = 15;
-  spectrum.bcgEstimateChannels = estimateChannels;
+  spectrum.counts.assign(40, 10.0);  // its own counts say nothing about the estimate
+  spectrum.maxCount = 10;
+  spectrum.fitFirst = 10;
+  spectrum.fitLast = 39;
+  spectrum.bcgEstimateChannels = channels;
+  spectrum.bcgEstimateSpectrum = source;
+  spectrum.bcgEstimatePeakShare = share;
   return spectrum;
 }
 
-TEST(FitWarnings, ABackgroundEstimateOverThePeakIsNamed) {
-  const std::vector<SpectrumData> spectra{spectrumWithPeak(2, 4), spectrumWithPeak(11, 5),
-                                          spectrumWithPeak(2, 0)};
-  const std::vector<std::string> warnings = backgroundWarnings(spectra, {"a.dat", "b.dat", "c.dat"});
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("spectrum 1 ('a.dat') is the mean of channels 2 .. 5, which reach 100%"),
+TEST(FitWarnings, ABackgroundEstimateOverThePeakIsNamedWithTheSpectrumItCameFrom) {
+  const std::vector<SpectrumData> spectra{estimatedFrom("a.dat", 4, 1.0), estimatedFrom("b.dat", 5, 0.012),
+                                          estimatedFrom("", 0, 0.0), estimatedFrom("d0.dat", 3, 0.4)};
+  const std::vector<std::string> warnings = backgroundWarnings(spectra, {"a.dat", "b.dat", "c.dat", "d3.dat"});
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("spectrum 1 ('a.dat') is the mean of channels 10 .. 13, which reach 100%"),
             std::string::npos)
       << warnings[0];
-  // Spectrum 2 averages at most 12 counts of 1000; 40 counts (4 %) stay below the threshold, 80 do not.
-  EXPECT_TRUE(backgroundWarnings({spectrumWithPeak(9, 3)}, {"d.dat"}).empty());
-  EXPECT_EQ(backgroundWarnings({spectrumWithPeak(8, 3)}, {"d.dat"}).size(), 1u);
+  // A later sequence member starts from the first member's estimate.
+  EXPECT_NE(warnings[1].find("spectrum 4 ('d3.dat') is the mean of channels 10 .. 12 of 'd0.dat', the "
+                             "first member's spectrum, which reach 40%"),
+            std::string::npos)
+      << warnings[1];
+  // 5 % of the maximum is still the background, a little more is not.
+  EXPECT_TRUE(backgroundWarnings({estimatedFrom("e.dat", 3, 0.05)}, {"e.dat"}).empty());
+  EXPECT_EQ(backgroundWarnings({estimatedFrom("e.dat", 3, 0.051)}, {"e.dat"}).size(), 1u);
 }
 
 TEST(FitWarnings, AParameterAtALimitIsNamedWithTheLimit) {
