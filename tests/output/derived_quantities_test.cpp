@@ -11,6 +11,7 @@
 
 #include "model/dtm_closed_form.h"
 #include "model/dtm_series.h"
+#include "model/model_fixture.h"
 
 namespace kestor {
 namespace {
@@ -179,6 +180,45 @@ TEST(DerivedQuantities, MeanLifetimeWeightsTheTwoLifetimesOfAComplexComponent) {
   EXPECT_NEAR(tauMean.error, directError(mean, result), 1e-8);
   // d tau_mean / d r_B = I_B (tau2 - tau1) / 100 / 100 %.
   EXPECT_NEAR(tauMean.gradient[10], 15.0 * 1.5 / 1e4, 1e-12);
+}
+
+// The layout read from a control file: two simple and one complex component, tau2 per spectrum.
+TEST(DerivedQuantities, LayoutOfASampleWithAComplexComponent) {
+  test::ModelFixture fx(2);
+  fx.read(std::string(test::backgroundAndT0) +
+          "#RF\n3\n1\n3 mu 0 0 0 0 1\n4 w 0.2 0.001 0.1 0.4 1\n"
+          "#inverse spectrum\n5 Iinv 0 0 0 0 1\n"
+          "#source\n0,0\n"
+          "#sample\n0\n2,1\n"
+          "4 tau1 0.15 0.001 0.1 0.3 1\n"
+          "5 I1 60 1 0 100 1\n"
+          "6 tau2 0.35 0.001 0.2 0.5 0\n"
+          "7 I2 30 1 0 100 1\n"
+          "8 tau1c1 0.2 0 0.1 1 1\n"
+          "9 tau2c1 1.5 0 1 3 1\n"
+          "10 Irat1 20 0 0 100 1\n"
+          "#commands\n");
+  const DerivedLayout layout = derivedLayout(fx.state);
+  ASSERT_EQ(layout.meanLifetimes.size(), 1u);
+  const DerivedLayout::MeanLifetime& mean = layout.meanLifetimes[0];
+  // Parameters: bcg, T0, mu, w, Iinv, tau1, I1, tau2(1), tau2(2), I2, tau1c1, tau2c1, Irat1.
+  EXPECT_EQ(mean.lifetimeGroups, (std::vector<int>{5, 7}));
+  EXPECT_EQ(mean.intensityGroups, (std::vector<int>{6, 9}));
+  ASSERT_EQ(mean.complexes.size(), 1u);
+  EXPECT_EQ(mean.complexes[0].firstLifetime, 10);
+  EXPECT_EQ(mean.complexes[0].secondLifetime, 11);
+  EXPECT_EQ(mean.complexes[0].secondShare, 12);
+
+  std::vector<double> values(fx.state.parameters.value.begin(),
+                             fx.state.parameters.value.begin() + fx.state.parameters.parameterCount);
+  values[8] = 0.40;  // tau2(2)
+  const std::vector<double> covariance(values.size() * values.size(), 0.0);
+  const std::vector<DerivedQuantity> derived = derivedQuantities(layout, resultWith(values, {}, covariance));
+  EXPECT_NEAR(find(derived, "Irc1", 0).value, 10.0, 1e-12);
+  EXPECT_NEAR(find(derived, "tau_mean", 1).value, (60 * 0.15 + 30 * 0.35 + 10 * (0.8 * 0.2 + 0.2 * 1.5)) / 100,
+              1e-12);
+  EXPECT_NEAR(find(derived, "tau_mean", 2).value, (60 * 0.15 + 30 * 0.40 + 10 * (0.8 * 0.2 + 0.2 * 1.5)) / 100,
+              1e-12);
 }
 
 // The diffusion trapping model of the dislocations-only example, and the same with vacancy
