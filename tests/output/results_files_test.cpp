@@ -349,6 +349,47 @@ TEST(ResultsFiles, WarningsNameTheParameterAtItsLimitAndTheBackgroundOverThePeak
   }
 }
 
+// A sessions sequence estimates the background once, from member 0: the warning follows that
+// estimate, not the channels of a later member's own spectrum. Member 1's first spectrum is
+// member 0's moved 60 channels later, so its own channels 62 .. 91 hold only background.
+TEST(ResultsFiles, TheBackgroundWarningOfALaterMemberJudgesTheEstimateItStartedFrom) {
+  TempDir dir;
+  copyGoldenFit(dir);
+  std::string control = readFile(dir / "kestor.ini");
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"a.dat\nb.dat", "a*.dat\nb*.dat"},
+                                 {"10,250\n12,250", "62,250\n12,250"}}) {
+    const std::size_t at = control.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    control.replace(at, from.size(), to);
+  }
+  test::writeFile(dir / "kestor.ini", control);
+  std::vector<std::string> counts;
+  std::istringstream lines(readFile(dir / "a.dat"));
+  for (std::string line; std::getline(lines, line);) counts.push_back(line);
+  std::string moved;
+  for (std::size_t j = 0; j < counts.size(); ++j) moved += counts[j < 60 ? j : j - 60] + "\n";
+  std::filesystem::rename(dir / "a.dat", dir / "a0.dat");
+  test::writeFile(dir / "a1.dat", moved);
+  std::filesystem::copy_file(dir / "b.dat", dir / "b0.dat");
+  std::filesystem::rename(dir / "b.dat", dir / "b1.dat");
+
+  test::runKestor(dir.path(), "-b");  // member 1's fit may fail from member 0's start values
+  const json members = json::parse(readFile(dir / "kestor.json"))["members"];
+  ASSERT_EQ(members.size(), 2u);
+  for (int m = 0; m < 2; ++m) {
+    std::vector<std::string> background;
+    for (const json& w : members[m]["warnings"]) {
+      if (w.get<std::string>().starts_with("the background")) background.push_back(w);
+    }
+    ASSERT_EQ(background.size(), 1u) << members[m]["warnings"];
+    const std::string expected =
+        m == 0 ? "spectrum 1 ('a0.dat') is the mean of channels 62 .. 91, which reach 100%"
+               : "spectrum 1 ('a1.dat') is the mean of channels 62 .. 91 of 'a0.dat', the first member's "
+                 "spectrum, which reach 100%";
+    EXPECT_NE(background[0].find(expected), std::string::npos) << background[0];
+  }
+}
+
 // One lifetime fitted to a spectrum of two leaves residuals that a chi-square near 1 per degree of
 // freedom might hide but the residual tests do not; the right model passes them.
 TEST(ResultsFiles, ResidualTestsSeparateATooSimpleModelFromTheRightOne) {
