@@ -109,6 +109,7 @@ void addDiffusionTrapping(std::vector<DerivedQuantity>& out, const DerivedLayout
       const ParameterResult& p = result.parameters[static_cast<std::size_t>(i)];
       if (p.fixed) continue;
       free.push_back(i);
+      // A free parameter without an error (no covariance matrix) contributes nothing; any small step does.
       steps.push_back(p.error > 0.0 ? dtmStepOfError * p.error : 1e-6 * std::max(std::abs(p.value), 1.0));
     }
     const BranchFunction values = [&](const std::vector<double>& point) {

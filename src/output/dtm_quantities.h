@@ -3,7 +3,6 @@
 // and vacancy-cluster components, computed by the model's own functions.
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
