@@ -86,7 +86,9 @@ std::vector<int> joined(std::vector<int> a, const std::vector<int>& b) {
 
 std::vector<int> complexGroups(const std::vector<DerivedLayout::MeanLifetime::Complex>& complexes) {
   std::vector<int> groups;
-  for (const auto& c : complexes) groups.insert(groups.end(), {c.firstLifetime, c.secondLifetime, c.secondShare});
+  for (const auto& c : complexes) {
+    groups.insert(groups.end(), {c.firstLifetime, c.secondLifetime, c.secondShare});
+  }
   return groups;
 }
 
@@ -126,8 +128,8 @@ void addDiffusionTrapping(std::vector<DerivedQuantity>& out, const DerivedLayout
       if (!each && s > 0) continue;
       std::vector<double> gradient(x.size(), 0.0);
       for (std::size_t r = 0; r < free.size(); ++r) gradient[static_cast<std::size_t>(free[r])] = rows[r][q];
-      out.push_back({quantities[q].name, each ? s + 1 : 0, centre.values[q], propagatedError(gradient, result),
-                     gradient});
+      out.push_back({quantities[q].name, each ? s + 1 : 0, centre.values[q],
+                     propagatedError(gradient, result), gradient});
     }
   }
 }

@@ -61,7 +61,8 @@ BranchValues dtmQuantityValues(const DiffusionTrappingModel& record, const DtmGr
   BranchValues out;
   out.branch = needed;
   out.values = {one.eta[0], one.alfa[0], one.roD[0] * one.eta[0]};
-  std::vector<double> seriesValues{series.meanFreeLifetime, series.freeIntensity, series.dislocationIntensity};
+  std::vector<double> seriesValues{series.meanFreeLifetime, series.freeIntensity,
+                                   series.dislocationIntensity};
   if (one.defectTypeCount >= 2) seriesValues.push_back(series.vacancyIntensity);
   double weighted = 0.0;
   forEachDtmDecay(one, 0, 0, [&](double intensity, double lifetime) { weighted += intensity * lifetime; });

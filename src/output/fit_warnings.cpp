@@ -28,8 +28,9 @@ std::vector<std::string> backgroundWarnings(const std::vector<SpectrumData>& spe
     const int first = spectrum.fitFirst;
     const int last = first + spectrum.bcgEstimateChannels - 1;
     const std::string& source = spectrum.bcgEstimateSpectrum;
-    const std::string where =
-        source == names[s] ? std::string() : formatText(" of '%s', the first member's spectrum,", source.c_str());
+    const std::string where = source == names[s]
+                                  ? std::string()
+                                  : formatText(" of '%s', the first member's spectrum,", source.c_str());
     lines.push_back(formatText(
         "the background start value of spectrum %zu ('%s') is the mean of channels %d .. %d%s which "
         "reach %.0f%% of the maximum count: they hold the peak, not the background; start the "

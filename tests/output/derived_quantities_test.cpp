@@ -215,10 +215,9 @@ TEST(DerivedQuantities, LayoutOfASampleWithAComplexComponent) {
   const std::vector<double> covariance(values.size() * values.size(), 0.0);
   const std::vector<DerivedQuantity> derived = derivedQuantities(layout, resultWith(values, {}, covariance));
   EXPECT_NEAR(find(derived, "Irc1", 0).value, 10.0, 1e-12);
-  EXPECT_NEAR(find(derived, "tau_mean", 1).value, (60 * 0.15 + 30 * 0.35 + 10 * (0.8 * 0.2 + 0.2 * 1.5)) / 100,
-              1e-12);
-  EXPECT_NEAR(find(derived, "tau_mean", 2).value, (60 * 0.15 + 30 * 0.40 + 10 * (0.8 * 0.2 + 0.2 * 1.5)) / 100,
-              1e-12);
+  const double complexPart = 10 * (0.8 * 0.2 + 0.2 * 1.5);
+  EXPECT_NEAR(find(derived, "tau_mean", 1).value, (60 * 0.15 + 30 * 0.35 + complexPart) / 100, 1e-12);
+  EXPECT_NEAR(find(derived, "tau_mean", 2).value, (60 * 0.15 + 30 * 0.40 + complexPart) / 100, 1e-12);
 }
 
 // The diffusion trapping model of the dislocations-only example, and the same with vacancy
@@ -255,11 +254,13 @@ MinimiserResult dtmResult(const std::vector<double>& values, const std::vector<i
   const std::size_t n = values.size();
   std::vector<double> sigma;
   for (std::size_t k = 0; k < n; ++k) {
-    if (std::find(fixed.begin(), fixed.end(), static_cast<int>(k)) == fixed.end()) sigma.push_back(0.03 * values[k]);
+    const bool isFixed = std::find(fixed.begin(), fixed.end(), static_cast<int>(k)) != fixed.end();
+    if (!isFixed) sigma.push_back(0.03 * values[k]);
   }
   std::vector<double> covariance;
   for (std::size_t i = 0; i < sigma.size(); ++i)
-    for (std::size_t j = 0; j < sigma.size(); ++j) covariance.push_back(sigma[i] * sigma[j] * (i == j ? 1.0 : 0.4));
+    for (std::size_t j = 0; j < sigma.size(); ++j)
+      covariance.push_back(sigma[i] * sigma[j] * (i == j ? 1.0 : 0.4));
   MinimiserResult result = resultWith(values, fixed, covariance);
   for (std::size_t i = 0; i < sigma.size(); ++i) {
     result.parameters[static_cast<std::size_t>(result.freeParameters[i])].error = sigma[i];
@@ -312,7 +313,9 @@ TEST(DerivedQuantities, DiffusionTrappingQuantitiesAgreeWithTheClosedForm) {
     const Formula vacancy = [](const std::vector<double>& p) {
       return fineSeriesIntensity(p, &DtmComponentSeries::vacancyIntensity);
     };
-    const Formula mean = [](const std::vector<double>& p) { return test::closedFormMeanLifetime(dtmInput(p)); };
+    const Formula mean = [](const std::vector<double>& p) {
+      return test::closedFormMeanLifetime(dtmInput(p));
+    };
     struct Expected {
       const char* name;
       Formula formula;

@@ -92,7 +92,8 @@ SpectrumData estimatedFrom(const std::string& source, int channels, double share
 TEST(FitWarnings, ABackgroundEstimateOverThePeakIsNamedWithTheSpectrumItCameFrom) {
   const std::vector<SpectrumData> spectra{estimatedFrom("a.dat", 4, 1.0), estimatedFrom("b.dat", 5, 0.012),
                                           estimatedFrom("", 0, 0.0), estimatedFrom("d0.dat", 3, 0.4)};
-  const std::vector<std::string> warnings = backgroundWarnings(spectra, {"a.dat", "b.dat", "c.dat", "d3.dat"});
+  const std::vector<std::string> warnings =
+      backgroundWarnings(spectra, {"a.dat", "b.dat", "c.dat", "d3.dat"});
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_NE(warnings[0].find("spectrum 1 ('a.dat') is the mean of channels 10 .. 13, which reach 100%"),
             std::string::npos)
