@@ -124,6 +124,23 @@ TEST(BackgroundAndT0, OwnLinesPerSpectrum) {
   EXPECT_DOUBLE_EQ(own.values[1], meanOfChannels(200, 6, 1000));
 }
 
+// The warnings after the fit judge the estimate by what it averaged: the highest count of those
+// channels against the spectrum's maximum, and the file it was taken from.
+TEST(BackgroundAndT0, TheEstimateRecordsWhatItAveraged) {
+  FitState state = twoSpectra({105, 320});
+  define(state, "1 bcg -10 0.1 0 0 0\n2 T0 -1 0.01 0 0 0\n");
+  EXPECT_EQ(state.spectra[0].bcgEstimateSpectrum, "s1");
+  EXPECT_DOUBLE_EQ(state.spectra[0].bcgEstimatePeakShare, 1.0);  // the peak in channel 105
+  EXPECT_EQ(state.spectra[1].bcgEstimateSpectrum, "s2");
+  EXPECT_DOUBLE_EQ(state.spectra[1].bcgEstimatePeakShare, 1209.0 / 5000);  // channels 200 .. 209
+
+  FitState later = twoSpectra();
+  define(later, "1 bcg 3 0.1 0 0 -1\n2 bcg -6 0.1 0 0 -1\n3 T0 1 0.01 0 0 1\n");
+  EXPECT_EQ(later.spectra[0].bcgEstimateChannels, 0);
+  EXPECT_EQ(later.spectra[1].bcgEstimateChannels, 6);
+  EXPECT_DOUBLE_EQ(later.spectra[1].bcgEstimatePeakShare, 1205.0 / 5000);
+}
+
 struct BadBackground {
   const char* groups;
   const char* message;
