@@ -1,9 +1,13 @@
 // Cost of the chi-square objective on a realistic model: spectra of 1024 channels with about 900
 // fitted, an RF of 3 Gaussians, 1 source and 3 sample components, the inverse share free.
-// Reports the time per kernel call against a bare loop of as many exp and erfc evaluations, and
-// the growth with the number of spectra.
+// Reports the time per necessary kernel evaluation (channels x terms of non-zero weight, twice
+// where the mirrored share is not 0) against a bare vectorised loop of as many exp * erfc
+// evaluations in the same run (vs_bare), the growth with the number of spectra, and what a whole
+// MIGRAD fit of 8 spectra costs against the same fit of 2 (each spectrum with its own background,
+// T0 and RF width), where a probe of one spectrum's parameter recomputes that spectrum alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include "model/kernels.h"
 #include "model/model_evaluator.h"
 #include "model/model_sections.h"
+#include "model/vector_math.h"
 #include "state/fit_state.h"
 
 namespace {
@@ -29,17 +34,32 @@ constexpr double calibration = 0.0125;
 constexpr int fitFirst = 60;
 constexpr int fitLast = 960;
 
-const std::string control =
+const std::string head =
     "1 bcg 50 0.1 0 1000 1\n"
-    "2 T0 200 0.01 150 250 0\n"
+    "2 T0 200 0.01 150 250 0\n";
+const std::string rfHead =
     "#RF\n3 3\n"
-    "3 mu1 0.0 0.001 -0.1 0.1 1\n4 w1 0.22 0.001 0.1 0.4 1\n5 I1 70 1 0 100 1\n"
+    "3 mu1 0.0 0.001 -0.1 0.1 1\n4 w1 0.22 0.001 0.1 0.4 1\n5 I1 70 1 0 100 1\n";
+const std::string rest =
     "6 mu2 0.03 0.001 -0.1 0.1 1\n7 w2 0.35 0.001 0.1 0.8 1\n8 I2 25 1 0 100 1\n"
     "9 mu3 -0.05 0.001 -0.2 0.1 1\n10 w3 0.6 0.001 0.2 1.5 1\n"
     "#inverse spectrum\n11 Iinv 0.02 0.001 0 0.1 0\n"
     "#source\n1,0\n12 Is 12 0.1 0 30 1\n13 taus1 0.38 0.01 0.1 1 1\n"
     "#sample\n0\n3,0\n14 tau1 0.15 0.001 0.05 0.3 1\n15 I1 60 1 0 100 1\n"
     "16 tau2 0.35 0.001 0.2 0.6 1\n17 I2 30 1 0 100 1\n18 tau3 1.8 0.01 1 5 1\n";
+const std::string control = head + rfHead + rest;
+// The fit: background, T0 and the first RF width per spectrum, the rest shared; start a little
+// away from the values the spectra were made with.
+const std::string truthControl =
+    "1 bcg 50 0.1 0 1000 0\n"
+    "2 T0 200 0.01 150 250 0\n"
+    "#RF\n3 3\n"
+    "3 mu1 0.0 0.001 -0.1 0.1 1\n4 w1 0.22 0.001 0.1 0.4 0\n5 I1 70 1 0 100 1\n" + rest;
+const std::string fitControl =
+    "1 bcg 48 0.1 0 1000 0\n"
+    "2 T0 200.3 0.01 150 250 0\n"
+    "#RF\n3 3\n"
+    "3 mu1 0.0 0.001 -0.1 0.1 1\n4 w1 0.23 0.001 0.1 0.4 0\n5 I1 70 1 0 100 1\n" + rest;
 
 struct BenchFit {
   FitState state;
@@ -49,7 +69,7 @@ struct BenchFit {
   TMinuit::FcnFunction fcn;
   long kernelCallsPerObjective = 0;
 
-  explicit BenchFit(int spectrumCount) {
+  explicit BenchFit(int spectrumCount, const std::string& text = control) {
     sink = std::fopen("/dev/null", "w");
     state.out.console = sink;
     minuit.SetPrintStream(sink);  // the parameter definitions would bury the figures
@@ -72,14 +92,17 @@ struct BenchFit {
     }
     state.modelValue.assign(spectrumCount, 0.0);
     state.partialValue.assign(spectrumCount, 0.0);
-    ControlReader reader("bench.ini", control);
+    ControlReader reader("bench.ini", text);
     readGroup(state, minuit, reader, "bcg");
     readGroup(state, minuit, reader, "T0");
     readModelSections(state, minuit, reader);
     parameters.assign(state.parameters.value.begin(), state.parameters.value.end());
     prepareModel(state, parameters.data());
     for (int s = 0; s < spectrumCount; ++s) {
-      kernelCallsPerObjective += 2L * state.terms.count[s] * (fitLast - fitFirst + 1);
+      const int sides = state.invFraction[s] != 0.0 ? 2 : 1;
+      for (int i = 0; i < state.terms.count[s]; ++i) {
+        if (state.terms.bySpectrum[s][i].factor != 0.0) kernelCallsPerObjective += sides * (fitLast - fitFirst + 1);
+      }
     }
     fcn = ChiSquareFcn(state, state.parameters, state, state.out).minimiserFcn();
   }
@@ -99,11 +122,16 @@ BareInputs bareInputs(const BenchFit& fit) {
       const double x = st.spectra[s].channelTime[j];
       for (int i = 0; i < st.terms.count[s]; ++i) {
         const ModelTerm& term = st.terms.bySpectrum[s][i];
-        for (double t : {x - st.t0[s] + term.position, st.t0[s] - x + term.position}) {
+        if (term.factor == 0.0) continue;
+        const int sides = st.invFraction[s] != 0.0 ? 2 : 1;
+        const double times[2] = {x - st.t0[s] + term.position, st.t0[s] - x + term.position};
+        for (int side = 0; side < sides; ++side) {
+          const double t = times[side];
           const double sigma = term.sigma;
           const double tau = term.lifetime;
-          in.exponent.push_back(sigma * sigma / (2.0 * tau * tau) - t / tau);
-          in.z.push_back((sigma * sigma / tau - t) / (1.4142135623730951 * sigma));
+          // Held where both functions are finite and normal: the library's fast path, the limit.
+          in.exponent.push_back(std::clamp(sigma * sigma / (2.0 * tau * tau) - t / tau, -700.0, 0.0));
+          in.z.push_back(std::clamp((sigma * sigma / tau - t) / (1.4142135623730951 * sigma), -26.0, 26.0));
         }
       }
     }
@@ -111,12 +139,20 @@ BareInputs bareInputs(const BenchFit& fit) {
   return in;
 }
 
-double bareLoop(const BareInputs& in) {
+// The vectorised limit: exp * erfc from the same vector library, nothing around it but the sum.
+double bareLoop(const BareInputs& in, std::vector<double>& out) {
+  const int n = static_cast<int>(in.exponent.size());
+  vectorExpErfc(in.exponent.data(), in.z.data(), n, out.data());
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum += out[i];
+  return sum;
+}
+
+// The same arguments through the scalar glibc functions, for scale.
+double scalarLoop(const BareInputs& in) {
   double sum = 0.0;
   const std::size_t n = in.exponent.size();
-  const double* e = in.exponent.data();
-  const double* z = in.z.data();
-  for (std::size_t i = 0; i < n; ++i) sum += std::exp(e[i]) * std::erfc(z[i]);
+  for (std::size_t i = 0; i < n; ++i) sum += std::exp(in.exponent[i]) * std::erfc(in.z[i]);
   return sum;
 }
 
@@ -135,16 +171,18 @@ void BM_ChiSquare(benchmark::State& bench) {
   const int spectra = static_cast<int>(bench.range(0));
   BenchFit fit(spectra);
   const BareInputs in = bareInputs(fit);
+  std::vector<double> out(in.exponent.size());
   int count = fit.state.parameters.parameterCount;
   double f = 0.0;
   double objective = 0.0;
   double bare = 0.0;
   for (auto _ : bench) {
-    fit.parameters[2] += 1e-9;  // a new parameter vector on every call, as in a fit
+    // A new value of a lifetime every spectrum shares: every spectrum is recomputed.
+    fit.parameters[count - 1] += 1e-9;
     const double start = nowNs();
     fit.fcn(count, nullptr, f, fit.parameters.data(), 4);
     const double middle = nowNs();
-    benchmark::DoNotOptimize(bareLoop(in));
+    benchmark::DoNotOptimize(bareLoop(in, out));
     bare += nowNs() - middle;
     objective += middle - start;
     benchmark::DoNotOptimize(f);
@@ -154,8 +192,8 @@ void BM_ChiSquare(benchmark::State& bench) {
   const double perBare = bare / bench.iterations() / in.exponent.size();
   objectiveNs[spectra] = perObjective;
   bareNs[spectra] = perBare;
-  bench.counters["kernel_calls"] = static_cast<double>(fit.kernelCallsPerObjective);
-  bench.counters["ns_per_kernel"] = perKernel;
+  bench.counters["necessary_evals"] = static_cast<double>(fit.kernelCallsPerObjective);
+  bench.counters["ns_per_eval"] = perKernel;
   bench.counters["bare_ns"] = perBare;
   bench.counters["vs_bare"] = perKernel / perBare;
   if (objectiveNs[1] > 0.0) {
@@ -170,14 +208,21 @@ BENCHMARK(BM_ChiSquare)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillis
 void BM_BareKernelLoop(benchmark::State& bench) {
   BenchFit fit(2);
   const BareInputs in = bareInputs(fit);
-  double elapsed = 0.0;
+  std::vector<double> out(in.exponent.size());
+  double vectorised = 0.0;
+  double scalar = 0.0;
   for (auto _ : bench) {
     const double start = nowNs();
-    benchmark::DoNotOptimize(bareLoop(in));
-    elapsed += nowNs() - start;
+    benchmark::DoNotOptimize(bareLoop(in, out));
+    const double middle = nowNs();
+    benchmark::DoNotOptimize(scalarLoop(in));
+    scalar += nowNs() - middle;
+    vectorised += middle - start;
   }
   bench.counters["evaluations"] = static_cast<double>(in.exponent.size());
-  bench.counters["ns_per_eval"] = elapsed / bench.iterations() / in.exponent.size();
+  bench.counters["ns_per_eval"] = vectorised / bench.iterations() / in.exponent.size();
+  bench.counters["scalar_vs_vector"] = scalar / vectorised;
+  bench.counters["avx2"] = kernelUsesAvx2() ? 1 : 0;
 }
 BENCHMARK(BM_BareKernelLoop)->Unit(benchmark::kMillisecond);
 
@@ -207,6 +252,55 @@ void BM_KernelCallsAlone(benchmark::State& bench) {
   bench.counters["ns_per_kernel"] = perKernel;
 }
 BENCHMARK(BM_KernelCallsAlone)->Unit(benchmark::kMillisecond);
+
+// One MIGRAD from the same start: milliseconds and objective calls.
+struct FitCost {
+  double ms = 0.0;
+  double calls = 0.0;
+};
+
+FitCost migrad(int spectra) {
+  // Spectra of the model itself (no noise), so that the fit has a true minimum to find.
+  BenchFit truth(spectra, truthControl);
+  BenchFit fit(spectra, fitControl);
+  for (int s = 0; s < spectra; ++s) {
+    SpectrumData& spectrum = fit.state.spectra[s];
+    spectrum.totalCounts = 0.0;
+    for (int j = 0; j < channels; ++j) {
+      spectrum.counts[j] = std::round(evaluateSpectrum(truth.state, s, spectrum.channelTime[j]));
+      spectrum.totalCounts += spectrum.counts[j];
+    }
+  }
+  long calls = 0;
+  TMinuit::FcnFunction fcn = fit.fcn;
+  fit.minuit.SetFCN([&](int& n, double* g, double& f, double* p, int flag) {
+    ++calls;
+    fcn(n, g, f, p, flag);
+  });
+  int status = 0;
+  const double start = nowNs();
+  fit.minuit.mncomd("MIGRAD", status);
+  return {(nowNs() - start) * 1e-6, static_cast<double>(calls)};
+}
+
+// Two and eight spectra, one after the other in every iteration so that both see the same load.
+void BM_FitGrowth(benchmark::State& bench) {
+  double two = 0.0, eight = 0.0, callsTwo = 0.0, callsEight = 0.0;
+  for (auto _ : bench) {
+    const FitCost a = migrad(2);
+    const FitCost b = migrad(8);
+    two += a.ms;
+    eight += b.ms;
+    callsTwo = a.calls;
+    callsEight = b.calls;
+  }
+  bench.counters["ms_2_spectra"] = two / bench.iterations();
+  bench.counters["ms_8_spectra"] = eight / bench.iterations();
+  bench.counters["calls_2"] = callsTwo;
+  bench.counters["calls_8"] = callsEight;
+  bench.counters["8_vs_2"] = eight / two;
+}
+BENCHMARK(BM_FitGrowth)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

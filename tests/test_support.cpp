@@ -55,11 +55,7 @@ CommandResult runProgramIn(const std::filesystem::path& directory, const std::st
   CommandResult result;
   result.exitStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   result.output = readFile(out);
-  // Qt may note a missing runtime directory; that line is not the program's.
-  std::istringstream lines(readFile(err));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("QStandardPaths:", 0) != 0) result.errors += line + "\n";
-  }
+  result.errors = readFile(err);
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   std::filesystem::remove(in);

@@ -6,14 +6,17 @@ prints, for every free parameter, the mean and the spread of the pulls (fitted -
 With correct errors the pulls of every parameter have mean 0 and standard deviation 1.
 
     tools/pull_study.py [--truth T.ini] [--control C.ini] [--spectra N] [--counts C]
-                        [--first-seed S] [--jobs J] [--build DIR]
+                        [--first-seed S] [--jobs J] [--build DIR] [--poisson] [--low]
 
 The truth is a control file for kestor-generate (its start values are the true values, the
 background and T0 written out); the control file is the fit, reading the spectra the truth names.
 Both default to the study of tests/output/data/pull_study. Fitted parameter k is compared with the
 k-th parameter the truth defines, so both files must define their groups with the same sharing.
 The objective divides by the model (Pearson), which raises the fitted background by about half a
-count per channel: its pulls are shifted by that much, a property of the objective.
+count per channel: its pulls are shifted by that much, a property of the objective. --poisson puts
+the word POISSON before the control file's commands, so the fit minimises the Poisson likelihood
+ratio instead, which has no such shift. --low takes the low-count study of
+tests/output/data/pull_study_low (1 count per channel of background; use --counts 3e5).
 """
 
 import argparse
@@ -21,7 +24,6 @@ import concurrent.futures
 import math
 import os
 import re
-import shutil
 import statistics
 import subprocess
 import sys
@@ -29,6 +31,7 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 STUDY = os.path.join(ROOT, "tests", "output", "data", "pull_study")
+LOW_STUDY = os.path.join(ROOT, "tests", "output", "data", "pull_study_low")
 
 PARAMETER_LINE = re.compile(
     r"^\s*\d+\s+(\S+)\s+(-?[\d.eE+-]+)\s+(-?[\d.eE+-]+)\s+(-?[\d.eE+-]+)\s+(-?[\d.eE+-]+)\s+(-?\d+)")
@@ -82,7 +85,12 @@ def fit_one(seed, args):
         generator = os.path.join(args.build, "kestor-generate")
         subprocess.run([generator, args.truth, "--counts", str(args.counts), "--seed", str(seed),
                         "--out", work], check=True)
-        shutil.copy(args.control, os.path.join(work, "kestor.ini"))
+        with open(args.control) as file:
+            control = file.read()
+        if args.poisson:
+            control = control.replace("#commands\n", "#commands\nPOISSON\n", 1)
+        with open(os.path.join(work, "kestor.ini"), "w") as file:
+            file.write(control)
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         run = subprocess.run([os.path.join(args.build, "kestor"), "-b"], cwd=work, env=env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -92,19 +100,24 @@ def fit_one(seed, args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--truth", default=os.path.join(STUDY, "truth.ini"))
-    parser.add_argument("--control", default=os.path.join(STUDY, "kestor.ini"))
+    parser.add_argument("--truth")
+    parser.add_argument("--control")
+    parser.add_argument("--poisson", action="store_true", help="fit with the Poisson likelihood ratio")
+    parser.add_argument("--low", action="store_true", help="the low-count study")
     parser.add_argument("--spectra", type=int, default=500)
     parser.add_argument("--counts", type=float, default=1e6)
     parser.add_argument("--first-seed", type=int, default=1)
     parser.add_argument("--jobs", type=int, default=1)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     args = parser.parse_args()
-    args.truth = os.path.abspath(args.truth)
+    study = LOW_STUDY if args.low else STUDY
+    args.truth = os.path.abspath(args.truth or os.path.join(study, "truth.ini"))
+    args.control = os.path.abspath(args.control or os.path.join(study, "kestor.ini"))
     args.control = os.path.abspath(args.control)
 
     truth = truth_values(args.truth)
     pulls = {}
+    shifts = {}
     labels = {}
     failed = []
     seeds = range(args.first_seed, args.first_seed + args.spectra)
@@ -117,11 +130,13 @@ def main():
                 if error > 0 and number <= len(truth):
                     labels[number] = label
                     pulls.setdefault(number, []).append((value - truth[number - 1]) / error)
+                    shifts.setdefault(number, []).append(value - truth[number - 1])
 
-    print(f"{args.spectra} spectra of {args.counts:.3g} counts, seeds {seeds.start}..{seeds.stop - 1}"
+    objective = "Poisson likelihood ratio" if args.poisson else "Pearson chi-square"
+    print(f"{objective}: {args.spectra} spectra of {args.counts:.3g} counts, seeds {seeds.start}..{seeds.stop - 1}"
           f"; failed fits: {len(failed)} {failed if failed else ''}")
     print(f"{'no':>3} {'parameter':<10} {'truth':>10} {'mean pull':>10} {'+/-':>6} {'sd pull':>8}"
-          f" {'+/-':>6} {'|pull|>3':>8}")
+          f" {'+/-':>6} {'|pull|>3':>8} {'mean fitted - truth':>20}")
     for number in sorted(pulls):
         values = pulls[number]
         n = len(values)
@@ -129,7 +144,8 @@ def main():
         sd = statistics.stdev(values) if n > 1 else float("nan")
         beyond = sum(1 for p in values if abs(p) > 3)
         print(f"{number:>3} {labels[number]:<10} {truth[number - 1]:>10.5f} {mean:>10.3f}"
-              f" {sd / math.sqrt(n):>6.3f} {sd:>8.3f} {sd / math.sqrt(2 * (n - 1)):>6.3f} {beyond:>8d}")
+              f" {sd / math.sqrt(n):>6.3f} {sd:>8.3f} {sd / math.sqrt(2 * (n - 1)):>6.3f} {beyond:>8d}"
+              f" {statistics.fmean(shifts[number]):>20.5f}")
     return 1 if failed else 0
 
 

@@ -60,6 +60,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       result.action = CommandLineAction::ShowVersion;
       return result;
     }
+    // Long options other than these two do not exist; taken as a pair word, "--config" would
+    // name both files by its letters.
+    if (word.starts_with("--")) {
+      result.action = CommandLineAction::UsageError;
+      result.error = "unknown option '" + word + "'";
+      return result;
+    }
     // -b selects batch mode wherever it stands and takes no part in the positional parsing.
     if (word == "-b") {
       result.settings.batch = true;

@@ -15,11 +15,12 @@ struct RunSettings {
   int threads = 0;       // 0: the cores this process may run on
 };
 
-enum class CommandLineAction { Run, ShowHelp, ShowVersion };
+enum class CommandLineAction { Run, ShowHelp, ShowVersion, UsageError };
 
 struct CommandLine {
   RunSettings settings;
   CommandLineAction action = CommandLineAction::Run;
+  std::string error;  // UsageError: what was wrong
 };
 
 // `arguments` are the words after the program name.

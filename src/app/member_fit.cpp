@@ -19,7 +19,8 @@
 
 namespace kestor {
 
-MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, Plots& plots) {
+MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, Plots& plots,
+                        const MemberStreams& streams) {
   MemberOutcome outcome;
   const int member = state.sequenceMember;
   const bool first = member == 0;
@@ -28,7 +29,8 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   readSpectra(state);
 
   const std::shared_ptr<ConcurrentObjective> objective = installConcurrentObjective(
-      minuit, ChiSquareFcn(state, state.parameters, state, state.out), state.out, state.threads);
+      minuit, ChiSquareFcn(state, state.parameters, state, state.out, state.objective), state.out,
+      state.threads);
 
   if (first) {
     readBackgroundAndT0(state, minuit, control);
@@ -47,7 +49,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   printParameterCounts(state.parameters, state.minuitParameterCount, state.out);
   if (state.previewRun) {
     outcome.summary = summarisePreview(state, readMinimiserResult(minuit, state.parameters.parameterCount));
-    outcome.imagesFailed = !plots.saveImages();
+    outcome.imagesFailed = !plots.saveImages(".", &outcome.images);
     return outcome;
   }
 
@@ -60,7 +62,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   queryCountsAfterFit(state, minuit);
   writeResultsHeader(state);
   writeMinimiserCounts(state);
-  writeSequenceTableLine(state, minuit);
+  writeSequenceTableLine(state, minuit, streams.table);
 
   reportBackgroundAndT0(state, minuit);
   reportModelSections(state, minuit);
@@ -71,14 +73,14 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   plots.drawFinalRf(state);
 
   computeFittedCurves(state);
-  writeCurveFiles(state);
+  for (int s = 0; s < state.spectrumCount; ++s) writeCurveFile(state.spectra[s], streams.curves[s]);
   // Before the drawing: the legend shows the chi-square.
-  printGoodnessOfFit(state, state.freeParameterCount, state.out);
+  printGoodnessOfFit(state, state.freeParameterCount, state.fittedObjective, state.out);
   plots.drawFit(state);
   outcome.summary = summariseMember(state, readMinimiserResult(minuit, state.parameters.parameterCount),
                                     commands.failure);
   printFitSummary(state.out, outcome.summary);
-  outcome.imagesFailed = !plots.saveImages();
+  outcome.imagesFailed = !plots.saveImages(".", &outcome.images);
   return outcome;
 }
 

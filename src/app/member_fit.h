@@ -2,6 +2,10 @@
 // objective, parameter definitions, the fit and everything written after it.
 #pragma once
 
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
 #include "input/control_reader.h"
 #include "output/fit_summary.h"
 #include "state/fit_state.h"
@@ -14,14 +18,22 @@ class Plots;
 
 namespace kestor {
 
+// Where a member writes its curve files and its sequence-table line (null outside sequences).
+struct MemberStreams {
+  std::vector<std::FILE*> curves;
+  std::FILE* table = nullptr;
+};
+
 struct MemberOutcome {
   bool fitFailed = false;  // a minimisation did not converge, HESSE or MINOS failed
   bool imagesFailed = false;
+  std::vector<std::filesystem::path> images;  // the picture files written
   MemberSummary summary;  // for kestor.json and kestor.csv
 };
 
 // The member is state.sequenceMember. The first member reads the control file on from the
 // spectrum geometry; later members read nothing from it.
-MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, Plots& plots);
+MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, Plots& plots,
+                        const MemberStreams& streams);
 
 }  // namespace kestor

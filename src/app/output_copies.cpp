@@ -1,8 +1,9 @@
 #include "app/output_copies.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+
+#include "app/staged_output.h"
 
 namespace kestor {
 
@@ -17,6 +18,19 @@ std::string runTagOf(const std::string& baseName) {
   return baseName.substr(first + 1, last - first - 1);
 }
 
+std::string nextRunTag(const std::string& current, const std::string& baseName, bool& fellBack) {
+  fellBack = false;
+  if (current.size() > 1) return current;
+  const std::string tag = runTagOf(baseName);
+  if (!tag.empty()) return tag;
+  fellBack = true;
+  return baseName;
+}
+
+std::string copyStem(const std::string& baseName, long fitNumber) {
+  return baseName + "-f" + std::to_string(fitNumber);
+}
+
 bool energyOf(const std::string& directoryName, double& energy) {
   const char* start = directoryName.c_str();
   if (*start == '\0' || std::isspace(static_cast<unsigned char>(*start))) return false;
@@ -27,16 +41,15 @@ bool energyOf(const std::string& directoryName, double& energy) {
   return true;
 }
 
-std::string copyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& target) {
-  std::error_code error;
-  std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) return "cannot copy '" + source.string() + "' to '" + target.string() + "': " + error.message();
-  return "";
+std::string copyText(const std::string& source, const std::string& text,
+                     const std::filesystem::path& target) {
+  const std::string reason = replaceFile(target.string(), text);
+  if (reason.empty()) return "";
+  return "cannot copy '" + source + "' to '" + target.string() + "': " + reason;
 }
 
-std::vector<std::string> copyKestorFiles(ReportSink& out, const std::filesystem::path& workingDirectory,
-                                         const std::filesystem::path& targetDirectory,
-                                         const std::string& baseName, long fitNumber) {
+std::vector<std::string> copyMemberFiles(ReportSink& out, const std::filesystem::path& targetDirectory,
+                                         const std::string& stem, const std::vector<MemberFile>& files) {
   std::vector<std::string> failures;
   std::error_code error;
   if (!targetDirectory.empty() && !std::filesystem::is_directory(targetDirectory)) {
@@ -46,22 +59,11 @@ std::vector<std::string> copyKestorFiles(ReportSink& out, const std::filesystem:
       return failures;
     }
   }
-  std::vector<std::string> sources;
-  for (const auto& entry : std::filesystem::directory_iterator(workingDirectory, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("kestor.", 0) == 0 && entry.is_regular_file()) sources.push_back(name);
-  }
-  if (error) {
-    failures.push_back("cannot list '" + workingDirectory.string() + "': " + error.message());
-    return failures;
-  }
-  std::sort(sources.begin(), sources.end());
-  const std::string stem = baseName + "-f" + std::to_string(fitNumber);
   const std::filesystem::path targetStem = targetDirectory / stem;
   out.consoleOnly("copy kestor.* -> %s.*\n", targetStem.string().c_str());
-  for (const std::string& name : sources) {
-    const std::filesystem::path target = targetDirectory / (stem + "." + name.substr(7));
-    const std::string failure = copyFileReplacing(workingDirectory / name, target);
+  for (const MemberFile& file : files) {
+    const std::string failure =
+        copyText(file.source, file.text, targetDirectory / (stem + "." + file.extension));
     if (!failure.empty()) failures.push_back(failure);
   }
   return failures;

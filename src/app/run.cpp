@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/member_fit.h"
 #include "app/run_files.h"
 #include "app/sequence.h"
+#include "app/staged_output.h"
 #include "graphics/TApplication.h"
 #include "input/control_head.h"
 #include "input/control_reader.h"
+#include "input/text_file.h"
 #include "minuit/TMinuit.h"
 #include "output/members_table.h"
 #include "output/results_json.h"
@@ -21,17 +27,6 @@
 
 namespace kestor {
 namespace {
-
-// Closes what is still open when the run ends early, so that what was written reaches the disk.
-struct OpenOutputs {
-  ReportSink& out;
-  ~OpenOutputs() {
-    if (out.results) std::fclose(out.results);
-    if (out.continuation) std::fclose(out.continuation);
-    out.results = nullptr;
-    out.continuation = nullptr;
-  }
-};
 
 // Six files a member; more workers than that would only wait.
 constexpr int maxImageWorkers = 6;
@@ -45,6 +40,90 @@ void releaseArrays(FitState& state) {
   }
 }
 
+// The outputs of a run. They are held in memory and put in place when a member's outputs are
+// complete, so a run that stops early leaves every existing file as it was.
+struct RunOutputs {
+  std::unique_ptr<StagedOutput> results;
+  std::unique_ptr<StagedOutput> continuation;
+  std::vector<std::unique_ptr<StagedOutput>> curves;
+  std::unique_ptr<StagedOutput> table;  // kestor.seq or kestor-lst.txt
+  std::unique_ptr<StagedOutput> json =
+      std::make_unique<StagedOutput>(resultsJsonFileName, resultsJsonRole);
+  std::unique_ptr<StagedOutput> csv = std::make_unique<StagedOutput>(membersTableFileName, membersTableRole);
+  std::string publishedTable;           // the table as the last complete member left it
+
+  void openReports(ReportSink& out, const std::string& resultsFile) {
+    results = std::make_unique<StagedOutput>(resultsFile, "results");
+    continuation = std::make_unique<StagedOutput>(continuationFileName, continuationRole);
+    out.results = results->stream();
+    out.continuation = continuation->stream();
+  }
+};
+
+void openSequenceTable(const FitState& state, RunOutputs& outputs) {
+  if (state.sequenceMode == SequenceMode::Sessions) {
+    // The sessions table grows across runs.
+    outputs.table = std::make_unique<StagedOutput>("kestor.seq", "sessions table");
+    if (std::filesystem::exists("kestor.seq")) {
+      std::fputs(readTextFile("kestor.seq", "sessions table").c_str(), outputs.table->stream());
+    }
+  } else if (state.sequenceMode == SequenceMode::List) {
+    outputs.table = std::make_unique<StagedOutput>("kestor-lst.txt", "list table");
+  }
+}
+
+// Puts every file in place; every file that could not be written is named, on one line.
+void publish(const std::vector<const StagedOutput*>& files) {
+  std::string failures;
+  for (const StagedOutput* file : files) {
+    const std::string failure = file->publish();
+    if (!failure.empty()) failures += (failures.empty() ? "" : "; ") + failure;
+  }
+  if (!failures.empty()) throw Failure(failures);
+}
+
+void publishMember(const FitState& state, RunOutputs& outputs) {
+  std::vector<const StagedOutput*> files{outputs.results.get(), outputs.continuation.get(),
+                                         outputs.json.get(), outputs.csv.get()};
+  if (!state.previewRun) {
+    for (const auto& curve : outputs.curves) files.push_back(curve.get());
+  }
+  if (outputs.table) files.push_back(outputs.table.get());
+  publish(files);
+  if (outputs.table) outputs.publishedTable = outputs.table->text();
+}
+
+// What a List member wrote, with the extensions of its copies; the control file too when it is
+// itself a kestor.* file of the working folder.
+std::vector<MemberFile> memberFiles(const FitState& state, const RunOutputs& outputs,
+                                    const std::vector<std::filesystem::path>& images,
+                                    const ControlReader& control) {
+  std::vector<MemberFile> files{{outputs.results->name(), "res", outputs.results->text()},
+                                {outputs.continuation->name(), "cnt", outputs.continuation->text()},
+                                {outputs.json->name(), "json", outputs.json->text()},
+                                {outputs.csv->name(), "csv", outputs.csv->text()}};
+  if (!state.previewRun) {
+    for (int s = 0; s < state.spectrumCount; ++s) {
+      files.push_back({curveFileName(s), curveExtension(s), outputs.curves[s]->text()});
+    }
+  }
+  for (const std::filesystem::path& image : images) {
+    const std::string name = image.filename().string();  // kestor.<canvas>.<png or pdf>
+    files.push_back({name, name.substr(7), readTextFile(image.string(), "image")});
+  }
+  const std::string extension = controlCopyExtension(control.fileName());
+  bool taken = extension.empty();
+  for (const MemberFile& file : files) taken |= file.extension == extension;
+  if (!taken) files.push_back({control.fileName(), extension, control.text()});
+  return files;
+}
+
+std::string memberSpectra(const FitState& state) {
+  std::string names;
+  for (const std::string& name : state.spectrumNames) names += (names.empty() ? "'" : ", '") + name + "'";
+  return names;
+}
+
 }  // namespace
 
 int runProgram(int argc, char** argv) {
@@ -52,6 +131,11 @@ int runProgram(int argc, char** argv) {
   if (commandLine.action == CommandLineAction::ShowHelp) {
     std::fputs(usageText().c_str(), stdout);
     return 0;
+  }
+  if (commandLine.action == CommandLineAction::UsageError) {
+    std::string usage = usageText();
+    usage.pop_back();  // the line end comes with the message
+    throw Failure(commandLine.error + "\n" + usage);
   }
   if (commandLine.action == CommandLineAction::ShowVersion) {
     std::printf("%s\n", versionLine());
@@ -74,48 +158,73 @@ int runProgram(int argc, char** argv) {
 
   out.consoleOnly("input file: %s\n", settings.controlFile.c_str());
   out.consoleOnly("output file: %s\n", settings.resultsFile.c_str());
-  // The control file is read whole before the outputs are truncated: it may be kestor.cnt itself.
+  // The control file is read whole first: the continuation file may replace it.
   ControlReader control = ControlReader::open(settings.controlFile);
-  OpenOutputs outputs{out};
-  std::string resultsFileName = settings.resultsFile;
-  out.results = openOutputFile(resultsFileName, "results");
-  out.continuation = openOutputFile(continuationFileName, "continuation");
+  RunOutputs outputs;
+  outputs.openReports(out, settings.resultsFile);
 
   readControlHead(state, control);
   state.lastMember = prepareSequence(state);
+  checkRunFiles(runInputs(state, settings.controlFile),
+                runOutputs(state, settings.controlFile, settings.resultsFile));
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    outputs.curves.push_back(std::make_unique<StagedOutput>(curveFileName(s), "curve"));
+  }
+  openSequenceTable(state, outputs);
+
   Plots plots;
   bool anyFitFailed = false;
   bool anyImageFailed = false;
   std::vector<MemberSummary> summaries;
   for (int member = 0; member <= state.lastMember; ++member) {
     state.sequenceMember = member;
+    MemberStreams streams;
+    for (const auto& curve : outputs.curves) {
+      curve->clear();
+      streams.curves.push_back(curve->stream());
+    }
+    streams.table = outputs.table ? outputs.table->stream() : nullptr;
+    std::vector<std::filesystem::path> images;
     try {
-      const MemberOutcome outcome = fitMember(state, minuit, control, plots);
-      anyFitFailed |= outcome.fitFailed;
-      anyImageFailed |= outcome.imagesFailed;
-      summaries.push_back(outcome.summary);
+      try {
+        const MemberOutcome outcome = fitMember(state, minuit, control, plots, streams);
+        anyFitFailed |= outcome.fitFailed;
+        anyImageFailed |= outcome.imagesFailed;
+        summaries.push_back(outcome.summary);
+        images = outcome.images;
+      } catch (const std::bad_alloc&) {
+        throw Failure("out of memory while fitting " + memberSpectra(state));
+      }
     } catch (const Failure& failure) {
       if (state.sequenceMode == SequenceMode::Single) throw;
       // Earlier members' outputs are complete; say which member stopped the run.
+      finishSequence(state, outputs.publishedTable);
       throw Failure(formatText("sequence member %d: %s", member, failure.what()),
                     failure.exitStatus());
     }
     // Rewritten after every member; a List member's copy holds that member alone.
     const bool list = state.sequenceMode == SequenceMode::List;
-    writeJsonFile(resultsJsonFileName, runJson({KESTOR_VERSION, settings.controlFile},
-                                               list ? std::vector{summaries.back()} : summaries));
-    writeMembersTable(membersTableFileName, summaries);
+    outputs.json->assign(runJson({KESTOR_VERSION, settings.controlFile},
+                                 list ? std::vector{summaries.back()} : summaries)
+                             .dump() +
+                         "\n");
+    outputs.csv->assign(membersTable(summaries));
+    publishMember(state, outputs);
     if (list) {
       // The copies take the member's pictures: they must be complete.
       anyImageFailed |= !Plots::finishImages();
-      copyMemberOutputs(state, resultsFileName);
-      resultsFileName = memberResultsFileName;
+      copyMemberOutputs(state, memberFiles(state, outputs, images, control));
+      outputs.openReports(out, memberResultsFileName);
     }
   }
 
-  closeOutputFile(out.results, resultsFileName, "results");
-  closeOutputFile(out.continuation, continuationFileName, "continuation");
-  finishSequence(state);
+  if (state.sequenceMode == SequenceMode::List) {
+    // The fixed-name files are left empty: the members' versions are the copies.
+    publish({outputs.results.get(), outputs.continuation.get()});
+    finishSequence(state, outputs.publishedTable);
+  }
+  out.results = nullptr;
+  out.continuation = nullptr;
   anyImageFailed |= !Plots::finishImages();
 
   out.consoleOnly("\n");

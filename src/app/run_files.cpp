@@ -1,39 +1,187 @@
 #include "app/run_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <map>
 
+#include "app/output_copies.h"
+#include "output/members_table.h"
+#include "output/results_json.h"
 #include "state/failure.h"
 
 namespace kestor {
-
 namespace {
 
-std::FILE* openFile(const std::string& name, const std::string& role, const char* mode) {
-  std::FILE* file = std::fopen(name.c_str(), mode);
-  if (!file) {
-    throw Failure("cannot open " + role + " file '" + name + "': " + std::strerror(errno));
+const char* const sessionsTable = "kestor.seq";
+const char* const listTable = "kestor-lst.txt";
+
+// Device and inode of an existing file, else the path made absolute and free of "." and "..".
+std::string identityOf(const std::string& name) {
+  struct stat status {};
+  if (::stat(name.c_str(), &status) == 0) {
+    return "file " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
   }
-  return file;
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(name), error);
+  return "path " + (error ? name : path.string());
+}
+
+std::string described(const RunFile& file) { return file.role + " file '" + file.name + "'"; }
+
+void checkWritable(const RunFile& output) {
+  const std::string cannot = "cannot open " + described(output) + ": ";
+  struct stat status {};
+  if (::stat(output.name.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) throw Failure(cannot + std::strerror(EISDIR));
+    // Replacing a device or a FIFO would not write into it but remove it.
+    if (!S_ISREG(status.st_mode)) throw Failure(cannot + "not a regular file");
+  }
+  std::filesystem::path folder = std::filesystem::path(output.name).parent_path();
+  if (folder.empty()) folder = ".";
+  if (::stat(folder.c_str(), &status) != 0) {
+    if (errno == ENOENT && output.folderIsCreated) return;
+    throw Failure(cannot + std::strerror(errno));
+  }
+  if (!S_ISDIR(status.st_mode)) throw Failure(cannot + std::strerror(ENOTDIR));
+  if (::access(folder.c_str(), W_OK) != 0) throw Failure(cannot + std::strerror(errno));
+}
+
+// The names of every spectrum of every member, in the order the members read them.
+std::vector<std::string> allSpectrumNames(const FitState& state) {
+  const SequenceData& sequence = state.sequence;
+  std::vector<std::string> names;
+  switch (state.sequenceMode) {
+    case SequenceMode::Single:
+      names = state.spectrumNames;
+      break;
+    case SequenceMode::Sessions:
+      for (int member = 0; member <= state.lastMember; ++member) {
+        for (int s = 0; s < state.spectrumCount; ++s) {
+          names.push_back(sequence.prefix[s] + std::to_string(member) + sequence.suffix[s]);
+        }
+      }
+      break;
+    case SequenceMode::List:
+      names.assign(sequence.listNames.begin(),
+                   sequence.listNames.begin() + (state.lastMember + 1) * state.spectrumCount);
+      break;
+  }
+  return names;
 }
 
 }  // namespace
 
-std::FILE* openOutputFile(const std::string& name, const std::string& role) {
-  return openFile(name, role, "w");
+std::string curveExtension(int s) {
+  std::string extension = "p";
+  extension += std::to_string(s + 1);
+  return extension;
 }
 
-std::FILE* openAppendFile(const std::string& name, const std::string& role) {
-  return openFile(name, role, "a");
+std::string curveFileName(int s) { return "kestor." + curveExtension(s); }
+
+std::vector<std::string> pictureExtensions(int spectrumCount) {
+  std::vector<std::string> extensions;
+  for (int s = 1; s <= spectrumCount; ++s) {
+    for (const char* canvas : {"cfit-", "RF-", "cres-"}) {
+      for (const char* ending : {".png", ".pdf"}) {
+        std::string extension = canvas;
+        extension += std::to_string(s);
+        extension += ending;
+        extensions.push_back(extension);
+      }
+    }
+  }
+  return extensions;
 }
 
-void closeOutputFile(std::FILE*& file, const std::string& name, const std::string& role) {
-  if (!file) return;
-  const bool failed = std::ferror(file) != 0;
-  const bool closeFailed = std::fclose(file) != 0;
-  file = nullptr;
-  if (failed || closeFailed) {
-    throw Failure("cannot write " + role + " file '" + name + "'");
+std::string controlCopyExtension(const std::string& controlFile) {
+  const std::filesystem::path path = controlFile;
+  const std::string name = path.filename().string();
+  const bool here = path.parent_path().empty() || path.parent_path() == ".";
+  if (!here || !name.starts_with("kestor.") || name.size() == 7) return "";
+  return name.substr(7);
+}
+
+std::vector<RunFile> runInputs(const FitState& state, const std::string& controlFile) {
+  std::vector<RunFile> inputs{{controlFile, controlRole}};
+  for (const std::string& name : allSpectrumNames(state)) inputs.push_back({name, "spectrum"});
+  if (state.sequenceMode == SequenceMode::List) {
+    inputs.push_back({state.sequence.listFile, "list"});
+    if (state.sequence.copyToDirectories) inputs.push_back({"dir_sorted.lst", "directory list"});
+  }
+  return inputs;
+}
+
+std::vector<RunFile> runOutputs(const FitState& state, const std::string& controlFile,
+                                const std::string& resultsFile) {
+  std::vector<RunFile> outputs{{resultsFile, "results"},
+                               {continuationFileName, continuationRole},
+                               {resultsJsonFileName, resultsJsonRole},
+                               {membersTableFileName, membersTableRole}};
+  const bool curves = !state.previewRun;
+  if (curves) {
+    for (int s = 0; s < state.spectrumCount; ++s) outputs.push_back({curveFileName(s), "curve"});
+  }
+  const std::vector<std::string> pictures = pictureExtensions(state.spectrumCount);
+  for (const std::string& extension : pictures) outputs.push_back({"kestor." + extension, "picture"});
+  if (state.sequenceMode == SequenceMode::Sessions) outputs.push_back({sessionsTable, "sessions table"});
+  if (state.sequenceMode != SequenceMode::List) return outputs;
+
+  const SequenceData& sequence = state.sequence;
+  outputs.push_back({memberResultsFileName, "results"});
+  outputs.push_back({listTable, "list table"});
+  std::vector<std::string> extensions{"res", "cnt", "json", "csv"};
+  if (curves) {
+    for (int s = 0; s < state.spectrumCount; ++s) extensions.push_back(curveExtension(s));
+  }
+  extensions.insert(extensions.end(), pictures.begin(), pictures.end());
+  const std::string controlExtension = controlCopyExtension(controlFile);
+  if (!controlExtension.empty()) extensions.push_back(controlExtension);
+  std::string runTag;
+  for (int member = 0; member <= state.lastMember; ++member) {
+    const std::string role = "list member " + std::to_string(member) + " copy";
+    for (int s = 0; s < state.spectrumCount; ++s) {
+      const std::string base = baseNameOf(sequence.listNames[member * state.spectrumCount + s]);
+      const std::string stem = copyStem(base, sequence.fitNumber);
+      for (const std::string& extension : extensions) {
+        outputs.push_back({stem + "." + extension, role});
+        if (sequence.copyToDirectories) {
+          const std::filesystem::path inFolder =
+              std::filesystem::path(sequence.directories[member]) / (stem + "." + extension);
+          outputs.push_back({inFolder.string(), role, true});
+        }
+      }
+      bool fellBack = false;
+      runTag = nextRunTag(runTag, base, fellBack);
+      outputs.push_back({runTag + "-f" + std::to_string(sequence.fitNumber) + ".lst", "list table copy"});
+    }
+  }
+  return outputs;
+}
+
+void checkRunFiles(const std::vector<RunFile>& inputs, const std::vector<RunFile>& outputs) {
+  std::multimap<std::string, const RunFile*> inputsByIdentity;
+  for (const RunFile& input : inputs) inputsByIdentity.emplace(identityOf(input.name), &input);
+  std::map<std::string, const RunFile*> outputsByIdentity;
+  for (const RunFile& output : outputs) {
+    const std::string identity = identityOf(output.name);
+    const auto [first, last] = inputsByIdentity.equal_range(identity);
+    for (auto match = first; match != last; ++match) {
+      const RunFile& input = *match->second;
+      if (output.role == continuationRole && input.role == controlRole) continue;
+      throw Failure(described(output) + " is the same file as " + described(input));
+    }
+    const auto [earlier, added] = outputsByIdentity.emplace(identity, &output);
+    if (added) {
+      checkWritable(output);
+    } else if (earlier->second->role != output.role) {
+      // One role may name its file twice (the results file of every List member).
+      throw Failure(described(output) + " is the same file as " + described(*earlier->second));
+    }
   }
 }
 

@@ -1,23 +1,49 @@
-// The results and continuation files of a run.
+// The files of a run: their fixed names, and the checks made before anything is written.
 #pragma once
 
-#include <cstdio>
 #include <string>
+#include <vector>
+
+#include "state/fit_state.h"
 
 namespace kestor {
 
-// The continuation file's name is fixed; a List sequence opens its results file again under a fixed
-// name after every member.
+// The continuation file's name is fixed; a List sequence writes the results of every member after
+// the first under a fixed name.
 inline const std::string continuationFileName = "kestor.cnt";
 inline const std::string memberResultsFileName = "kestor.res";
+inline const std::string controlRole = "control";
+inline const std::string continuationRole = "continuation";
+inline const std::string resultsJsonRole = "JSON results";
+inline const std::string membersTableRole = "members table";
 
-// Opens (truncates) a file for writing; throws Failure("cannot open <role> file
-// '<name>': <reason>").
-std::FILE* openOutputFile(const std::string& name, const std::string& role);
-// The same for appending to a file that grows across runs.
-std::FILE* openAppendFile(const std::string& name, const std::string& role);
+// A file the run reads or writes, with the role that names it in messages.
+struct RunFile {
+  std::string name;
+  std::string role;
+  bool folderIsCreated = false;  // an output in a member directory that the copy creates
+};
 
-// Closes the file (if open) and sets it to null; a write that failed shows up here and throws.
-void closeOutputFile(std::FILE*& file, const std::string& name, const std::string& role);
+// Refuses, with a message naming both roles, an output that is the same file (same device and
+// inode where it exists, else the same path) as an input or as an output of another role; the
+// continuation file alone may be the control file, which is read whole first. Refuses an output
+// that exists but is no regular file, or whose folder is missing or not writable.
+void checkRunFiles(const std::vector<RunFile>& inputs, const std::vector<RunFile>& outputs);
+
+// Every file the run will read and write, for the sequence prepared in `state`.
+std::vector<RunFile> runInputs(const FitState& state, const std::string& controlFile);
+std::vector<RunFile> runOutputs(const FitState& state, const std::string& controlFile,
+                                const std::string& resultsFile);
+
+// The name of curve file s (from 0), kestor.p<s+1>, and its extension p<s+1>.
+std::string curveFileName(int s);
+std::string curveExtension(int s);
+
+// The extensions of the picture files kestor.<canvas>.<png, pdf> of every spectrum.
+std::vector<std::string> pictureExtensions(int spectrumCount);
+
+// The extension of the control file's copies when it is itself a kestor.* file of the working
+// folder; empty otherwise.
+std::string controlCopyExtension(const std::string& controlFile);
 
 }  // namespace kestor

@@ -1,10 +1,13 @@
 #include "app/sequence.h"
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <map>
 
 #include "app/output_copies.h"
-#include "app/run_files.h"
 #include "fit/parameter_table.h"
 #include "input/control_reader.h"
 #include "state/failure.h"
@@ -12,16 +15,18 @@
 namespace kestor {
 namespace {
 
-const char* const sessionsTable = "kestor.seq";
-const char* const listTable = "kestor-lst.txt";
 const char* const directoryList = "dir_sorted.lst";
 
-bool canOpen(const std::string& name) { return std::ifstream(name).is_open(); }
+// Opening is no test: opening a FIFO would wait for a writer.
+bool exists(const std::string& name) {
+  std::error_code error;
+  return std::filesystem::exists(name, error);
+}
 
 // The number of the last session file that exists, counting from 0 (-1 when even 0 is missing).
 int countSessions(const std::string& prefix, const std::string& suffix) {
   int j = 0;
-  while (canOpen(prefix + std::to_string(j) + suffix)) ++j;
+  while (exists(prefix + std::to_string(j) + suffix)) ++j;
   return j - 1;
 }
 
@@ -50,8 +55,35 @@ int prepareSessions(FitState& state) {
       throw Failure("the spectra of the sessions sequence have different numbers of sessions");
     }
   }
+  if (counts[0] < 0) {
+    throw Failure("no session file '" + sequence.prefix[0] + "0" + sequence.suffix[0] +
+                  "': a sessions sequence begins with session 0");
+  }
   state.out.both("\n");
   return counts[0];
+}
+
+// The fit number: the leading integer of the first word on standard input.
+long readFitNumber(std::FILE* input) {
+  std::string word;
+  int c = std::fgetc(input);
+  while (c != EOF && std::isspace(c)) c = std::fgetc(input);
+  while (c != EOF && !std::isspace(c) && word.size() < 40) {
+    word += static_cast<char>(c);
+    c = std::fgetc(input);
+  }
+  const char* start = word.c_str();
+  const char* digits = start + (*start == '+' || *start == '-');
+  if (!std::isdigit(static_cast<unsigned char>(*digits))) {
+    throw Failure("expected the fit number (an integer) on standard input");
+  }
+  errno = 0;
+  const long value = std::strtol(start, nullptr, 10);
+  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) {
+    throw Failure("the fit number on standard input must lie within the integer range, "
+                  "found '" + word + "'");
+  }
+  return value;
 }
 
 // Every word of a file read with the control-file rules.
@@ -61,32 +93,88 @@ std::vector<std::string> wordsOf(ControlReader& reader, const std::string& what)
   return words;
 }
 
+// Member directories are subfolders of the working folder: no absolute path, no "..".
+std::vector<std::string> directoriesOf(ControlReader& reader) {
+  std::vector<std::string> words;
+  while (!reader.onlyBlanksLeft()) {
+    const std::string word = reader.readWord("directory name");
+    const std::filesystem::path path = word;
+    bool climbs = false;
+    for (const auto& part : path) climbs |= part == "..";
+    if (path.is_absolute() || climbs) {
+      reader.fail("directory '" + word + "' lies outside the working folder; member directories "
+                  "are subfolders of it (no absolute path, no '..')");
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+// The copies of two members (or two spectra of one) would take the same names.
+void checkBaseNames(const FitState& state, int lastMember) {
+  const SequenceData& sequence = state.sequence;
+  const std::size_t names = static_cast<std::size_t>(lastMember + 1) * state.spectrumCount;
+  std::map<std::string, std::size_t> firstWithBase;
+  for (std::size_t i = 0; i < names; ++i) {
+    const std::string& name = sequence.listNames[i];
+    const int member = static_cast<int>(i) / state.spectrumCount;
+    const std::string base = baseNameOf(name);
+    if (base.empty()) {
+      throw Failure(formatText("list member %d: spectrum name '%s' gives an empty base name "
+                               "(the name up to its first '.'), so its outputs cannot be copied",
+                               member, name.c_str()));
+    }
+    const auto [earlier, added] = firstWithBase.emplace(base, i);
+    if (!added) {
+      const std::size_t j = earlier->second;
+      throw Failure(formatText(
+          "list members %d ('%s') and %d ('%s') give the same base name: both would copy "
+          "their outputs to '%s.*'",
+          static_cast<int>(j) / state.spectrumCount, sequence.listNames[j].c_str(), member,
+          name.c_str(), copyStem(base, sequence.fitNumber).c_str()));
+    }
+  }
+}
+
 int prepareList(FitState& state, std::FILE* input) {
   SequenceData& sequence = state.sequence;
   state.out.both("\nFitting of a sequence of spectra - spectrum names read from file\n");
   state.out.consoleOnly("number of fit -fn (for remaming of output files): ");
   std::fflush(state.out.console);
-  if (std::fscanf(input, "%ld", &sequence.fitNumber) != 1) {
-    throw Failure("expected the fit number (an integer) on standard input");
-  }
+  sequence.fitNumber = readFitNumber(input);
   const std::string& first = state.spectrumNames[0];
   sequence.listFile = first.substr(0, first.size() - 1);
   state.out.consoleOnly("List of spectra in file: %s\n", sequence.listFile.c_str());
 
   ControlReader list = ControlReader::open(sequence.listFile, "list");
   const int lastMember = list.readInt("the number of the last member (members count from 0)");
+  if (lastMember < 0) {
+    list.fail("the number of the last member must be 0 or more, found " + std::to_string(lastMember));
+  }
   state.out.consoleOnly("number of sessions: %ld\n", static_cast<long>(lastMember));
   sequence.listNames = wordsOf(list, "spectrum name");
   sequence.nextListName = 0;
+  // Every name is known before the first fit: a short list stops the run before it.
+  const std::size_t needed = static_cast<std::size_t>(lastMember + 1) * state.spectrumCount;
+  if (sequence.listNames.size() < needed) {
+    const std::size_t member = sequence.listNames.size() / state.spectrumCount;
+    throw Failure(formatText("list file '%s' holds %zu spectrum names; member %zu needs "
+                             "%zu more",
+                             sequence.listFile.c_str(), sequence.listNames.size(), member,
+                             (member + 1) * state.spectrumCount - sequence.listNames.size()));
+  }
+  checkBaseNames(state, lastMember);
 
-  std::FILE* table = openOutputFile(listTable, "list table");
-  closeOutputFile(table, listTable, "list table");
-
-  sequence.copyToDirectories = canOpen(directoryList);
+  sequence.copyToDirectories = exists(directoryList);
   if (sequence.copyToDirectories) {
     ControlReader directories = ControlReader::open(directoryList, "directory list");
-    sequence.directories = wordsOf(directories, "directory name");
+    sequence.directories = directoriesOf(directories);
     sequence.nextDirectory = 0;
+    if (sequence.directories.size() < static_cast<std::size_t>(lastMember) + 1) {
+      throw Failure(formatText("%s holds %zu directory names; member %zu has none",
+                               directoryList, sequence.directories.size(),
+                               sequence.directories.size()));
+    }
     state.out.consoleOnly(
         "file dir_sorted.lst found -> output files will be copied to directories.\n");
   }
@@ -166,12 +254,9 @@ void setMemberNames(FitState& state, int member) {
   }
 }
 
-void writeSequenceTableLine(FitState& state, const TMinuit& minuit) {
+void writeSequenceTableLine(FitState& state, const TMinuit& minuit, std::FILE* file) {
   if (state.sequenceMode == SequenceMode::Single) return;
   const bool sessions = state.sequenceMode == SequenceMode::Sessions;
-  const char* const name = sessions ? sessionsTable : listTable;
-  const char* const role = sessions ? "sessions table" : "list table";
-  std::FILE* file = openAppendFile(name, role);
   const int number = state.sequenceMember + 1;
   if (sessions) {
     std::fprintf(file, "%5d", number);
@@ -185,40 +270,31 @@ void writeSequenceTableLine(FitState& state, const TMinuit& minuit) {
     }
   }
   appendParameterPairs(file, state, minuit);
-  closeOutputFile(file, name, role);
 }
 
-void copyMemberOutputs(FitState& state, const std::string& resultsFileName) {
+void copyMemberOutputs(FitState& state, const std::vector<MemberFile>& files) {
   SequenceData& sequence = state.sequence;
   ReportSink& out = state.out;
-  closeOutputFile(out.results, resultsFileName, "results");
-  closeOutputFile(out.continuation, continuationFileName, "continuation");
-  const std::filesystem::path here = ".";
   for (int s = 0; s < state.spectrumCount; ++s) {
     const std::string baseName = baseNameOf(state.spectrumNames[s]);
-    if (sequence.runTag.size() <= 1) {
-      sequence.runTag = runTagOf(baseName);
-      if (sequence.runTag.empty()) {
-        // Nothing lies between a first and a last '_': the list table is named after the whole name.
-        sequence.runTag = baseName;
-        out.consoleOnly("warning: no characters lie between a first and a last '_' of '%s': the "
-                        "list table is named after '%s'\n", baseName.c_str(), baseName.c_str());
-      }
+    bool fellBack = false;
+    sequence.runTag = nextRunTag(sequence.runTag, baseName, fellBack);
+    if (fellBack) {
+      out.consoleOnly("warning: no characters lie between a first and a last '_' of '%s': the "
+                      "list table is named after '%s'\n", baseName.c_str(), baseName.c_str());
     }
-    reportCopyFailures(state, copyKestorFiles(out, here, "", baseName, sequence.fitNumber));
+    const std::string stem = copyStem(baseName, sequence.fitNumber);
+    reportCopyFailures(state, copyMemberFiles(out, "", stem, files));
     if (sequence.copyToDirectories) {
-      reportCopyFailures(state, copyKestorFiles(out, here, sequence.memberDirectory, baseName,
-                                                sequence.fitNumber));
+      reportCopyFailures(state, copyMemberFiles(out, sequence.memberDirectory, stem, files));
     }
   }
-  out.results = openOutputFile(memberResultsFileName, "results");
-  out.continuation = openOutputFile(continuationFileName, "continuation");
 }
 
-void finishSequence(FitState& state) {
+void finishSequence(FitState& state, const std::string& listTableText) {
   if (state.sequenceMode != SequenceMode::List || state.sequence.runTag.empty()) return;
   const std::string target = state.sequence.runTag + "-f" + std::to_string(state.sequence.fitNumber) + ".lst";
-  const std::string failure = copyFileReplacing(listTable, target);
+  const std::string failure = copyText("kestor-lst.txt", listTableText, target);
   if (!failure.empty()) reportCopyFailures(state, {failure});
 }
 

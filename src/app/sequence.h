@@ -2,8 +2,11 @@
 // one member after the other with the same model, start values and commands.
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "app/output_copies.h"
 #include "state/fit_state.h"
 
 class TMinuit;
@@ -13,22 +16,23 @@ namespace kestor {
 // '*' asks for numbered sessions, '!' for a list file ('!' wins when both are present).
 SequenceMode sequenceModeOf(const std::string& firstName);
 
-// Sets the sequence mode and returns lastMember (0 for a single fit; negative: no member runs).
-// A List sequence reads its fit number from `input`.
+// Sets the sequence mode and returns lastMember (0 for a single fit). Everything a sequence reads
+// besides the spectra (fit number, list file, dir_sorted.lst) is read and checked here, before
+// the first fit. A List sequence reads its fit number from `input`.
 int prepareSequence(FitState& state, std::FILE* input = stdin);
 
 // Gives every spectrum its name for member m (a single fit keeps the control file's names).
 void setMemberNames(FitState& state, int member);
 
-// The member's line of kestor.seq (Sessions) or kestor-lst.txt (List), after the fit.
-void writeSequenceTableLine(FitState& state, const TMinuit& minuit);
+// The member's line of kestor.seq (Sessions) or kestor-lst.txt (List), after the fit, to `table`.
+void writeSequenceTableLine(FitState& state, const TMinuit& minuit, std::FILE* table);
 
-// List sequences, end of every member: closes the results file (named `resultsFileName`) and the
-// continuation file, copies every kestor.* file under the member's names, and opens kestor.res and
-// kestor.cnt again empty.
-void copyMemberOutputs(FitState& state, const std::string& resultsFileName);
+// List sequences, end of every member: copies the files the member wrote under the member's names
+// (and into its directory); a failed copy is reported and the run goes on.
+void copyMemberOutputs(FitState& state, const std::vector<MemberFile>& files);
 
-// After the last member: the list table under the run tag.
-void finishSequence(FitState& state);
+// After the last member, or after the members fitted before one that failed: the list table
+// (`listTableText`) under the run tag.
+void finishSequence(FitState& state, const std::string& listTableText);
 
 }  // namespace kestor

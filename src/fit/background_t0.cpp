@@ -1,5 +1,6 @@
 #include "fit/background_t0.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -46,6 +47,18 @@ double backgroundEstimate(const SpectrumSet& spectra, int s, int n) {
 
 namespace {
 
+// The estimate of spectrum s over n channels, with what the warnings after the fit need to know
+// of the channels it averaged.
+void estimateBackground(SpectrumSet& spectra, int s, int n) {
+  SpectrumData& spectrum = spectra.spectra[static_cast<std::size_t>(s)];
+  spectrum.bcgEstimate = backgroundEstimate(spectra, s, n);
+  spectrum.bcgEstimateChannels = n;
+  spectrum.bcgEstimateSpectrum = spectra.spectrumNames[static_cast<std::size_t>(s)];
+  const auto first = spectrum.counts.begin() + spectrum.fitFirst;
+  const double highest = *std::max_element(first, first + n);
+  spectrum.bcgEstimatePeakShare = spectrum.maxCount > 0 ? highest / spectrum.maxCount : 0.0;
+}
+
 // The start value of a common group asked to come from the data: the mean over the spectra.
 template <class Value>
 double meanOverSpectra(const SpectrumSet& spectra, Value value) {
@@ -70,8 +83,7 @@ void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader
   if (background.value < 0.0) {
     const int window = estimateWindow(background.value);
     for (int s = 0; s < n; ++s) {
-      state.spectra[static_cast<std::size_t>(s)].bcgEstimate = backgroundEstimate(state, s, window);
-      state.spectra[static_cast<std::size_t>(s)].bcgEstimateChannels = window;
+      estimateBackground(state, s, window);
       estimated[static_cast<std::size_t>(s)] = true;
     }
   }
@@ -84,8 +96,7 @@ void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader
     // A later line of a per-spectrum group may ask for an estimate when the first did not: it
     // gets one over the window its own value gives.
     if (!estimated[static_cast<std::size_t>(s)]) {
-      spectrum.bcgEstimate = backgroundEstimate(state, s, estimateWindow(v));
-      spectrum.bcgEstimateChannels = estimateWindow(v);
+      estimateBackground(state, s, estimateWindow(v));
       estimated[static_cast<std::size_t>(s)] = true;
     }
     return spectrum.bcgEstimate;
@@ -109,10 +120,12 @@ void reportBackgroundAndT0(FitState& state, const TMinuit& minuit) {
   out.both("\n");
   const GroupLineFormats background{"%5d bcg(%d)       %8.5lf +/- %8.5lf\n",
                                     "%5d bcg(%d)       %8.5lf +/- %8.5lf\n",
-                                    "%d bcg  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true};
+                                    "%d bcg  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true, nullptr,
+                                    "bcg"};
   const GroupLineFormats timeZero{"%5d T0(%d)        %8.4lf +/- %8.5lf\n",
                                   "%5d T0(%d)        %8.4lf +/- %8.5lf\n",
-                                  "%d T0  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true};
+                                  "%d T0  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true, nullptr,
+                                  "T0"};
   const int t0Start = reportGroup(state, minuit, 0, background);
   reportGroup(state, minuit, t0Start, timeZero);
 }

@@ -30,15 +30,22 @@ int reportGroup(FitState& state, const TMinuit& minuit, int k, const GroupLineFo
     } else {
       state.out.both(formats.perSpectrumReport, i + 1, s + 1, fitted, error);
     }
+    double continued = fitted;
+    if (formats.continuedFromZero && fitted < 0.0) {
+      continued = 0.0;
+      state.out.both("warning: fitted %s(%d) %.5lf is below 0; the continuation file starts it at 0, "
+                     "as a negative start value asks for an estimate\n",
+                     formats.continuedFromZero, s + 1, fitted);
+    }
     const int mode = common ? table.mode[i] : -1;
     const char* continuation = !common && formats.perSpectrumContinuation
                                    ? formats.perSpectrumContinuation
                                    : formats.continuation;
     if (formats.numbered) {
-      state.out.cont(continuation, i + 1, number, fitted, table.step[i], table.lower[i],
+      state.out.cont(continuation, i + 1, number, continued, table.step[i], table.lower[i],
                      table.upper[i], mode);
     } else {
-      state.out.cont(continuation, i + 1, fitted, table.step[i], table.lower[i], table.upper[i],
+      state.out.cont(continuation, i + 1, continued, table.step[i], table.lower[i], table.upper[i],
                      mode);
     }
   }

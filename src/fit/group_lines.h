@@ -26,6 +26,9 @@ struct GroupLineFormats {
   bool numbered = false;
   bool commonShowsSpectrum = false;
   const char* perSpectrumContinuation = nullptr;
+  // Groups whose negative start value asks for an estimate (background, T0): a fitted value below
+  // 0 is continued from 0, with a warning naming it by this name, right after its report line.
+  const char* continuedFromZero = nullptr;
 };
 
 // Reads every parameter of the group starting at k back from the minimiser just before its lines

@@ -31,6 +31,33 @@ void printParameterCounts(const ParameterTable& table, int minuitParameterCount,
   out.both("number of common parameters: %d\n\n", common);
 }
 
+namespace {
+
+std::string upperCase(const std::string& word) {
+  std::string upper;
+  for (char c : word) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+}  // namespace
+
+bool isObjectiveWord(const std::string& command, ObjectiveKind& kind) {
+  const std::string word = upperCase(command);
+  if (word == "POISSON") kind = ObjectiveKind::Poisson;
+  else if (word == "PEARSON") kind = ObjectiveKind::Pearson;
+  else return false;
+  return true;
+}
+
+const char* objectiveLine(ObjectiveKind kind) {
+  return kind == ObjectiveKind::Poisson ? "objective: Poisson likelihood ratio"
+                                        : "objective: Pearson chi-square";
+}
+
+const char* objectiveName(ObjectiveKind kind) {
+  return kind == ObjectiveKind::Poisson ? "poisson" : "pearson";
+}
+
 std::string commandFailure(const std::string& command, int status, int covarianceStatus) {
   std::string key;
   for (char c : command.substr(0, 4)) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -47,10 +74,33 @@ std::string commandFailure(const std::string& command, int status, int covarianc
 
 namespace {
 
-// Echoes and executes one command; the first failure of the member is kept.
-void execute(ReportSink& out, TMinuit& minuit, const std::string& command, CommandOutcome& outcome,
-             const std::function<void()>& afterCommand) {
+// The commands that evaluate the objective (by their first three letters).
+bool evaluatesObjective(const std::string& command) {
+  const std::string head = upperCase(command.substr(0, 3));
+  for (const char* name : {"MIG", "MIN", "SIM", "HES", "IMP", "SEE", "SCA", "CON", "CAL"}) {
+    if (head == name) return true;
+  }
+  return false;
+}
+
+// The kind of command whose later success clears an earlier failure.
+enum class CommandKind { Minimisation, Hesse, Minos, Other };
+
+CommandKind kindOf(const std::string& command) {
+  const std::string key = upperCase(command.substr(0, 4));
+  if (key == "MINO") return CommandKind::Minos;
+  const std::string head = key.substr(0, 3);
+  if (head == "MIG" || head == "MIN" || head == "SIM") return CommandKind::Minimisation;
+  if (head == "HES") return CommandKind::Hesse;
+  return CommandKind::Other;
+}
+
+// Echoes and executes one command, after it the objective's name when `announce` is given; returns
+// its failure, empty if none.
+std::string execute(ReportSink& out, TMinuit& minuit, const std::string& command,
+                    const ObjectiveKind* announce, const std::function<void()>& afterCommand) {
   out.resultsOnly("%s\n", command.c_str());
+  if (announce != nullptr) out.both("%s\n", objectiveLine(*announce));
   std::fflush(out.console);
   int status = 0;
   minuit.mncomd(command.c_str(), status);
@@ -58,11 +108,28 @@ void execute(ReportSink& out, TMinuit& minuit, const std::string& command, Comma
   double fmin = 0, fedm = 0, errdef = 0;
   int npari = 0, nparx = 0, istat = 0;
   minuit.mnstat(fmin, fedm, errdef, npari, nparx, istat);
-  const std::string failure = commandFailure(command, status, istat);
-  if (!failure.empty() && !outcome.failed()) outcome.failure = failure;
+  return commandFailure(command, status, istat);
 }
 
 }  // namespace
+
+CommandOutcome judgeCommands(const std::vector<std::pair<std::string, std::string>>& executed) {
+  // The state the fit ends in counts: a failure stands only if no later command of its kind
+  // succeeded; of those that stand, the earliest is named.
+  std::size_t standing = executed.size();
+  for (std::size_t i = 0; i < executed.size(); ++i) {
+    if (executed[i].second.empty() || standing < i) continue;
+    const CommandKind kind = kindOf(executed[i].first);
+    bool clearedLater = false;
+    for (std::size_t j = i + 1; j < executed.size(); ++j) {
+      clearedLater |= kindOf(executed[j].first) == kind && executed[j].second.empty();
+    }
+    if (!clearedLater) standing = i;
+  }
+  CommandOutcome outcome;
+  if (standing < executed.size()) outcome.failure = executed[standing].second;
+  return outcome;
+}
 
 CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader,
                            const std::function<void()>& afterCommand) {
@@ -80,11 +147,30 @@ CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* read
       reader->skipLine();
     }
   }
-  CommandOutcome outcome;
+  std::vector<std::pair<std::string, std::string>> executed;
+  // Every member starts with Pearson's chi-square; a run without the switching words prints what
+  // it always printed.
+  state.objective = ObjectiveKind::Pearson;
+  state.fittedObjective = ObjectiveKind::Pearson;
+  bool switching = false;
   for (const std::string& command : state.commands.commands) {
-    execute(state.out, minuit, command, outcome, afterCommand);
+    ObjectiveKind kind{};
+    switching = switching || isObjectiveWord(command, kind);
   }
-  return outcome;
+  for (const std::string& command : state.commands.commands) {
+    ObjectiveKind kind{};
+    if (isObjectiveWord(command, kind)) {
+      // Executed here: the minimiser never sees the word.
+      state.out.resultsOnly("%s\n", command.c_str());
+      state.objective = kind;
+      continue;
+    }
+    const bool evaluates = evaluatesObjective(command);
+    if (evaluates) state.fittedObjective = state.objective;
+    const ObjectiveKind* announce = evaluates && switching ? &state.objective : nullptr;
+    executed.emplace_back(command, execute(state.out, minuit, command, announce, afterCommand));
+  }
+  return judgeCommands(executed);
 }
 
 void queryCountsAfterFit(RunControl& run, const TMinuit& minuit) {

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "input/control_reader.h"
 #include "minuit/TMinuit.h"
@@ -19,7 +21,7 @@ void setChiSquareErrorDefinition(TMinuit& minuit);
 // The parameter counts and the list of common parameters, before the fit.
 void printParameterCounts(const ParameterTable& table, int minuitParameterCount, ReportSink& out);
 
-// What the commands left behind: empty when every command did its job, else the first failure.
+// What the commands left behind: empty when the fit ends in a sound state, else a failure.
 struct CommandOutcome {
   std::string failure;  // for example "MIGRAD did not converge"
   bool failed() const { return !failure.empty(); }
@@ -27,12 +29,27 @@ struct CommandOutcome {
 
 // First member: reads the '#commands' section, one word per line, into the command list. Every
 // member then echoes each stored command to the results file and executes it (later members pass
-// reader == nullptr). afterCommand, if given, runs after each command.
+// reader == nullptr). afterCommand, if given, runs after each command executed. POISSON and PEARSON set state.objective for the commands after them (Pearson
+// at the start); where the list holds one of them, each command that evaluates the objective is
+// followed by the line naming it. state.fittedObjective: the objective of the last such command.
 CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader,
                            const std::function<void()>& afterCommand = {});
 
+// Whether the command is POISSON or PEARSON (in any case), which switch the objective of the
+// commands after it; sets `kind` if so.
+bool isObjectiveWord(const std::string& command, ObjectiveKind& kind);
+// The line after the echo of a command that evaluates the objective, e.g. "objective: Poisson
+// likelihood ratio", and the objective's short name, "poisson" or "pearson".
+const char* objectiveLine(ObjectiveKind kind);
+const char* objectiveName(ObjectiveKind kind);
+
 // The failure of one command judged from its status and the covariance state after it; empty if none.
 std::string commandFailure(const std::string& command, int status, int covarianceStatus);
+
+// The outcome of the commands executed, each with its failure (empty if none): a minimisation
+// failure counts only if no later minimisation converged, a HESSE or MINOS failure only if no
+// later command of the same kind succeeded. The earliest failure that counts is named.
+CommandOutcome judgeCommands(const std::vector<std::pair<std::string, std::string>>& executed);
 
 // The three counts after the fit.
 void queryCountsAfterFit(RunControl& run, const TMinuit& minuit);

@@ -38,6 +38,13 @@ void defineOne(FitState& state, TMinuit& minuit, int k, int mode, const std::str
 
 }  // namespace
 
+void checkCountFitsTable(const ControlReader& reader, long count, const std::string& what) {
+  if (count > ParameterTable::limit) {
+    reader.fail(what + " " + std::to_string(count) + " needs more parameters than the " +
+                std::to_string(ParameterTable::limit) + " the parameter table holds");
+  }
+}
+
 int defineGroup(FitState& state, TMinuit& minuit, ControlReader& reader, const std::string& group,
                 const ParameterLine& first, const GroupOptions& options) {
   ParameterTable& table = state.parameters;

@@ -49,6 +49,10 @@ int readGroup(FitState& state, TMinuit& minuit, ControlReader& reader, const std
               const GroupOptions& options = {});
 
 // Defines every parameter again from the unchanged table (later sequence members).
+// A count of components (Gaussians, defect types) that alone asks for more parameters than the
+// table holds is an error at the reader's line, before anything is sized by it.
+void checkCountFitsTable(const ControlReader& reader, long count, const std::string& what);
+
 void redefineAll(FitState& state, TMinuit& minuit);
 
 // Reads parameter k back from the minimiser into fitted[k] and error[k].

@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 #include <QWidget>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -16,6 +17,15 @@ TApplication* currentApplication = nullptr;
 // Made when a canvas is drawn without an application; kept until the process ends, because the
 // toolkit cannot be shut down from static destructors.
 TApplication* implicitApplication = nullptr;
+
+// Standard error is kept for the program's own messages: the toolkit's notes (a missing runtime
+// directory, font hints) are dropped; its critical and fatal messages still appear.
+void toolkitMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  }
+  if (type == QtFatalMsg) std::abort();
+}
 
 bool hasEnv(const char* name) {
   const char* value = std::getenv(name);
@@ -48,6 +58,7 @@ TApplication::TApplication(const char*, int* argc, char** argv, bool batch) : ba
   toolkitArgv_.push_back(nullptr);
   toolkitArgc_ = static_cast<int>(toolkitArgs_.size());
 
+  qInstallMessageHandler(toolkitMessage);
   toolkit_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_.data());
   // The toolkit takes the locale from the environment; the program's numbers must not change.
   std::setlocale(LC_NUMERIC, "C");

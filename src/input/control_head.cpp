@@ -1,11 +1,27 @@
 #include "input/control_head.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "state/failure.h"
 
 namespace kestor {
+namespace {
+
+bool isNumber(const std::string& word) {
+  if (word.empty() || !(std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '+' ||
+                        word[0] == '-' || word[0] == '.')) {
+    return false;
+  }
+  char* end = nullptr;
+  std::strtod(word.c_str(), &end);
+  return end != word.c_str() && *end == '\0';
+}
+
+}  // namespace
 
 void readControlHead(FitState& state, ControlReader& reader) {
   ReportSink& out = state.out;
@@ -37,7 +53,15 @@ void readControlHead(FitState& state, ControlReader& reader) {
   // the channel count.
   state.spectrumNames.clear();
   for (int s = 0; s < count; ++s) {
-    state.spectrumNames.push_back(reader.readWord("name of spectrum " + std::to_string(s + 1)));
+    const int lineBefore = reader.line();
+    const std::string what = "name of spectrum " + std::to_string(s + 1);
+    state.spectrumNames.push_back(reader.readWord(what));
+    // A number where a name belongs is the channel count after too few names: the names' line is
+    // what needs the fix.
+    if (isNumber(state.spectrumNames.back())) {
+      reader.failAtLine(s == 0 ? reader.line() : lineBefore,
+                        "expected " + what + ", found the number '" + state.spectrumNames.back() + "'");
+    }
     out.both("PL spectrum %d: %s\n", s + 1, state.spectrumNames.back().c_str());
     out.cont("%s\n", state.spectrumNames.back().c_str());
   }
@@ -84,7 +108,13 @@ void readSpectrumGeometry(FitState& state, ControlReader& reader) {
   out.cont("%d\n", channels);
 
   out.consoleOnly("Allocation of arrays .....");
-  allocateSpectrumArrays(state);
+  try {
+    allocateSpectrumArrays(state);
+  } catch (const std::bad_alloc&) {
+    reader.failAtLine(lineOfChannels, "out of memory while allocating the arrays of " +
+                                          std::to_string(state.spectrumCount) + " spectra of " +
+                                          std::to_string(channels) + " channels");
+  }
   out.consoleOnly(".... OK\n");
 
   for (int s = 0; s < state.spectrumCount; ++s) {

@@ -93,7 +93,10 @@ long ControlReader::readLong(const std::string& what) {
   errno = 0;
   char* end = nullptr;
   const long value = std::strtol(start, &end, 10);
-  if (errno == ERANGE) failExpected(what);
+  // "1e3" or "12.5" is no integer: reading its leading digits alone would take a wrong value.
+  if (errno == ERANGE || std::isalnum(static_cast<unsigned char>(*end)) || *end == '.') {
+    failExpected(what);
+  }
   advance(static_cast<std::size_t>(end - start));
   return value;
 }

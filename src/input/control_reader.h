@@ -18,6 +18,7 @@ class ControlReader {
   static ControlReader open(const std::string& fileName, const std::string& role = "control");
 
   const std::string& fileName() const { return fileName_; }
+  const std::string& text() const { return text_; }
   int line() const { return line_; }  // 1-based line of the read position
   bool atEnd() const { return pos_ >= text_.size(); }
   // True when only blanks and line ends are left.

@@ -5,6 +5,10 @@
 
 namespace kestor {
 
+// The largest input file read (a spectrum of the largest channel count takes a few tens of MB).
+constexpr unsigned long long maxTextFileBytes = 256ULL << 20;
+
+// Only regular files are read; a UTF-8 byte-order mark at the start is dropped.
 // Throws Failure("cannot open <role> file '<name>': <reason>").
 std::string readTextFile(const std::string& fileName, const std::string& role);
 

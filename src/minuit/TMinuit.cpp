@@ -18,21 +18,21 @@ TMinuit::TMinuit(int maxpar) {
 TMinuit::~TMinuit() = default;
 
 void TMinuit::SetFCN(FcnType fcn) {
-  core_->fcn = fcn;
-  core_->concurrentFcn = false;
+  core_->objective.fcn = fcn;
+  core_->objective.concurrent = false;
 }
 
 void TMinuit::SetFCN(FcnFunction fcn) {
-  core_->fcn = std::move(fcn);
-  core_->concurrentFcn = false;
+  core_->objective.fcn = std::move(fcn);
+  core_->objective.concurrent = false;
 }
 
 void TMinuit::SetConcurrentFCN(FcnFunction fcn) {
-  core_->fcn = std::move(fcn);
-  core_->concurrentFcn = true;
+  core_->objective.fcn = std::move(fcn);
+  core_->objective.concurrent = true;
 }
 
-void TMinuit::SetThreads(int threads) { core_->tasks.setThreads(threads); }
+void TMinuit::SetThreads(int threads) { core_->objective.tasks.setThreads(threads); }
 
 int TMinuit::mnparm(int k, const std::string& name, double value, double step, double lower, double upper,
                     int& ierflg) {
@@ -60,7 +60,7 @@ int TMinuit::GetParameter(int k, double& value, double& error) const {
   error = 0.0;
   if (k < 0 || k >= c.table.maxExternal || c.table.params[k].kind == kestor::minuit::kUndefinedKind) return -1;
   value = c.table.params[k].value;
-  const int i = c.internalOf(k);
+  const int i = c.table.internalOf(k);
   if (i < 0) return 0;
   error = c.minimum.werr[i];
   return i + 1;
@@ -81,7 +81,7 @@ void TMinuit::mnpout(int k, std::string& name, double& value, double& error, dou
 }
 
 int TMinuit::GetNumPars() const { return GetNumFreePars() + GetNumFixedPars(); }
-int TMinuit::GetNumFreePars() const { return core_->n(); }
+int TMinuit::GetNumFreePars() const { return core_->table.n(); }
 int TMinuit::GetNumFixedPars() const { return static_cast<int>(core_->table.fixedStack.size()); }
 
 void TMinuit::mnstat(double& fmin, double& fedm, double& errdef, int& npari, int& nparx, int& istat) const {
@@ -89,13 +89,13 @@ void TMinuit::mnstat(double& fmin, double& fedm, double& errdef, int& npari, int
   fmin = c.minimum.amin;
   fedm = c.minimum.edm;
   errdef = c.settings.up;
-  npari = c.n();
+  npari = c.table.n();
   nparx = c.table.highestDefined;
   istat = c.minimum.covStatus;
 }
 
 void TMinuit::mnemat(double* emat, int ndim) const {
-  const Eigen::MatrixXd e = core_->externalCovariance();
+  const Eigen::MatrixXd e = kestor::minuit::externalCovariance(core_->settings, core_->table, core_->minimum);
   const int n = std::min<int>(ndim, static_cast<int>(e.rows()));
   for (int i = 0; i < ndim; ++i)
     for (int j = 0; j < ndim; ++j) emat[i * ndim + j] = (i < n && j < n) ? e(i, j) : 0.0;
@@ -105,7 +105,7 @@ void TMinuit::mnerrs(int k, double& eplus, double& eminus, double& eparab, doubl
   const Core& c = *core_;
   eplus = eminus = eparab = globcc = 0.0;
   if (k < 0 || k >= c.table.maxExternal) return;
-  const int i = c.internalOf(k);
+  const int i = c.table.internalOf(k);
   if (i < 0) return;
   const auto& p = c.table.params[k];
   eplus = p.minosPlus == kestor::minuit::kUndefined ? 0.0 : p.minosPlus;
@@ -119,8 +119,8 @@ int TMinuit::GetNumCalls() const { return core_->counters.nfcn; }
 int TMinuit::SetPrintLevel(int level) {
   const int old = core_->settings.printLevel;
   core_->settings.printLevel = level;
-  if (level < 0) core_->settings.warningsOn = false;
+  if (level < 0) core_->out.warningsOn = false;
   return old;
 }
 
-void TMinuit::SetPrintStream(std::FILE* stream) { core_->out = stream ? stream : stdout; }
+void TMinuit::SetPrintStream(std::FILE* stream) { core_->out.stream = stream ? stream : stdout; }

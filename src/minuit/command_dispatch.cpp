@@ -12,35 +12,35 @@ namespace {
 
 void printHelp(Core& c, const std::string& topic) {
   if (topic.empty()) {
-    c.line("   ==>List of MINUIT Interactive commands:");
-    c.line(" CLEar     Reset all parameter names and values undefined");
-    c.line(" CONtour   Make contour map of the user function");
-    c.line(" EXIT      Exit from Interactive Minuit");
-    c.line(" FIX       Cause parameter(s) to remain constant");
-    c.line(" HESse     Calculate the Hessian or error matrix.");
-    c.line(" IMPROVE   Search for a new minimum around current minimum");
-    c.line(" MIGrad    Minimize by the method of Migrad");
-    c.line(" MINImize  MIGRAD + SIMPLEX method if Migrad fails");
-    c.line(" MINOs     Exact (non-linear) parameter error analysis");
-    c.line(" MNContour Calculate one MINOS function contour");
-    c.line(" PARameter Define or redefine new parameters and values");
-    c.line(" RELease   Make previously FIXed parameters variable again");
-    c.line(" REStore   Release last parameter fixed");
-    c.line(" SAVe      Save current parameter values on a file");
-    c.line(" SCAn      Scan the user function by varying parameters");
-    c.line(" SEEk      Minimize by the method of Monte Carlo");
-    c.line(" SET       Set various MINUIT constants or conditions");
-    c.line(" SHOw      Show values of current constants or conditions");
-    c.line(" SIMplex   Minimize by the method of Simplex");
+    c.out.line("   ==>List of MINUIT Interactive commands:");
+    c.out.line(" CLEar     Reset all parameter names and values undefined");
+    c.out.line(" CONtour   Make contour map of the user function");
+    c.out.line(" EXIT      Exit from Interactive Minuit");
+    c.out.line(" FIX       Cause parameter(s) to remain constant");
+    c.out.line(" HESse     Calculate the Hessian or error matrix.");
+    c.out.line(" IMPROVE   Search for a new minimum around current minimum");
+    c.out.line(" MIGrad    Minimize by the method of Migrad");
+    c.out.line(" MINImize  MIGRAD + SIMPLEX method if Migrad fails");
+    c.out.line(" MINOs     Exact (non-linear) parameter error analysis");
+    c.out.line(" MNContour Calculate one MINOS function contour");
+    c.out.line(" PARameter Define or redefine new parameters and values");
+    c.out.line(" RELease   Make previously FIXed parameters variable again");
+    c.out.line(" REStore   Release last parameter fixed");
+    c.out.line(" SAVe      Save current parameter values on a file");
+    c.out.line(" SCAn      Scan the user function by varying parameters");
+    c.out.line(" SEEk      Minimize by the method of Monte Carlo");
+    c.out.line(" SET       Set various MINUIT constants or conditions");
+    c.out.line(" SHOw      Show values of current constants or conditions");
+    c.out.line(" SIMplex   Minimize by the method of Simplex");
     return;
   }
-  c.line(" Detailed help for %s: see the MINUIT reference manual.", topic.c_str());
+  c.out.line(" Detailed help for %s: see the MINUIT reference manual.", topic.c_str());
 }
 
 void echo(Core& c, const std::string& word, const double* args, int nargs) {
   if (c.settings.printLevel < 0) return;
   if (word.compare(0, 7, "SET PRI") == 0 && nargs > 0 && args[0] < 0.0) return;
-  c.line(" **********");
+  c.out.line(" **********");
   std::string text;
   char item[32];
   std::snprintf(item, sizeof item, " **%5d **", c.counters.icomnd);
@@ -49,34 +49,34 @@ void echo(Core& c, const std::string& word, const double* args, int nargs) {
     std::snprintf(item, sizeof item, "%12.4g", args[i]);
     text += item;
   }
-  c.line("%s", text.c_str());
+  c.out.line("%s", text.c_str());
   if (nargs > 4) {
-    c.line(" ***********");
-    for (int i = 4; i < nargs; ++i) c.line("%12.4g", args[i]);
+    c.out.line(" ***********");
+    for (int i = 4; i < nargs; ++i) c.out.line("%12.4g", args[i]);
   }
-  c.line(" **********");
+  c.out.line(" **********");
 }
 
 int endCommand(const CommandArgs& a, int code) {
   Core& c = a.c;
   if (argumentAsInt(a.w[0]) == 0 && !c.counters.iflag3Done) {
-    if (c.settings.printLevel >= 0) c.line(" CALL TO USER FUNCTION WITH IFLAG = 3");
+    if (c.settings.printLevel >= 0) c.out.line(" CALL TO USER FUNCTION WITH IFLAG = 3");
     c.storeInternal(c.minimum.x);  // a start value outside its limits is brought inside first
-    c.callObjective(3);
+    c.evaluator().atTableValues(3);
     c.counters.iflag3Done = true;
   }
   return code;
 }
 
 int printSaveIsDummy(const CommandArgs& a) {
-  a.c.line("mnsave is dummy in TMinuit");
+  a.c.out.line("mnsave is dummy in TMinuit");
   return 0;
 }
 
 int fixCommand(const CommandArgs& a) {
   Core& c = a.c;
   if (a.nargs == 0) {
-    c.line("%s:  NO PARAMETERS REQUESTED ", a.word.c_str());
+    c.out.line("%s:  NO PARAMETERS REQUESTED ", a.word.c_str());
     return 0;
   }
   int result = 0;
@@ -90,12 +90,12 @@ int fixCommand(const CommandArgs& a) {
 int releaseCommand(const CommandArgs& a) {
   Core& c = a.c;
   if (a.nargs == 0) {
-    c.line("%s:  NO PARAMETERS REQUESTED ", a.word.c_str());
+    c.out.line("%s:  NO PARAMETERS REQUESTED ", a.word.c_str());
     return 0;
   }
   for (int i = 0; i < a.nargs; ++i) {
     const int e = argumentAsInt(a.w[i]) - 1;
-    if (!c.releaseParameter(e)) c.line(" PARAMETER %d NOT FIXED.  CANNOT BE RELEASED.", e + 1);
+    if (!c.releaseParameter(e)) c.out.line(" PARAMETER %d NOT FIXED.  CANNOT BE RELEASED.", e + 1);
   }
   c.lightReset();
   if (c.settings.printLevel > 1) printState(c, kTableByMatrix);
@@ -106,7 +106,7 @@ int restoreCommand(const CommandArgs& a) {
   Core& c = a.c;
   const int mode = argumentAsInt(a.w[0]);
   if (mode != 0 && mode != 1) {
-    c.line(" RESTORE: UNKNOWN OPTION %d. IGNORED.", mode);
+    c.out.line(" RESTORE: UNKNOWN OPTION %d. IGNORED.", mode);
     return 3;
   }
   c.restoreFixed(mode);
@@ -126,11 +126,11 @@ int minosCommand(const CommandArgs& a) {
 }
 
 int contourCommand(const CommandArgs& a) {
-  if (a.nargs < 2 && a.c.n() != 2) {
-    a.c.line(" %s: INVALID OR MISSING PARAMETER NUMBERS (EXACTLY TWO FREE PARAMETERS NEEDED)", a.word.c_str());
+  if (a.nargs < 2 && a.c.table.n() != 2) {
+    a.c.out.line(" %s: INVALID OR MISSING PARAMETER NUMBERS (EXACTLY TWO FREE PARAMETERS NEEDED)", a.word.c_str());
     return 3;
   }
-  a.c.line(" %s IS NOT AVAILABLE IN THIS MINIMISER.", a.word.c_str());
+  a.c.out.line(" %s IS NOT AVAILABLE IN THIS MINIMISER.", a.word.c_str());
   return 3;
 }
 
@@ -145,7 +145,7 @@ int hesseCommand(const CommandArgs& a) {
 
 int clearCommand(const CommandArgs& a) {
   a.c.clearAll();
-  if (a.c.settings.printLevel >= 1) a.c.line(" MINUIT MEMORY CLEARED. NO PARAMETERS NOW DEFINED.");
+  if (a.c.settings.printLevel >= 1) a.c.out.line(" MINUIT MEMORY CLEARED. NO PARAMETERS NOW DEFINED.");
   return 0;
 }
 
@@ -158,7 +158,7 @@ int helpCommand(const CommandArgs& a) {
 }
 
 int obsoleteCovariance(const CommandArgs& a) {
-  a.c.line(" OBSOLETE COMMAND:%s   IGNORED.", a.word.c_str());
+  a.c.out.line(" OBSOLETE COMMAND:%s   IGNORED.", a.word.c_str());
   return 3;
 }
 
@@ -171,7 +171,7 @@ struct Command {
 
 int runObsolete(const CommandArgs& a, const Command& old) {
   const std::string replacement = old.replacement;
-  a.c.line(" OBSOLETE COMMAND:%s   PLEASE USE:%s", a.word.c_str(), replacement.c_str());
+  a.c.out.line(" OBSOLETE COMMAND:%s   PLEASE USE:%s", a.word.c_str(), replacement.c_str());
   const CommandArgs renamed{a.c, replacement, a.w, a.nargs};
   if (replacement.compare(0, 4, "SET ") == 0) return runSet(renamed);
   if (replacement.compare(0, 4, "SHOW") == 0) return runShow(renamed);
@@ -189,7 +189,7 @@ const Command kCommands[] = {
     {"SHOw xxx  ", runShow, nullptr, true},
     {"TOP of pag",
      [](const CommandArgs& a) {
-       a.c.line("1");
+       a.c.out.line("1");
        return 0;
      },
      nullptr, true},
@@ -248,7 +248,7 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
   for (int i = 0; i < nargs; ++i) w[i] = args[i];
   ++c.counters.icomnd;
   echo(c, word, args, nargs);
-  const int n = c.n();
+  const int n = c.table.n();
   c.counters.maxcalls = w[0] > 0.0 ? argumentAsInt(w[0]) : 200 + 100 * n + 5 * n * n;
   c.counters.epsi = w[1] > 0.0 ? w[1] : 0.1 * c.settings.up;
   c.counters.newMinimum = false;
@@ -257,7 +257,7 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
 
   const Command* found = findCommand(word);
   if (!found) {
-    c.line(" UNKNOWN COMMAND IGNORED:%s", word.c_str());
+    c.out.line(" UNKNOWN COMMAND IGNORED:%s", word.c_str());
     return 3;
   }
   if (!found->keepsOrigin) {

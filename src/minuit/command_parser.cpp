@@ -17,7 +17,7 @@ int executeLine(Core& c, const std::string& text) {
   std::string line = upperCase(text);
   const size_t first = line.find_first_not_of(" \t");
   if (first == std::string::npos) {
-    c.line(" BLANK COMMAND IGNORED.");
+    c.out.line(" BLANK COMMAND IGNORED.");
     return 1;
   }
   line = line.substr(first);
@@ -48,7 +48,7 @@ int executeLine(Core& c, const std::string& text) {
     if (!inNumbers && !numeric(f)) {
       std::string word = f;
       if (word.size() > 19) {
-        c.line(" MINUIT WARNING: INPUT WORD %s TRUNCATED", word.c_str());
+        c.out.line(" MINUIT WARNING: INPUT WORD %s TRUNCATED", word.c_str());
         word = word.substr(0, 19);
       }
       if (command.size() + word.size() + 1 <= 20) command += word + " ";

@@ -9,10 +9,11 @@
 
 namespace kestor::minuit {
 
-void userGradientAt(Core& c, const Eigen::VectorXd& xi) {
-  c.evaluate(xi, 2);
-  const std::vector<double>& gin = c.lastGradient();
-  for (int i = 0; i < c.n(); ++i) c.minimum.grd[i] = gin[c.table.freeExt[i]] * c.dExtDInt(i);
+void userGradientAt(Evaluator evaluate, const Eigen::VectorXd& xi, Minimum& m) {
+  evaluate(xi, 2);
+  const std::vector<double>& gin = evaluate.lastGradient();
+  const ParameterTable& t = evaluate.table();
+  for (int i = 0; i < t.n(); ++i) m.grd[i] = gin[t.freeExt[i]] * t.dExtDInt(i, m.x[i]);
 }
 
 namespace {
@@ -23,9 +24,8 @@ struct Derivatives {
   double grd, g2, gstep, dgrd;
 };
 
-Derivatives gradientAlong(const Core& c, int i, const Strategy& s, Core::Scratch& scratch) {
-  const Settings& set = c.settings;
-  const Minimum& m = c.minimum;
+Derivatives gradientAlong(const Evaluator& evaluate, const Settings& set, const Minimum& m, int i, const Strategy& s,
+                          Scratch& scratch) {
   Derivatives r{m.grd[i], m.g2[i], m.gstep[i], m.dgrd[i]};
   const double dfmin = 8.0 * set.epsma2 * (std::abs(m.amin) + set.up);
   const double verySmall = 8.0 * set.epsmac * set.epsmac;
@@ -43,9 +43,9 @@ Derivatives gradientAlong(const Core& c, int i, const Strategy& s, Core::Scratch
     r.gstep = std::copysign(step, r.gstep);
     previousStep = step;
     probe[i] = x0 + step;
-    const double fPlus = c.evaluateWith(scratch, probe);
+    const double fPlus = evaluate.with(scratch, probe);
     probe[i] = x0 - step;
-    const double fMinus = c.evaluateWith(scratch, probe);
+    const double fMinus = evaluate.with(scratch, probe);
     probe[i] = x0;
     const double before = r.grd;
     r.grd = (fPlus - fMinus) / (2.0 * step);
@@ -55,9 +55,8 @@ Derivatives gradientAlong(const Core& c, int i, const Strategy& s, Core::Scratch
   return r;
 }
 
-Derivatives refinedAlong(const Core& c, int i, int cycles, Core::Scratch& scratch) {
-  const Settings& set = c.settings;
-  const Minimum& m = c.minimum;
+Derivatives refinedAlong(const Evaluator& evaluate, const Settings& set, const Minimum& m, int i, int cycles,
+                         Scratch& scratch) {
   Derivatives r{m.grd[i], m.g2[i], m.gstep[i], m.dgrd[i]};
   const double dfmin = 4.0 * set.epsma2 * (std::abs(m.amin) + set.up);
   Eigen::VectorXd probe = m.x;
@@ -72,9 +71,9 @@ Derivatives refinedAlong(const Core& c, int i, int cycles, Core::Scratch& scratc
   double uncertainty = 0.0;
   for (int cycle = 0; cycle < cycles; ++cycle) {
     probe[i] = x0 + d;
-    const double fPlus = c.evaluateWith(scratch, probe);
+    const double fPlus = evaluate.with(scratch, probe);
     probe[i] = x0 - d;
-    const double fMinus = c.evaluateWith(scratch, probe);
+    const double fMinus = evaluate.with(scratch, probe);
     probe[i] = x0;
     const double old = r.grd;
     const double fresh = (fPlus - fMinus) / (2.0 * d);
@@ -98,11 +97,11 @@ Derivatives refinedAlong(const Core& c, int i, int cycles, Core::Scratch& scratc
 
 // Every coordinate through `along`, side by side when the objective allows it, then stored in order.
 template <typename Along>
-void updateDerivatives(Core& c, Along along) {
-  std::vector<Derivatives> entries(c.n());
-  c.forEachProbe(c.n(), [&](int i, Core::Scratch& scratch) { entries[i] = along(i, scratch); });
-  Minimum& m = c.minimum;
-  for (int i = 0; i < c.n(); ++i) {
+void updateDerivatives(Evaluator& evaluate, Minimum& m, Along along) {
+  const int n = evaluate.table().n();
+  std::vector<Derivatives> entries(n);
+  evaluate.forEachProbe(n, [&](int i, Scratch& scratch) { entries[i] = along(i, scratch); });
+  for (int i = 0; i < n; ++i) {
     m.grd[i] = entries[i].grd;
     m.g2[i] = entries[i].g2;
     m.gstep[i] = entries[i].gstep;
@@ -112,22 +111,24 @@ void updateDerivatives(Core& c, Along along) {
 
 }  // namespace
 
-void computeGradient(Core& c) {
-  if (c.settings.userGradient) {
-    userGradientAt(c, c.minimum.x);
+void computeGradient(Evaluator evaluate, const Settings& set, Minimum& m) {
+  if (set.userGradient) {
+    userGradientAt(evaluate, m.x, m);
     return;
   }
-  const Strategy s = strategyFor(c.settings.strategy);
-  updateDerivatives(c, [&](int i, Core::Scratch& scratch) { return gradientAlong(c, i, s, scratch); });
+  const Strategy s = strategyFor(set.strategy);
+  updateDerivatives(evaluate, m,
+                    [&](int i, Scratch& scratch) { return gradientAlong(evaluate, set, m, i, s, scratch); });
 }
 
-void refineGradient(Core& c) {
-  if (c.settings.userGradient) {
-    userGradientAt(c, c.minimum.x);
+void refineGradient(Evaluator evaluate, const Settings& set, Minimum& m) {
+  if (set.userGradient) {
+    userGradientAt(evaluate, m.x, m);
     return;
   }
-  const int cycles = strategyFor(c.settings.strategy).refineCycles;
-  updateDerivatives(c, [&](int i, Core::Scratch& scratch) { return refinedAlong(c, i, cycles, scratch); });
+  const int cycles = strategyFor(set.strategy).refineCycles;
+  updateDerivatives(evaluate, m,
+                    [&](int i, Scratch& scratch) { return refinedAlong(evaluate, set, m, i, cycles, scratch); });
 }
 
 }  // namespace kestor::minuit

@@ -18,16 +18,17 @@ struct Diagonal {
   bool zero = false;  // the second derivative stayed zero
 };
 
-Diagonal diagonalOf(const Core& c, int i, const Strategy& s, double aimsag, Core::Scratch& scratch) {
-  Diagonal r{c.minimum.g2[i], c.minimum.grd[i], c.minimum.gstep[i], c.minimum.dirin[i], 0.0};
-  Eigen::VectorXd probe = c.minimum.x;
-  const double x0 = c.minimum.x[i];
-  const double dmin = 8.0 * c.settings.epsma2 * std::abs(x0);
-  const bool bounded = c.ext(i).kind == kBounded;
+Diagonal diagonalOf(const Evaluator& evaluate, const Settings& set, const Minimum& m, int i, const Strategy& s,
+                    double aimsag, Scratch& scratch) {
+  Diagonal r{m.g2[i], m.grd[i], m.gstep[i], m.dirin[i], 0.0};
+  Eigen::VectorXd probe = m.x;
+  const double x0 = m.x[i];
+  const double dmin = 8.0 * set.epsma2 * std::abs(x0);
+  const bool bounded = evaluate.table().ext(i).kind == kBounded;
   if (r.g2 == 0.0) {
-    const double dxdi = std::abs(c.dExtDInt(i));
-    const double wint = dxdi < 0.001 ? 0.01 : c.minimum.werr[i] / dxdi;
-    r.g2 = c.settings.up / (wint * wint);
+    const double dxdi = std::abs(evaluate.table().dExtDInt(i, x0));
+    const double wint = dxdi < 0.001 ? 0.01 : m.werr[i] / dxdi;
+    r.g2 = set.up / (wint * wint);
   }
   double d = std::abs(r.gstep);
   if (d <= 0.0) d = std::max(dmin, 1e-4);
@@ -36,11 +37,11 @@ Diagonal diagonalOf(const Core& c, int i, const Strategy& s, double aimsag, Core
     bool nonZero = false;
     for (int attempt = 0; attempt < 5; ++attempt) {
       probe[i] = x0 + d;
-      fPlus = c.evaluateWith(scratch, probe);
+      fPlus = evaluate.with(scratch, probe);
       probe[i] = x0 - d;
-      fMinus = c.evaluateWith(scratch, probe);
+      fMinus = evaluate.with(scratch, probe);
       probe[i] = x0;
-      sag = 0.5 * (fPlus + fMinus - 2.0 * c.minimum.amin);
+      sag = 0.5 * (fPlus + fMinus - 2.0 * m.amin);
       if (sag != 0.0) {
         nonZero = true;
         break;
@@ -73,94 +74,98 @@ Diagonal diagonalOf(const Core& c, int i, const Strategy& s, double aimsag, Core
   return r;
 }
 
-bool fail(Core& c, int level) {
-  if (level >= 0) c.line("  MNHESS FAILS AND WILL RETURN DIAGONAL MATRIX. ");
-  const int n = c.n();
-  c.minimum.V = Eigen::MatrixXd::Zero(n, n);
-  for (int i = 0; i < n; ++i) c.minimum.V(i, i) = 2.0 / (c.minimum.g2[i] > 0.0 ? c.minimum.g2[i] : 1.0);
-  c.minimum.covStatus = 1;
-  c.minimum.dcovar = 1.0;
-  c.minimum.cstatu = "FAILED    ";
+bool fail(Printout& out, Minimum& m, int level) {
+  if (level >= 0) out.line("  MNHESS FAILS AND WILL RETURN DIAGONAL MATRIX. ");
+  const int n = static_cast<int>(m.x.size());
+  m.V = Eigen::MatrixXd::Zero(n, n);
+  for (int i = 0; i < n; ++i) m.V(i, i) = 2.0 / (m.g2[i] > 0.0 ? m.g2[i] : 1.0);
+  m.covStatus = 1;
+  m.dcovar = 1.0;
+  m.cstatu = "FAILED    ";
   return false;
 }
 
-}  // namespace
-
-bool runHesse(Core& c) {
-  const int n = c.n();
-  const int level = c.settings.printLevel - 2 * static_cast<int>(c.insideMinos);
-  if (level >= 2) c.line("   START COVARIANCE MATRIX CALCULATION.");
-  c.minimum.cfrom = "HESSE   ";
-  c.counters.nfcnfr = c.counters.nfcn;
-  c.minimum.cstatu = "OK        ";
-  // The value at the current point is known after any minimisation; only a fresh point needs a call.
-  if (c.minimum.amin == kUndefined) {
-    if (level >= 1) c.line(" FIRST CALL TO USER FUNCTION AT NEW START POINT, WITH IFLAG=4.");
-    c.storeInternal(c.minimum.x);
-    c.minimum.amin = c.evaluate(c.minimum.x);
-  }
+// The matrix at the current point, whose function value is known; `announce` prints the success line.
+bool hesseAt(Evaluator evaluate, Printout& out, const Settings& set, Minimum& m, int level, bool announce) {
+  const int n = evaluate.table().n();
   if (n == 0) return false;
-  const Strategy s = strategyFor(c.settings.strategy);
-  const double aimsag = std::sqrt(c.settings.epsma2) * (std::abs(c.minimum.amin) + c.settings.up);
+  const Strategy s = strategyFor(set.strategy);
+  const double aimsag = std::sqrt(set.epsma2) * (std::abs(m.amin) + set.up);
 
   // Diagonal: every parameter's iteration side by side, taken over in order. Calls that parameters after a
   // failing one made are not counted: one after another they are never made.
   std::vector<Diagonal> diagonal(n);
   std::vector<int> diagonalCalls(n, 0);
-  const int callsBefore = c.counters.nfcn;
+  const int callsBefore = evaluate.nfcn();
   bool failed = false;  // only read when the parameters run one after another
-  c.forEachProbe(n, [&](int i, Core::Scratch& scratch) {
+  evaluate.forEachProbe(n, [&](int i, Scratch& scratch) {
     if (failed) return;
     const int before = scratch.calls;
-    diagonal[i] = diagonalOf(c, i, s, aimsag, scratch);
+    diagonal[i] = diagonalOf(evaluate, set, m, i, s, aimsag, scratch);
     diagonalCalls[i] = scratch.calls - before;
-    if (!c.parallel()) failed = diagonal[i].zero;
+    if (!evaluate.parallel()) failed = diagonal[i].zero;
   });
-  c.counters.nfcn = callsBefore;
+  evaluate.nfcn() = callsBefore;
   Eigen::MatrixXd h = Eigen::MatrixXd::Zero(n, n);
   Eigen::VectorXd plusValues(n);
   for (int i = 0; i < n; ++i) {
     const Diagonal& r = diagonal[i];
-    c.counters.nfcn += diagonalCalls[i];
-    c.minimum.g2[i] = r.g2;
-    c.minimum.grd[i] = r.grd;
-    c.minimum.gstep[i] = r.gstep;
-    c.minimum.dirin[i] = r.dirin;
+    evaluate.nfcn() += diagonalCalls[i];
+    m.g2[i] = r.g2;
+    m.grd[i] = r.grd;
+    m.gstep[i] = r.gstep;
+    m.dirin[i] = r.dirin;
     if (r.zero) {
       char text[80];
-      std::snprintf(text, sizeof text, "Second derivative zero for parameter%d", c.table.freeExt[i] + 1);
-      c.warn("MNHESS", text);
-      return fail(c, level);
+      std::snprintf(text, sizeof text, "Second derivative zero for parameter%d", evaluate.table().freeExt[i] + 1);
+      out.warn("MNHESS", text);
+      return fail(out, m, level);
     }
     plusValues[i] = r.fPlus;
     h(i, i) = r.g2;
   }
-  if (c.settings.strategy > 0) refineGradient(c);
-  c.minimum.covStatus = 3;
-  c.minimum.dcovar = 0.0;
+  if (set.strategy > 0) refineGradient(evaluate, set, m);
+  m.covStatus = 3;
+  m.dcovar = 0.0;
   // Off-diagonal: one call per pair (i, j), j < i, each independent of the others.
   std::vector<std::pair<int, int>> pairs;
   for (int i = 1; i < n; ++i)
     for (int j = 0; j < i; ++j) pairs.emplace_back(i, j);
-  c.forEachProbe(static_cast<int>(pairs.size()), [&](int k, Core::Scratch& scratch) {
+  evaluate.forEachProbe(static_cast<int>(pairs.size()), [&](int k, Scratch& scratch) {
     const auto [i, j] = pairs[k];
-    Eigen::VectorXd probe = c.minimum.x;
-    probe[i] += c.minimum.dirin[i];
-    probe[j] += c.minimum.dirin[j];
-    const double f = c.evaluateWith(scratch, probe);
-    h(i, j) = h(j, i) =
-        (f + c.minimum.amin - plusValues[i] - plusValues[j]) / (c.minimum.dirin[i] * c.minimum.dirin[j]);
+    Eigen::VectorXd probe = m.x;
+    probe[i] += m.dirin[i];
+    probe[j] += m.dirin[j];
+    const double f = evaluate.with(scratch, probe);
+    h(i, j) = h(j, i) = (f + m.amin - plusValues[i] - plusValues[j]) / (m.dirin[i] * m.dirin[j]);
   });
-  const bool forced = makePositiveDefinite(c, h);
+  const bool forced = makePositiveDefinite(out, set, evaluate.table(), m, h);
   Eigen::MatrixXd p = h;
   if (!invertSymmetric(p)) {
-    c.warn("MNHESS", "Matrix inversion fails.");
-    return fail(c, level);
+    out.warn("MNHESS", "Matrix inversion fails.");
+    return fail(out, m, level);
   }
-  c.minimum.V = 2.0 * p;
-  c.minimum.edm = c.minimum.grd.dot(p * c.minimum.grd);
-  if (!forced && c.settings.printLevel >= 1 && !c.insideMinos) c.line(" COVARIANCE MATRIX CALCULATED SUCCESSFULLY");
+  m.V = 2.0 * p;
+  m.edm = m.grd.dot(p * m.grd);
+  if (!forced && announce) out.line(" COVARIANCE MATRIX CALCULATED SUCCESSFULLY");
   return true;
+}
+
+}  // namespace
+
+bool runHesse(Core& c) {
+  const int level = c.settings.printLevel - 2 * static_cast<int>(c.insideMinos);
+  if (level >= 2) c.out.line("   START COVARIANCE MATRIX CALCULATION.");
+  c.minimum.cfrom = "HESSE   ";
+  c.counters.nfcnfr = c.counters.nfcn;
+  c.minimum.cstatu = "OK        ";
+  // The value at the current point is known after any minimisation; only a fresh point needs a call.
+  if (c.minimum.amin == kUndefined) {
+    if (level >= 1) c.out.line(" FIRST CALL TO USER FUNCTION AT NEW START POINT, WITH IFLAG=4.");
+    c.storeInternal(c.minimum.x);
+    c.minimum.amin = c.evaluator()(c.minimum.x);
+  }
+  return hesseAt(c.evaluator(), c.out, c.settings, c.minimum, level, c.settings.printLevel >= 1 && !c.insideMinos);
 }
 
 }  // namespace kestor::minuit

@@ -35,8 +35,8 @@ void fitParabola(const std::array<double, 3>& xs, const std::array<double, 3>& y
 
 }  // namespace
 
-LineResult lineSearch(Core& c, const Eigen::VectorXd& start, double fstart, const Eigen::VectorXd& step,
-                      double slope, double toler) {
+LineResult lineSearch(Evaluator evaluate, const Settings& s, const Eigen::VectorXd& start, double fstart,
+                      const Eigen::VectorXd& step, double slope, double toler) {
   constexpr int kMaxPoints = 12;
   double upperBound = 1000.0;
   double lowerBound = -100.0;
@@ -46,13 +46,13 @@ LineResult lineSearch(Core& c, const Eigen::VectorXd& start, double fstart, cons
     const double r = std::abs(start[i] / step[i]);
     if (ratio == 0.0 || r < ratio) ratio = r;
   }
-  if (std::abs(ratio) < c.settings.epsmac) ratio = c.settings.epsmac;
-  const double lambdaMin = ratio * c.settings.epsma2;
+  if (std::abs(ratio) < s.epsmac) ratio = s.epsmac;
+  const double lambdaMin = ratio * s.epsma2;
 
   Eigen::VectorXd probe(start.size());
   auto valueAt = [&](double lambda) {
     probe = start + lambda * step;
-    return c.evaluate(probe);
+    return evaluate(probe);
   };
 
   double bestLambda = 0.0, bestF = fstart;

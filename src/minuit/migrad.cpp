@@ -10,14 +10,15 @@ namespace {
 
 enum class Phase { kStart, kHesse, kSetup, kLoop, kNoImprovement, kRestart, kConverged, kFailed, kDone };
 
-double estimatedDistance(const Core& c, const Eigen::VectorXd& g) {
-  return 0.25 * (1.0 + 3.0 * c.minimum.dcovar) * g.dot(c.minimum.V * g);
+double estimatedDistance(const Minimum& m, const Eigen::VectorXd& g) {
+  return 0.25 * (1.0 + 3.0 * m.dcovar) * g.dot(m.V * g);
 }
 
 // Diagonal start matrix from the second derivatives along the axes, after making them positive where a
 // line search along the axis can.
 void startMatrix(Core& c) {
-  const int n = c.n();
+  const int n = c.table.n();
+  Evaluator evaluate = c.evaluator();
   int searches = 0;
   while (searches < (c.settings.strategy + 1) * n) {
     int axis = -1;
@@ -30,13 +31,13 @@ void startMatrix(Core& c) {
     Eigen::VectorXd step = Eigen::VectorXd::Zero(n);
     step[axis] = -std::copysign(std::abs(c.minimum.gstep[axis]), c.minimum.grd[axis]);
     const double slope = step[axis] * c.minimum.grd[axis];
-    const LineResult r = lineSearch(c, c.minimum.x, c.minimum.amin, step, slope, 0.05);
+    const LineResult r = lineSearch(evaluate, c.settings, c.minimum.x, c.minimum.amin, step, slope, 0.05);
     if (r.f < c.minimum.amin) {
       c.minimum.dirin = r.lambda * step;
       c.storeInternal(c.minimum.x + r.lambda * step);
       c.minimum.amin = r.f;
     }
-    computeGradient(c);
+    computeGradient(evaluate, c.settings, c.minimum);
     ++searches;
   }
   c.minimum.V = Eigen::MatrixXd::Zero(n, n);
@@ -47,7 +48,8 @@ void startMatrix(Core& c) {
 }  // namespace
 
 bool runMigrad(Core& c) {
-  const int n = c.n();
+  const int n = c.table.n();
+  Evaluator evaluate = c.evaluator();
   const int level = c.settings.printLevel - 2 * static_cast<int>(c.insideMinos);
   c.firstCall();
   const int entryCalls = c.counters.nfcn;  // the first call at a new point is not counted as the command's
@@ -56,7 +58,8 @@ bool runMigrad(Core& c) {
   c.counters.iflag3Done = false;
   const double rhotol = 0.001 * c.counters.epsi;
   if (level >= 1)
-    c.line(" START MIGRAD MINIMIZATION.  STRATEGY %2d.  CONVERGENCE WHEN EDM .LT. %9.2e", c.settings.strategy, rhotol);
+    c.out.line(" START MIGRAD MINIMIZATION.  STRATEGY %2d.  CONVERGENCE WHEN EDM .LT. %9.2e", c.settings.strategy,
+               rhotol);
   c.minimum.cstatu = "INITIATE  ";
   if (n == 0) {
     c.minimum.cstatu = "CONVERGED ";
@@ -79,7 +82,7 @@ bool runMigrad(Core& c) {
   while (phase != Phase::kDone) {
     switch (phase) {
       case Phase::kStart:
-        computeGradient(c);
+        computeGradient(evaluate, c.settings, c.minimum);
         if (c.minimum.covStatus < 1) startMatrix(c);
         phase = Phase::kSetup;
         break;
@@ -96,9 +99,9 @@ bool runMigrad(Core& c) {
           phase = Phase::kFailed;
           break;
         }
-        edmValue = estimatedDistance(c, c.minimum.grd);
+        edmValue = estimatedDistance(c.minimum, c.minimum.grd);
         if (edmValue < 0.0) {
-          c.warn("MIGRAD", "STARTING MATRIX NOT POS-DEFINITE.");
+          c.out.warn("MIGRAD", "STARTING MATRIX NOT POS-DEFINITE.");
           c.minimum.covStatus = 0;
           c.minimum.dcovar = 1.0;
           phase = Phase::kStart;
@@ -109,13 +112,13 @@ bool runMigrad(Core& c) {
         c.storeInternal(c.minimum.x);
         c.computeErrors();
         if (level >= 1) printState(c, kStepTable);
-        if (level >= 2) printCorrelations(c);
+        if (level >= 2) printCorrelations(c.out, c.settings, c.table, c.minimum);
         phase = Phase::kLoop;
         break;
 
       case Phase::kLoop: {
         if (c.counters.nfcn - entryCalls >= c.counters.maxcalls) {
-          if (level >= 0) c.line(" CALL LIMIT EXCEEDED IN MIGRAD.");
+          if (level >= 0) c.out.line(" CALL LIMIT EXCEEDED IN MIGRAD.");
           c.counters.callLimitHit = true;
           c.minimum.cstatu = "CALL LIMIT";
           phase = Phase::kFailed;
@@ -132,13 +135,13 @@ bool runMigrad(Core& c) {
         if (!(gdel < 0.0)) {
           if (!forcedOnce) {
             forcedOnce = true;
-            makePositiveDefinite(c, c.minimum.V);
+            makePositiveDefinite(c.out, c.settings, c.table, c.minimum, c.minimum.V);
             break;  // retry the step with the corrected matrix
           }
           phase = Phase::kRestart;
           break;
         }
-        const LineResult r = lineSearch(c, c.minimum.x, c.minimum.amin, step, gdel, 0.05);
+        const LineResult r = lineSearch(evaluate, c.settings, c.minimum.x, c.minimum.amin, step, gdel, 0.05);
         if (!(r.f < c.minimum.amin)) {
           phase = Phase::kNoImprovement;
           break;
@@ -148,8 +151,8 @@ bool runMigrad(Core& c) {
         c.minimum.dirin = delta;
         c.storeInternal(c.minimum.x + delta);
         c.minimum.amin = r.f;
-        computeGradient(c);
-        edmValue = estimatedDistance(c, c.minimum.grd);
+        computeGradient(evaluate, c.settings, c.minimum);
+        edmValue = estimatedDistance(c.minimum, c.minimum.grd);
         Eigen::VectorXd gamma = c.minimum.grd - oldGradient;
         Eigen::VectorXd vg = 0.5 * (c.minimum.V * gamma);
         double gvg = gamma.dot(vg);
@@ -161,8 +164,8 @@ bool runMigrad(Core& c) {
             break;
           }
           forcedOnce = true;
-          makePositiveDefinite(c, c.minimum.V);
-          edmValue = estimatedDistance(c, c.minimum.grd);
+          makePositiveDefinite(c.out, c.settings, c.table, c.minimum, c.minimum.V);
+          edmValue = estimatedDistance(c.minimum, c.minimum.grd);
           vg = 0.5 * (c.minimum.V * gamma);
           gvg = gamma.dot(vg);
           if (edmValue < 0.0 || gvg <= 0.0) {
@@ -190,7 +193,7 @@ bool runMigrad(Core& c) {
           c.minimum.V += 2.0 * gvg * (u * u.transpose());
         }
         c.minimum.V = 0.5 * (c.minimum.V + c.minimum.V.transpose()).eval();
-        if (level >= 3) c.line(" RELATIVE CHANGE IN COV. MATRIX=%5.1f per cent", 100.0 * c.minimum.dcovar);
+        if (level >= 3) c.out.line(" RELATIVE CHANGE IN COV. MATRIX=%5.1f per cent", 100.0 * c.minimum.dcovar);
         forcedOnce = false;
         if (edmValue < 0.1 * rhotol) {
           phase = Phase::kConverged;
@@ -203,19 +206,19 @@ bool runMigrad(Core& c) {
       }
 
       case Phase::kNoImprovement:
-        if (level >= 1) c.line(" MIGRAD FAILS TO FIND IMPROVEMENT");
+        if (level >= 1) c.out.line(" MIGRAD FAILS TO FIND IMPROVEMENT");
         if (edmValue < rhotol) {
           phase = Phase::kConverged;
           break;
         }
         if (edmValue < std::abs(c.settings.epsma2 * c.minimum.amin)) {
-          if (level >= 0) c.line(" MACHINE ACCURACY LIMITS FURTHER IMPROVEMENT.");
+          if (level >= 0) c.out.line(" MACHINE ACCURACY LIMITS FURTHER IMPROVEMENT.");
           phase = Phase::kConverged;
           break;
         }
         if (c.settings.strategy == 0) {
           c.settings.strategy = 1;
-          if (level >= 1) c.line(" MIGRAD FAILS WITH STRATEGY=0.   WILL TRY WITH STRATEGY=1.");
+          if (level >= 1) c.out.line(" MIGRAD FAILS WITH STRATEGY=0.   WILL TRY WITH STRATEGY=1.");
         }
         phase = Phase::kRestart;
         break;
@@ -225,9 +228,9 @@ bool runMigrad(Core& c) {
         break;
 
       case Phase::kConverged:
-        if (level >= 0) c.line(" MIGRAD MINIMIZATION HAS CONVERGED.");
+        if (level >= 0) c.out.line(" MIGRAD MINIMIZATION HAS CONVERGED.");
         if (!c.insideMinos && (c.settings.strategy == 2 || (c.settings.strategy == 1 && c.minimum.covStatus < 3))) {
-          if (level >= 0) c.line(" MIGRAD WILL VERIFY CONVERGENCE AND ERROR MATRIX.");
+          if (level >= 0) c.out.line(" MIGRAD WILL VERIFY CONVERGENCE AND ERROR MATRIX.");
           runHesse(c);
           c.computeErrors();
           c.minimum.cfrom = "MIGRAD  ";
@@ -245,7 +248,7 @@ bool runMigrad(Core& c) {
         break;
 
       case Phase::kFailed:
-        if (level >= 0) c.line(" MIGRAD TERMINATED WITHOUT CONVERGENCE.");
+        if (level >= 0) c.out.line(" MIGRAD TERMINATED WITHOUT CONVERGENCE.");
         if (c.minimum.cstatu != "CALL LIMIT") c.minimum.cstatu = "FAILED    ";
         if (c.minimum.covStatus == 3) c.minimum.covStatus = 1;
         c.minimum.minStatus = -1;

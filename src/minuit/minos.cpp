@@ -66,7 +66,7 @@ class Profile {
     Eigen::VectorXd start = nearest->others + shift_ * (a - nearest->a);
     c_.table.params[external_].value = u_ + a * delta_;
     c_.storeInternal(start);
-    c_.minimum.amin = c_.evaluate(start);
+    c_.minimum.amin = c_.evaluator()(start);
     c_.counters.maxcalls = std::max(1, budget_ - (c_.counters.nfcn - firstCall_));
     c_.counters.callLimitHit = false;
     runMigrad(c_);
@@ -201,7 +201,7 @@ struct SideResult {
 
 // Both MINOS errors of one free parameter; leaves the fit state as it found it, unless a new minimum shows.
 bool minosOfParameter(Core& c, int external, int budget, int& good, int& bad) {
-  const int i = c.internalOf(external);
+  const int i = c.table.internalOf(external);
   Parameter& p = c.table.params[external];
   const SavedState saved = save(c);
   const double u0 = p.value;
@@ -209,7 +209,7 @@ bool minosOfParameter(Core& c, int external, int budget, int& good, int& bad) {
   const bool bounded = p.kind == kBounded;
   const double lowest = bounded ? p.lower : u0 - 100.0 * w;
   const double highest = bounded ? p.upper : u0 + 100.0 * w;
-  const int n = c.n();
+  const int n = c.table.n();
   Eigen::VectorXd shift(n - 1);
   const double vii = c.minimum.V(i, i);
   for (int j = 0, r = 0; j < n; ++j) {
@@ -243,14 +243,14 @@ bool minosOfParameter(Core& c, int external, int budget, int& good, int& bad) {
     const double u = std::clamp(u0 + sign * w, lowest, highest);
     const double delta = u - u0;
     if (c.settings.printLevel >= 2) {
-      c.line(" DETERMINATION OF %s MINOS ERROR FOR PARAMETER %d %s", sideName, external + 1, p.name.c_str());
+      c.out.line(" DETERMINATION OF %s MINOS ERROR FOR PARAMETER %d %s", sideName, external + 1, p.name.c_str());
     }
     if (std::abs(delta) / (std::abs(u0) + std::abs(u)) < c.settings.epsmac || delta == 0.0) {
       stored = kUndefined;
       ++good;
       if (c.settings.printLevel >= 1)
-        c.line(" THE %s MINOS ERROR OF PARAMETER %d, %s EXCEEDS ITS LIMIT.", sideName, external + 1,
-               p.name.c_str());
+        c.out.line(" THE %s MINOS ERROR OF PARAMETER %d, %s EXCEEDS ITS LIMIT.", sideName, external + 1,
+                   p.name.c_str());
       continue;
     }
     c.minimum.V = conditional;
@@ -267,25 +267,25 @@ bool minosOfParameter(Core& c, int external, int budget, int& good, int& bad) {
         stored = delta * (1.0 + a);
         ++good;
         if (c.settings.printLevel >= 2)
-          c.line(" THE %s MINOS ERROR OF PARAMETER %d, %s, IS %12.4e", sideName, external + 1, p.name.c_str(),
-                 stored);
+          c.out.line(" THE %s MINOS ERROR OF PARAMETER %d, %s, IS %12.4e", sideName, external + 1, p.name.c_str(),
+                     stored);
         break;
       case Outcome::kAtLimit:
         stored = kUndefined;
         ++good;
         if (c.settings.printLevel >= 1)
-          c.line(" THE %s MINOS ERROR OF PARAMETER %d, %s EXCEEDS ITS LIMIT.", sideName, external + 1,
-                 p.name.c_str());
+          c.out.line(" THE %s MINOS ERROR OF PARAMETER %d, %s EXCEEDS ITS LIMIT.", sideName, external + 1,
+                     p.name.c_str());
         break;
       case Outcome::kCallLimit:
         ++bad;
         if (c.settings.printLevel >= 1)
-          c.line(" THE %s MINOS ERROR %d REQUIRES MORE THAN %d FUNCTION CALLS.", sideName, external + 1, budget);
+          c.out.line(" THE %s MINOS ERROR %d REQUIRES MORE THAN %d FUNCTION CALLS.", sideName, external + 1, budget);
         break;
       case Outcome::kNotFound:
         ++bad;
         if (c.settings.printLevel >= 1)
-          c.line(" %s MINOS ERROR NOT CALCULATED FOR PARAMETER %d", sideName, external + 1);
+          c.out.line(" %s MINOS ERROR NOT CALCULATED FOR PARAMETER %d", sideName, external + 1);
         break;
       case Outcome::kNewMinimum:
         newMinimum = true;
@@ -319,15 +319,15 @@ bool minosOfParameter(Core& c, int external, int budget, int& good, int& bad) {
   return newMinimum;
 }
 
-void printNewMinimumArrow(Core& c) {
-  c.line(" NEW MINIMUM FOUND.  GO BACK TO MINIMIZATION STEP.");
-  c.line(" =================================================");
-  for (int k = 0; k < 3; ++k) c.line("%50sV", "");
-  c.line("%46sVVVVVVVVV", "");
-  c.line("%47sVVVVVVV", "");
-  c.line("%48sVVVVV", "");
-  c.line("%49sVVV", "");
-  c.line("%50sV", "");
+void printNewMinimumArrow(const Printout& out) {
+  out.line(" NEW MINIMUM FOUND.  GO BACK TO MINIMIZATION STEP.");
+  out.line(" =================================================");
+  for (int k = 0; k < 3; ++k) out.line("%50sV", "");
+  out.line("%46sVVVVVVVVV", "");
+  out.line("%47sVVVVVVV", "");
+  out.line("%48sVVVVV", "");
+  out.line("%49sVVV", "");
+  out.line("%50sV", "");
 }
 
 // One parameter's search run on a copy of the state, with its printout kept aside, so that the searches of
@@ -342,20 +342,22 @@ struct Search {
 void runSearch(const Core& c, int external, int budget, Search& search) {
   search.state = std::make_unique<Core>(c);
   Core& copy = *search.state;
-  copy.fcn = [&c](int& npar, double* gin, double& f, double* u, int flag) { c.fcn(npar, gin, f, u, flag); };
-  copy.bufferedWarnings.clear();
+  copy.objective.fcn = [&c](int& npar, double* gin, double& f, double* u, int flag) {
+    c.objective.fcn(npar, gin, f, u, flag);
+  };
+  copy.out.bufferedWarnings.clear();
   char* text = nullptr;
   size_t size = 0;
-  copy.out = open_memstream(&text, &size);
-  if (!copy.out) throw std::bad_alloc();
+  copy.out.stream = open_memstream(&text, &size);
+  if (!copy.out.stream) throw std::bad_alloc();
   try {
     search.newMinimum = minosOfParameter(copy, external, budget, search.good, search.bad);
   } catch (...) {
-    std::fclose(copy.out);
+    std::fclose(copy.out.stream);
     std::free(text);
     throw;
   }
-  std::fclose(copy.out);
+  std::fclose(copy.out.stream);
   search.printout.assign(text, size);
   std::free(text);
 }
@@ -363,21 +365,21 @@ void runSearch(const Core& c, int external, int budget, Search& search) {
 // Takes over a search that started at `callsAtStart` as if it had run on `c` itself: its printout, calls,
 // warnings and resulting state, with the MINOS errors found earlier in this round kept.
 void adoptSearch(Core& c, Search& search, int external, int callsAtStart, int& good, int& bad) {
-  std::fwrite(search.printout.data(), 1, search.printout.size(), c.out);
+  std::fwrite(search.printout.data(), 1, search.printout.size(), c.out.stream);
   Core& t = *search.state;
   const int shift = c.counters.nfcn - callsAtStart;
   std::vector<Parameter> earlier = std::move(c.table.params);
-  std::vector<std::string> warnings = std::move(c.bufferedWarnings);
-  warnings.insert(warnings.end(), t.bufferedWarnings.begin(), t.bufferedWarnings.end());
+  std::vector<std::string> warnings = std::move(c.out.bufferedWarnings);
+  warnings.insert(warnings.end(), t.out.bufferedWarnings.begin(), t.out.bufferedWarnings.end());
   if (warnings.size() > 10) warnings.erase(warnings.begin(), warnings.end() - 10);
-  FcnType fcn = std::move(c.fcn);
-  std::FILE* out = c.out;
+  FcnType fcn = std::move(c.objective.fcn);
+  std::FILE* stream = c.out.stream;
   c = std::move(t);
-  c.fcn = std::move(fcn);
-  c.out = out;
+  c.objective.fcn = std::move(fcn);
+  c.out.stream = stream;
   c.counters.nfcn += shift;
   c.counters.nfcnfr += shift;
-  c.bufferedWarnings = std::move(warnings);
+  c.out.bufferedWarnings = std::move(warnings);
   for (int k = 0; k < static_cast<int>(earlier.size()); ++k) {
     if (k == external) continue;
     earlier[k].value = c.table.params[k].value;
@@ -390,7 +392,7 @@ void adoptSearch(Core& c, Search& search, int external, int callsAtStart, int& g
 // The searches of one round; true if one found a new minimum (the later ones are then not taken over).
 bool searchAll(Core& c, const std::vector<int>& list, int budget, long long superLimit, int& good, int& bad) {
   // Inner MIGRAD blocks print the total call count, which side-by-side searches cannot know in advance.
-  const bool sideBySide = c.parallel() && c.settings.printLevel <= 1 && list.size() > 1;
+  const bool sideBySide = c.objective.parallel() && c.settings.printLevel <= 1 && list.size() > 1;
   if (!sideBySide) {
     for (int e : list) {
       if (c.counters.nfcn > superLimit) break;
@@ -400,7 +402,7 @@ bool searchAll(Core& c, const std::vector<int>& list, int budget, long long supe
   }
   const int callsAtStart = c.counters.nfcn;
   std::vector<Search> searches(list.size());
-  c.tasks.forEach(static_cast<int>(list.size()), [&](int k) { runSearch(c, list[k], budget, searches[k]); });
+  c.objective.tasks.forEach(static_cast<int>(list.size()), [&](int k) { runSearch(c, list[k], budget, searches[k]); });
   for (size_t k = 0; k < list.size(); ++k) {
     if (c.counters.nfcn > superLimit) break;
     adoptSearch(c, searches[k], list[k], callsAtStart, good, bad);
@@ -414,20 +416,21 @@ bool searchAll(Core& c, const std::vector<int>& list, int budget, long long supe
 int runMinos(Core& c, const std::vector<int>& requested) {
   const int startCalls = c.counters.nfcn;
   const int budget = c.counters.maxcalls;
-  const long long superLimit = c.counters.nfcn + 2LL * (c.n() + 1) * budget;
+  const long long superLimit = c.counters.nfcn + 2LL * (c.table.n() + 1) * budget;
   c.counters.epsi = 0.1 * c.settings.up;
   while (true) {
-    if (c.n() == 0) {
-      c.line(" THERE ARE NO MINOS ERRORS TO CALCULATE.");
+    if (c.table.n() == 0) {
+      c.out.line(" THERE ARE NO MINOS ERRORS TO CALCULATE.");
       return 0;
     }
     if (c.minimum.minStatus < 1) {
-      if (c.settings.printLevel >= 0) c.line(" FUNCTION MUST BE MINIMIZED BEFORE CALLING %s", c.minimum.cfrom.c_str());
+      if (c.settings.printLevel >= 0)
+        c.out.line(" FUNCTION MUST BE MINIMIZED BEFORE CALLING %s", c.minimum.cfrom.c_str());
       c.counters.maxcalls = budget;
       runMigrad(c);
     }
     if (c.minimum.covStatus < 3) {
-      if (!runHesse(c)) c.warn("MINOS", "NO ERROR MATRIX.  WILL IMPROVISE.");
+      if (!runHesse(c)) c.out.warn("MINOS", "NO ERROR MATRIX.  WILL IMPROVISE.");
       c.computeErrors();
     }
     std::vector<int> list;
@@ -435,14 +438,14 @@ int runMinos(Core& c, const std::vector<int>& requested) {
       list = c.table.freeExt;
     } else {
       for (int e : requested) {
-        if (e < 0 || e >= c.table.maxExternal || c.internalOf(e) < 0)
-          c.line(" PARAMETER NUMBER %d NOT A VARIABLE. IGNORED.", e + 1);
+        if (e < 0 || e >= c.table.maxExternal || c.table.internalOf(e) < 0)
+          c.out.line(" PARAMETER NUMBER %d NOT A VARIABLE. IGNORED.", e + 1);
         else
           list.push_back(e);
       }
     }
     if (list.empty()) {
-      c.line(" THERE ARE NO MINOS ERRORS TO CALCULATE.");
+      c.out.line(" THERE ARE NO MINOS ERRORS TO CALCULATE.");
       return 0;
     }
     c.minimum.cfrom = "MINOS   ";
@@ -454,7 +457,7 @@ int runMinos(Core& c, const std::vector<int>& requested) {
       c.minimum.cstatu = "NEW MINIMU";
       c.counters.newMinimum = true;
       if (c.settings.printLevel >= 0) printState(c, kMinosTable);
-      printNewMinimumArrow(c);
+      printNewMinimumArrow(c.out);
       c.lightReset();
       c.minimum.minStatus = 0;
       c.counters.maxcalls = budget;
@@ -462,12 +465,12 @@ int runMinos(Core& c, const std::vector<int>& requested) {
       runMigrad(c);
       c.counters.epsi = 0.1 * c.settings.up;
       if (c.counters.nfcn < superLimit) continue;
-      c.line(" TOO MANY FUNCTION CALLS. MINOS GIVES UP");
+      c.out.line(" TOO MANY FUNCTION CALLS. MINOS GIVES UP");
       return 4;
     }
     c.minimum.cstatu = bad == 0 ? "SUCCESSFUL" : (good == 0 ? "FAILURE   " : "PROBLEMS  ");
     if (c.settings.printLevel >= 0) printState(c, kMinosTable);
-    if (c.settings.printLevel >= 2) printCorrelations(c);
+    if (c.settings.printLevel >= 2) printCorrelations(c.out, c.settings, c.table, c.minimum);
     return 0;
   }
 }

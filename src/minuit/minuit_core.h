@@ -1,4 +1,5 @@
-// The minimiser's whole state and the algorithms that work on it. TMinuit is a thin facade over Core.
+// The minimiser's state in groups (settings, counters, parameters, current minimum), the objective handle,
+// the printout, and the algorithms that work on them. TMinuit is a thin facade over Core.
 #pragma once
 
 #include <Eigen/Dense>
@@ -47,7 +48,6 @@ struct Settings {
   double epsmac = 0.0, epsma2 = 0.0, vlim = 0.0;
   int printLevel = 1;
   int strategy = 1;
-  bool warningsOn = true;
   bool userGradient = false;
   int pageThrow = 1;
   int pageWidth = 120;
@@ -79,6 +79,15 @@ struct ParameterTable {
   int maxInternal = 0;
   int maxExternal = 0;
   bool growable = false;  // maxInternal and maxExternal grow with the highest parameter number defined
+
+  int n() const { return static_cast<int>(freeExt.size()); }
+  Parameter& ext(int internal) { return params[freeExt[internal]]; }
+  const Parameter& ext(int internal) const { return params[freeExt[internal]]; }
+  int internalOf(int external) const;  // -1 if not free
+  // The sine transformation of bounded parameters (parameter_state.cpp): external value at internal xi,
+  // and dU/dx there.
+  double toExternal(int internal, double xi) const;
+  double dExtDInt(int internal, double xi) const;
 };
 
 // The current point and what is known about the minimum there. The arrays are indexed like freeExt.
@@ -94,35 +103,79 @@ struct Minimum {
   std::string cstatu = "INITIALIZE";
 };
 
+// Where the printout goes, and the warnings kept back while SET NOWARNINGS is on (printer.cpp).
+struct Printout {
+  std::FILE* stream = stdout;
+  bool warningsOn = true;
+  std::vector<std::string> bufferedWarnings;
+
+  void line(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  void warn(const std::string& origin, const std::string& message);
+  void flushWarnings();
+};
+
+// The objective function and the threads it may be called from.
+struct Objective {
+  FcnType fcn = nullptr;
+  bool concurrent = false;  // the function may be called from several threads at once
+  TaskRunner tasks;
+  bool parallel() const { return concurrent && tasks.threads() > 1; }
+};
+
+// What one thread needs to call the objective: the external values, the gradient, its call count.
+struct Scratch {
+  std::vector<double> u, gin;
+  int calls = 0;
+};
+
+// A handle for calling the objective at internal points (parameter_state.cpp): the table maps them to the
+// external values the function sees, and every counted call adds to NFCN. Copies share all of that.
+class Evaluator {
+ public:
+  Evaluator(const Objective& objective, const ParameterTable& table, Scratch& scratch, int& nfcn)
+      : objective_(objective), table_(table), scratch_(scratch), nfcn_(nfcn) {}
+
+  const ParameterTable& table() const { return table_; }
+  int& nfcn() { return nfcn_; }  // for an algorithm that counts only some of the calls it made
+  bool parallel() const { return objective_.parallel(); }
+
+  // The objective at internal values xi, counted.
+  double operator()(const Eigen::VectorXd& xi, int iflag = 4);
+  // The objective at the external values of the table, counted.
+  double atTableValues(int iflag);
+  // The objective at xi with the caller's scratch, not counted, so that threads may call it side by side.
+  double with(Scratch& s, const Eigen::VectorXd& xi, int iflag = 4) const;
+  // body(i, scratch) for i < count on the thread pool when the objective allows it, else in order; the
+  // calls made are added to NFCN. The pieces must be independent of each other.
+  void forEachProbe(int count, const std::function<void(int, Scratch&)>& body);
+  // Gradient returned by the objective at its last counted call (user gradients, iflag 2).
+  const std::vector<double>& lastGradient() const { return scratch_.gin; }
+
+ private:
+  double call(Scratch& s, int iflag) const;
+  Scratch newScratch() const;
+  const Objective& objective_;
+  const ParameterTable& table_;
+  Scratch& scratch_;
+  int& nfcn_;
+};
+
+// The whole state. Whole commands take it; the pieces they call take the groups they use.
 class Core {
  public:
   Core(int maxInternal, int maxExternal);
 
-  FcnType fcn = nullptr;
-  bool concurrentFcn = false;  // the objective may be called from several threads at once
-  TaskRunner tasks;
-  std::FILE* out = stdout;
-
+  Objective objective;
+  Printout out;
   Settings settings;
   Counters counters;
   ParameterTable table;
   Minimum minimum;
   bool insideMinos = false;
-  std::vector<std::string> bufferedWarnings;
 
-  int n() const { return static_cast<int>(table.freeExt.size()); }
-  Parameter& ext(int internal) { return table.params[table.freeExt[internal]]; }
-  const Parameter& ext(int internal) const { return table.params[table.freeExt[internal]]; }
-  int internalOf(int external) const;  // -1 if not free
-
-  // ---- printing ----
-  void line(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-  void warn(const std::string& origin, const std::string& message);
-  void flushWarnings();
+  Evaluator evaluator() { return {objective, table, scratch_, counters.nfcn}; }
 
   // ---- transformations (parameter_state.cpp) ----
-  double toExternal(int internal, double xi) const;
-  double dExtDInt(int internal) const;  // dU/dx at the current x
   // External -> internal with MINUIT's clamping near the limits; may adjust `value` and warn.
   double toInternal(int external, double& value, bool warnUser);
   // Internal step that matches an external step w around the current point.
@@ -130,22 +183,7 @@ class Core {
   void storeInternal(const Eigen::VectorXd& xi);  // x = xi and external values updated
   void computeErrors();                           // WERR and global correlations from V
 
-  // ---- objective (parameter_state.cpp) ----
-  // What one thread needs to call the objective: the external values, the gradient, its call count.
-  struct Scratch {
-    std::vector<double> u, gin;
-    int calls = 0;
-  };
-  Scratch newScratch() const;
-  // The objective at internal values xi without touching the state, so threads may call it side by side.
-  double evaluateWith(Scratch& s, const Eigen::VectorXd& xi, int iflag = 4) const;
-  // body(i, scratch) for i < count on the thread pool when the objective allows it, else in order; the
-  // calls made are added to NFCN. The pieces must be independent of each other.
-  void forEachProbe(int count, const std::function<void(int, Scratch&)>& body);
-  bool parallel() const { return concurrentFcn && tasks.threads() > 1; }
-  double evaluate(const Eigen::VectorXd& xi, int iflag = 4);
-  double callObjective(int iflag);  // at the current external values
-  void firstCall();                 // value at the current point if none is known
+  void firstCall();  // value at the current point if none is known
 
   // ---- parameter management ----
   int defineParameter(int k0, const std::string& name, double value, double step, double lower, double upper);
@@ -157,29 +195,28 @@ class Core {
   void clearMinosErrors();
   void clearAll();
   void removeInternal(int i);
-  // Gradient returned by the objective at its last call (user gradients, iflag 2).
-  const std::vector<double>& lastGradient() const;
-
-  Eigen::MatrixXd externalCovariance() const;
 
  private:
-  double callWith(Scratch& s, int iflag) const;
   void growTo(int external);  // room for external numbers up to `external` (1-based)
   Scratch scratch_;
 };
 
 // ---- algorithms, each in its own file ----
-void computeGradient(Core& c);                    // central differences with step iteration
-void refineGradient(Core& c);                     // HESSE's accurate first derivatives
-void userGradientAt(Core& c, const Eigen::VectorXd& xi);
-bool makePositiveDefinite(Core& c, Eigen::MatrixXd& m);  // true if it had to change m
+void computeGradient(Evaluator evaluate, const Settings& s, Minimum& m);  // central differences, step iteration
+void refineGradient(Evaluator evaluate, const Settings& s, Minimum& m);   // HESSE's accurate first derivatives
+void userGradientAt(Evaluator evaluate, const Eigen::VectorXd& xi, Minimum& m);
+// Forces m positive-definite; true if it had to change it. Downgrades the matrix status in `state`.
+bool makePositiveDefinite(Printout& out, const Settings& s, const ParameterTable& t, Minimum& state,
+                          Eigen::MatrixXd& m);
 bool invertSymmetric(Eigen::MatrixXd& m);
+// The error matrix in external coordinates, scaled by UP (zero without a matrix).
+Eigen::MatrixXd externalCovariance(const Settings& s, const ParameterTable& t, const Minimum& m);
 struct LineResult {
   double lambda;
   double f;
 };
-LineResult lineSearch(Core& c, const Eigen::VectorXd& start, double fstart, const Eigen::VectorXd& step,
-                      double slope, double toler);
+LineResult lineSearch(Evaluator evaluate, const Settings& s, const Eigen::VectorXd& start, double fstart,
+                      const Eigen::VectorXd& step, double slope, double toler);
 bool runMigrad(Core& c);                          // true when converged
 bool runHesse(Core& c);                           // true when a full matrix was computed
 int runMinos(Core& c, const std::vector<int>& externals);  // ierflg
@@ -202,10 +239,10 @@ enum TableKind {
   kTableByMatrix   // limits, internal or step table for no, an approximate or a better matrix
 };
 void printState(const Core& c, TableKind kind);
-void printErrorMatrix(const Core& c);
-void printCorrelations(const Core& c);
+void printErrorMatrix(const Printout& out, const Settings& s, const ParameterTable& t, const Minimum& m);
+void printCorrelations(const Printout& out, const Settings& s, const ParameterTable& t, const Minimum& m);
 void printMatrixAndCorrelations(const Core& c);  // the external error matrix then the correlations
-void printEigenvalues(const Core& c, const Eigen::VectorXd& values);
+void printEigenvalues(const Printout& out, const Eigen::VectorXd& values);
 
 // ---- command interpreter ----
 // Integer value of a numeric command argument, truncated like MINUIT does; NaN reads as 0 and huge values
@@ -214,7 +251,7 @@ int argumentAsInt(double value);
 int executeCommand(Core& c, const std::string& command, const double* args, int nargs);
 int executeLine(Core& c, const std::string& line);
 
-// ---- random numbers for SEEK and IMPROVE ----
-double nextRandom(Core& c);
+// ---- random numbers for SEEK and IMPROVE: the next uniform number in (0, 1), advancing the seed ----
+double nextRandom(unsigned& seed);
 
 }  // namespace kestor::minuit

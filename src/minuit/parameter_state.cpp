@@ -43,26 +43,27 @@ Core::Core(int maxInt, int maxExt) {
   settings.epsma2 = 2.0 * std::sqrt(settings.epsmac);
   settings.vlim = std::numbers::pi / 2.0 - 8.0 * std::sqrt(settings.epsma2);
   table.params.resize(table.maxExternal);
-  scratch_ = newScratch();
+  scratch_.u.assign(table.maxExternal, 0.0);
+  scratch_.gin.assign(table.maxExternal, 0.0);
   counters.epsi = 0.1 * settings.up;
 }
 
-int Core::internalOf(int external) const {
-  auto it = std::lower_bound(table.freeExt.begin(), table.freeExt.end(), external);
-  if (it == table.freeExt.end() || *it != external) return -1;
-  return static_cast<int>(it - table.freeExt.begin());
+int ParameterTable::internalOf(int external) const {
+  auto it = std::lower_bound(freeExt.begin(), freeExt.end(), external);
+  if (it == freeExt.end() || *it != external) return -1;
+  return static_cast<int>(it - freeExt.begin());
 }
 
-double Core::toExternal(int internal, double xi) const {
+double ParameterTable::toExternal(int internal, double xi) const {
   const Parameter& p = ext(internal);
   if (p.kind != kBounded) return xi;
   return p.lower + 0.5 * (p.upper - p.lower) * (std::sin(xi) + 1.0);
 }
 
-double Core::dExtDInt(int internal) const {
+double ParameterTable::dExtDInt(int internal, double xi) const {
   const Parameter& p = ext(internal);
   if (p.kind != kBounded) return 1.0;
-  return 0.5 * (p.upper - p.lower) * std::cos(minimum.x[internal]);
+  return 0.5 * (p.upper - p.lower) * std::cos(xi);
 }
 
 double Core::toInternal(int external, double& value, bool warnUser) {
@@ -80,7 +81,7 @@ double Core::toInternal(int external, double& value, bool warnUser) {
     else
       std::snprintf(text, sizeof text, "VARIABLE%d IS AT ITS %s ALLOWED LIMIT.", external + 1,
                     yy < 0.0 ? "LOWER" : "UPPER");
-    warn("PINT", text);
+    out.warn("PINT", text);
   }
   return xi;
 }
@@ -99,14 +100,14 @@ double Core::internalStep(int internal, double w) {
 
 void Core::storeInternal(const Eigen::VectorXd& xi) {
   minimum.x = xi;
-  for (int i = 0; i < n(); ++i) ext(i).value = toExternal(i, xi[i]);
+  for (int i = 0; i < table.n(); ++i) table.ext(i).value = table.toExternal(i, xi[i]);
 }
 
 void Core::computeErrors() {
-  if (minimum.covStatus < 1 || n() == 0 || minimum.V.rows() != n()) return;
-  for (int i = 0; i < n(); ++i) {
+  if (minimum.covStatus < 1 || table.n() == 0 || minimum.V.rows() != table.n()) return;
+  for (int i = 0; i < table.n(); ++i) {
     const double dx = std::sqrt(std::abs(minimum.V(i, i) * settings.up));
-    const Parameter& p = ext(i);
+    const Parameter& p = table.ext(i);
     if (p.kind == kBounded) {
       const double ba = p.upper - p.lower;
       double du1 = p.lower + 0.5 * (std::sin(minimum.x[i] + dx) + 1.0) * ba - p.value;
@@ -117,91 +118,78 @@ void Core::computeErrors() {
       minimum.werr[i] = dx;
     }
   }
-  minimum.gcc.setZero(n());
+  minimum.gcc.setZero(table.n());
   Eigen::MatrixXd inverse = minimum.V;
   if (!invertSymmetric(inverse)) return;
-  for (int i = 0; i < n(); ++i) {
+  for (int i = 0; i < table.n(); ++i) {
     const double denom = minimum.V(i, i) * inverse(i, i);
     minimum.gcc[i] = (denom < 1.0 && denom >= 0.0) ? 0.0 : std::sqrt(std::max(0.0, 1.0 - 1.0 / denom));
   }
 }
 
-Eigen::MatrixXd Core::externalCovariance() const {
-  const int m = n();
-  Eigen::MatrixXd e = Eigen::MatrixXd::Zero(m, m);
-  if (minimum.covStatus < 1 || minimum.V.rows() != m) return e;
-  Eigen::VectorXd d(m);
-  for (int i = 0; i < m; ++i) d[i] = dExtDInt(i);
-  for (int i = 0; i < m; ++i)
-    for (int j = 0; j < m; ++j) e(i, j) = d[i] * minimum.V(i, j) * d[j] * settings.up;
-  return e;
-}
-
-Core::Scratch Core::newScratch() const {
+Scratch Evaluator::newScratch() const {
   Scratch s;
-  s.u.assign(table.maxExternal, 0.0);
-  s.gin.assign(table.maxExternal, 0.0);
+  s.u.assign(table_.maxExternal, 0.0);
+  s.gin.assign(table_.maxExternal, 0.0);
   return s;
 }
 
-double Core::evaluateWith(Scratch& s, const Eigen::VectorXd& xi, int iflag) const {
-  for (int k = 0; k < table.highestDefined; ++k) s.u[k] = table.params[k].value;
-  for (int i = 0; i < n(); ++i) s.u[table.freeExt[i]] = toExternal(i, xi[i]);
-  return callWith(s, iflag);
+double Evaluator::with(Scratch& s, const Eigen::VectorXd& xi, int iflag) const {
+  for (int k = 0; k < table_.highestDefined; ++k) s.u[k] = table_.params[k].value;
+  for (int i = 0; i < table_.n(); ++i) s.u[table_.freeExt[i]] = table_.toExternal(i, xi[i]);
+  return call(s, iflag);
 }
 
-void Core::forEachProbe(int count, const std::function<void(int, Scratch&)>& body) {
+void Evaluator::forEachProbe(int count, const std::function<void(int, Scratch&)>& body) {
   if (!parallel()) {
     Scratch& s = scratch_;
     const int before = s.calls;
     try {
       for (int i = 0; i < count; ++i) body(i, s);
     } catch (...) {
-      counters.nfcn += s.calls - before;
+      nfcn_ += s.calls - before;
       throw;
     }
-    counters.nfcn += s.calls - before;
+    nfcn_ += s.calls - before;
     return;
   }
   std::vector<int> calls(count, 0);
-  tasks.forEach(count, [&](int i) {
+  objective_.tasks.forEach(count, [&](int i) {
     Scratch s = newScratch();
     body(i, s);
     calls[i] = s.calls;
   });
-  for (int k : calls) counters.nfcn += k;
+  for (int k : calls) nfcn_ += k;
 }
 
-double Core::evaluate(const Eigen::VectorXd& xi, int iflag) {
-  const double f = evaluateWith(scratch_, xi, iflag);
-  ++counters.nfcn;
+double Evaluator::operator()(const Eigen::VectorXd& xi, int iflag) {
+  const double f = with(scratch_, xi, iflag);
+  ++nfcn_;
   return f;
 }
 
-double Core::callObjective(int iflag) {
-  for (int k = 0; k < table.highestDefined; ++k) scratch_.u[k] = table.params[k].value;
-  const double f = callWith(scratch_, iflag);
-  ++counters.nfcn;
+double Evaluator::atTableValues(int iflag) {
+  for (int k = 0; k < table_.highestDefined; ++k) scratch_.u[k] = table_.params[k].value;
+  const double f = call(scratch_, iflag);
+  ++nfcn_;
   return f;
 }
 
-double Core::callWith(Scratch& s, int iflag) const {
-  int npar = n();
+double Evaluator::call(Scratch& s, int iflag) const {
+  int npar = table_.n();
   double f = 0.0;
-  if (fcn) fcn(npar, s.gin.data(), f, s.u.data(), iflag);
+  if (objective_.fcn) objective_.fcn(npar, s.gin.data(), f, s.u.data(), iflag);
   ++s.calls;
   if (!std::isfinite(f)) f = kNonFiniteValue;
   return f;
 }
 
-const std::vector<double>& Core::lastGradient() const { return scratch_.gin; }
-
 void Core::firstCall() {
   if (minimum.amin != kUndefined) return;
   if (settings.printLevel - 2 * static_cast<int>(insideMinos) >= 1)
-    line(" FIRST CALL TO USER FUNCTION AT NEW START POINT, WITH IFLAG=4.");
+    out.line(" FIRST CALL TO USER FUNCTION AT NEW START POINT, WITH IFLAG=4.");
   storeInternal(minimum.x);
-  minimum.amin = evaluate(minimum.x);
+  minimum.amin = evaluator()(minimum.x);
   minimum.edm = kBigEdm;
 }
 
@@ -210,22 +198,22 @@ int Core::defineParameter(int k0, const std::string& name, double value, double 
   const int k = k0 + 1;
   if (table.growable && k > table.maxExternal && k <= kMostParameters) growTo(k);
   if (k < 1 || k > table.maxExternal) {
-    line(" MINUIT USER ERROR.  PARAMETER NUMBER IS %d  ALLOWED RANGE IS ONE TO %d", k,
-         table.growable ? kMostParameters : table.maxExternal);
+    out.line(" MINUIT USER ERROR.  PARAMETER NUMBER IS %d  ALLOWED RANGE IS ONE TO %d", k,
+             table.growable ? kMostParameters : table.maxExternal);
     return 1;
   }
   if (settings.printLevel >= 0 && counters.parameterHeaderPending) {
-    line(" PARAMETER DEFINITIONS:");
-    line("    NO.   NAME         VALUE      STEP SIZE      LIMITS");
+    out.line(" PARAMETER DEFINITIONS:");
+    out.line("    NO.   NAME         VALUE      STEP SIZE      LIMITS");
     counters.parameterHeaderPending = false;
   }
   Parameter& p = table.params[k0];
-  const int wasInternal = internalOf(k0);
+  const int wasInternal = table.internalOf(k0);
   const bool wasFixed = p.fixed && p.variable();
   const std::string shortName = name.substr(0, std::min<size_t>(name.size(), 10));
 
   if (step <= 0.0) {
-    if (settings.printLevel >= 0) line(" %5d %-10s %13.5e  constant", k, shortName.c_str(), value);
+    if (settings.printLevel >= 0) out.line(" %5d %-10s %13.5e  constant", k, shortName.c_str(), value);
     if (wasInternal >= 0) removeInternal(wasInternal);
     if (wasFixed) table.fixedStack.erase(std::find(table.fixedStack.begin(), table.fixedStack.end(), k0));
     p = Parameter{};
@@ -240,29 +228,29 @@ int Core::defineParameter(int k0, const std::string& name, double value, double 
   const bool unbounded = lower == 0.0 && upper == 0.0;
   if (settings.printLevel >= 0) {
     if (unbounded)
-      line(" %5d %-10s %13.5e%13.5e     no limits", k, shortName.c_str(), value, step);
+      out.line(" %5d %-10s %13.5e%13.5e     no limits", k, shortName.c_str(), value, step);
     else
-      line(" %5d %-10s %13.5e%13.5e  %13.5e%13.5e", k, shortName.c_str(), value, step, lower, upper);
+      out.line(" %5d %-10s %13.5e%13.5e  %13.5e%13.5e", k, shortName.c_str(), value, step, lower, upper);
   }
   if (!unbounded && lower == upper) {
-    line(" USER ERROR IN MINUIT PARAMETER");
-    line(" DEFINITION");
-    line(" UPPER AND LOWER LIMITS EQUAL.");
+    out.line(" USER ERROR IN MINUIT PARAMETER");
+    out.line(" DEFINITION");
+    out.line(" UPPER AND LOWER LIMITS EQUAL.");
     return 1;
   }
-  if (wasInternal < 0 && !wasFixed && n() >= table.maxInternal) {
-    line(" MINUIT USER ERROR.   TOO MANY VARIABLE PARAMETERS.");
-    line(" PLEASE RECOMPILE MINUIT WITH LARGER MAXINT.");
+  if (wasInternal < 0 && !wasFixed && table.n() >= table.maxInternal) {
+    out.line(" MINUIT USER ERROR.   TOO MANY VARIABLE PARAMETERS.");
+    out.line(" PLEASE RECOMPILE MINUIT WITH LARGER MAXINT.");
     return 1;
   }
   if (!unbounded && upper < lower) {
-    warn("PARAM DEF", "PARAMETER LIMITS WERE REVERSED.");
+    out.warn("PARAM DEF", "PARAMETER LIMITS WERE REVERSED.");
     std::swap(lower, upper);
   }
   if (!unbounded && upper - lower > 1.0e7) {
     char text[80];
     std::snprintf(text, sizeof text, "LIMITS ON PARAM%d TOO FAR APART.", k);
-    warn("PARAM DEF", text);
+    out.warn("PARAM DEF", text);
   }
 
   p.name = name;
@@ -276,10 +264,10 @@ int Core::defineParameter(int k0, const std::string& name, double value, double 
   double xi = value;
   if (p.kind == kBounded) {
     if (value < lower || value > upper) {
-      warn("PARAM DEF", "STARTING VALUE OUTSIDE LIMITS.");
+      out.warn("PARAM DEF", "STARTING VALUE OUTSIDE LIMITS.");
       xi = value < lower ? -settings.vlim : settings.vlim;  // the external value follows at the first evaluation
     } else if (value == lower || value == upper) {
-      warn("PARAM DEF", "STARTING VALUE IS AT LIMIT.");
+      out.warn("PARAM DEF", "STARTING VALUE IS AT LIMIT.");
       xi = toInternal(k0, p.value, false);
     } else {
       xi = toInternal(k0, p.value, true);
@@ -299,7 +287,7 @@ int Core::defineParameter(int k0, const std::string& name, double value, double 
   if (p.kind == kBounded) gs = -std::min(gs, 0.5);
 
   if (wasFixed) {
-    warn("PARAM DEF", "REDEFINING A FIXED PARAMETER.");
+    out.warn("PARAM DEF", "REDEFINING A FIXED PARAMETER.");
     p.savedX = xi;
     p.savedDirin = dir;
     p.savedG2 = second;
@@ -355,17 +343,17 @@ void Core::removeInternal(int i) {
 
 bool Core::fixParameter(int e) {
   if (e < 0 || e >= table.maxExternal || table.params[e].kind == kUndefinedKind) {
-    if (settings.printLevel >= 0) line(" PARAMETER %d  IS UNDEFINED. IGNORED.", e + 1);
+    if (settings.printLevel >= 0) out.line(" PARAMETER %d  IS UNDEFINED. IGNORED.", e + 1);
     return false;
   }
   Parameter& p = table.params[e];
   if (p.kind == kConstant) {
-    if (settings.printLevel >= 0) line(" PARAMETER %d  IS CONSTANT.  IGNORED.", e + 1);
+    if (settings.printLevel >= 0) out.line(" PARAMETER %d  IS CONSTANT.  IGNORED.", e + 1);
     return false;
   }
-  const int i = internalOf(e);
+  const int i = table.internalOf(e);
   if (i < 0) {
-    if (settings.printLevel >= 0) line(" PARAMETER %d  ALREADY FIXED. IGNORED.", e + 1);
+    if (settings.printLevel >= 0) out.line(" PARAMETER %d  ALREADY FIXED. IGNORED.", e + 1);
     return false;
   }
   p.savedX = minimum.x[i];
@@ -377,7 +365,7 @@ bool Core::fixParameter(int e) {
   p.fixed = true;
   table.fixedStack.push_back(e);
   // The remaining matrix becomes the conditional one, so it stays usable.
-  const int m = n();
+  const int m = table.n();
   if (minimum.V.rows() == m && m > 0) {
     Eigen::MatrixXd reduced(m - 1, m - 1);
     const double pivot = minimum.V(i, i);
@@ -420,9 +408,9 @@ bool Core::releaseParameter(int e) {
   minimum.x[i] = toInternal(e, u, false);
   p.value = u;
   if (settings.printLevel - static_cast<int>(insideMinos) >= 1)
-    line("                   PARAMETER %d  %s RESTORED TO VARIABLE.", e + 1, p.name.c_str());
+    out.line("                   PARAMETER %d  %s RESTORED TO VARIABLE.", e + 1, p.name.c_str());
   // Releasing throws the matrix away.
-  minimum.V = Eigen::MatrixXd::Zero(n(), n());
+  minimum.V = Eigen::MatrixXd::Zero(table.n(), table.n());
   minimum.covStatus = 0;
   minimum.dcovar = 1.0;
   minimum.edm = kBigEdm;
@@ -432,7 +420,7 @@ bool Core::releaseParameter(int e) {
 
 void Core::restoreFixed(int mode) {
   if (table.fixedStack.empty()) {
-    line(" CALL TO MNFREE IGNORED.  THERE ARE NO FIXED PARAMETERS");
+    out.line(" CALL TO MNFREE IGNORED.  THERE ARE NO FIXED PARAMETERS");
     return;
   }
   if (mode == 1) {
@@ -455,7 +443,7 @@ void Core::fullReset() {
   minimum.minStatus = 0;
   minimum.dcovar = 1.0;
   counters.iflag3Done = false;
-  minimum.V = Eigen::MatrixXd::Zero(n(), n());
+  minimum.V = Eigen::MatrixXd::Zero(table.n(), table.n());
   clearMinosErrors();
 }
 

@@ -23,7 +23,7 @@ std::string format(const char* fmt, ...) {
   return buffer;
 }
 
-const char* statusText(const Core& c) { return kCovarianceStatusText[std::clamp(c.minimum.covStatus, 0, 3)]; }
+const char* statusText(const Minimum& m) { return kCovarianceStatusText[std::clamp(m.covStatus, 0, 3)]; }
 
 std::string minosColumn(double value) {
   if (value == 0.0) return "              ";
@@ -33,16 +33,16 @@ std::string minosColumn(double value) {
 
 }  // namespace
 
-void Core::line(const char* fmt, ...) const {
+void Printout::line(const char* fmt, ...) const {
   va_list args;
   va_start(args, fmt);
-  std::vfprintf(out, fmt, args);
+  std::vfprintf(stream, fmt, args);
   va_end(args);
-  std::fputc('\n', out);
+  std::fputc('\n', stream);
 }
 
-void Core::warn(const std::string& origin, const std::string& message) {
-  if (settings.warningsOn) {
+void Printout::warn(const std::string& origin, const std::string& message) {
+  if (warningsOn) {
     line(" MINUIT WARNING IN %s", origin.c_str());
     line(" ============== %s", message.c_str());
     return;
@@ -51,7 +51,7 @@ void Core::warn(const std::string& origin, const std::string& message) {
   if (bufferedWarnings.size() > 10) bufferedWarnings.erase(bufferedWarnings.begin());
 }
 
-void Core::flushWarnings() {
+void Printout::flushWarnings() {
   if (bufferedWarnings.empty()) {
     line(" THERE ARE NO BUFFERED WARNINGS.");
     return;
@@ -65,14 +65,15 @@ void printState(const Core& c, TableKind kind) {
   if (kind == kTableByMatrix)
     kind = c.minimum.covStatus == 0 ? kLimitsTable : (c.minimum.covStatus == 1 ? kInternalTable : kStepTable);
   const std::string fcnText = c.minimum.amin == kUndefined ? " unknown       " : format("%g", c.minimum.amin);
-  c.line(" FCN=%s FROM %8s  STATUS=%10s %6d CALLS   %9d TOTAL", fcnText.c_str(), c.minimum.cfrom.c_str(),
-         c.minimum.cstatu.c_str(), c.counters.nfcn - c.counters.nfcnfr, c.counters.nfcn);
+  c.out.line(" FCN=%s FROM %8s  STATUS=%10s %6d CALLS   %9d TOTAL", fcnText.c_str(), c.minimum.cfrom.c_str(),
+             c.minimum.cstatu.c_str(), c.counters.nfcn - c.counters.nfcnfr, c.counters.nfcn);
   const std::string edmText = c.minimum.edm == kBigEdm ? " unknown  " : format("%g", c.minimum.edm);
   if (c.minimum.covStatus == 0 || c.minimum.covStatus == 2 || c.minimum.dcovar == 0.0)
-    c.line("                     EDM=%s    STRATEGY=%2d      %s", edmText.c_str(), c.settings.strategy, statusText(c));
+    c.out.line("                     EDM=%s    STRATEGY=%2d      %s", edmText.c_str(), c.settings.strategy,
+               statusText(c.minimum));
   else
-    c.line("                     EDM=%s    STRATEGY=%2d  ERROR MATRIX UNCERTAINTY %5.1f per cent", edmText.c_str(),
-           c.settings.strategy, 100.0 * std::min(c.minimum.dcovar, 1.0));
+    c.out.line("                     EDM=%s    STRATEGY=%2d  ERROR MATRIX UNCERTAINTY %5.1f per cent", edmText.c_str(),
+               c.settings.strategy, 100.0 * std::min(c.minimum.dcovar, 1.0));
   if (kind == kFcnLines) return;
 
   const char* t1 = "              ";
@@ -110,19 +111,19 @@ void printState(const Core& c, TableKind kind) {
       b3 = "   POSITIVE   ";
       break;
   }
-  c.line("  EXT PARAMETER              %s%s%s", t1, t2, t3);
-  c.line("  NO.   NAME      VALUE      %s%s%s", b1, b2, b3);
+  c.out.line("  EXT PARAMETER              %s%s%s", t1, t2, t3);
+  c.out.line("  NO.   NAME      VALUE      %s%s%s", b1, b2, b3);
 
   for (int k = 0; k < c.table.highestDefined; ++k) {
     const Parameter& p = c.table.params[k];
     if (p.kind == kUndefinedKind) continue;
     const std::string name = " " + p.name;
-    const int i = c.internalOf(k);
+    const int i = c.table.internalOf(k);
     if (i < 0) {
       std::string text = format("%4d %-11s%14.5e%s", k + 1, name.c_str(), p.value,
                                 p.kind == kConstant ? "   constant   " : "     fixed    ");
       if (kind == kLimitsTable && p.kind == kBounded) text += format("%14.5e%14.5e", p.lower, p.upper);
-      c.line("%s", text.c_str());
+      c.out.line("%s", text.c_str());
       continue;
     }
     std::string text = format("%4d %-11s%14.5e%14.5e", k + 1, name.c_str(), p.value, c.minimum.werr[i]);
@@ -143,19 +144,19 @@ void printState(const Core& c, TableKind kind) {
         text += minosColumn(p.minosMinus) + minosColumn(p.minosPlus);
         break;
     }
-    c.line("%s", text.c_str());
-    if (atLimit && kind != kStepTable) c.line("%33sWARNING -   - ABOVE PARAMETER IS AT LIMIT.", "");
+    c.out.line("%s", text.c_str());
+    if (atLimit && kind != kStepTable) c.out.line("%33sWARNING -   - ABOVE PARAMETER IS AT LIMIT.", "");
   }
-  if (c.settings.up != 1.0) c.line("%31sERR DEF= %g", "", c.settings.up);
+  if (c.settings.up != 1.0) c.out.line("%31sERR DEF= %g", "", c.settings.up);
 }
 
-void printErrorMatrix(const Core& c) {
-  const int n = c.n();
-  if (c.minimum.covStatus < 1) return;
-  c.line(" EXTERNAL ERROR MATRIX.    NDIM=%4d    NPAR=%3d    ERR DEF=%g", c.table.maxInternal, n, c.settings.up);
-  const Eigen::MatrixXd e = c.externalCovariance();
-  const int perLine = std::min((c.settings.pageWidth - 5) / 10, 13);
-  if (n > perLine) c.line(" ELEMENTS ABOVE DIAGONAL ARE NOT PRINTED.");
+void printErrorMatrix(const Printout& out, const Settings& s, const ParameterTable& t, const Minimum& m) {
+  const int n = t.n();
+  if (m.covStatus < 1) return;
+  out.line(" EXTERNAL ERROR MATRIX.    NDIM=%4d    NPAR=%3d    ERR DEF=%g", t.maxInternal, n, s.up);
+  const Eigen::MatrixXd e = externalCovariance(s, t, m);
+  const int perLine = std::min((s.pageWidth - 5) / 10, 13);
+  if (n > perLine) out.line(" ELEMENTS ABOVE DIAGONAL ARE NOT PRINTED.");
   const bool lowerOnly = n >= perLine;
   for (int i = 0; i < n; ++i) {
     const int count = lowerOnly ? i + 1 : n;
@@ -163,61 +164,60 @@ void printErrorMatrix(const Core& c) {
     for (int j = 0; j < count; ++j) {
       text += format("%10.3e ", e(i, j));
       // Long rows are printed in growing pieces, each line repeating the earlier elements.
-      if ((j + 1) % perLine == 0 && j + 1 < count) c.line("%s", text.c_str());
+      if ((j + 1) % perLine == 0 && j + 1 < count) out.line("%s", text.c_str());
     }
-    c.line("%s", text.c_str());
+    out.line("%s", text.c_str());
   }
-  if (c.minimum.covStatus < 3) c.line(" %s", statusText(c));
+  if (m.covStatus < 3) out.line(" %s", statusText(m));
 }
 
-void printCorrelations(const Core& c) {
-  const int n = c.n();
-  if (c.minimum.covStatus < 1) {
-    c.line(" %s", statusText(c));
+void printCorrelations(const Printout& out, const Settings& s, const ParameterTable& t, const Minimum& m) {
+  const int n = t.n();
+  if (m.covStatus < 1) {
+    out.line(" %s", statusText(m));
     return;
   }
   if (n <= 1) return;
-  const int perLine = std::min((c.settings.pageWidth - 19) / 6, 20);
-  c.line(" PARAMETER  CORRELATION COEFFICIENTS  ");
+  const int perLine = std::min((s.pageWidth - 19) / 6, 20);
+  out.line(" PARAMETER  CORRELATION COEFFICIENTS  ");
   std::string header = "       NO.  GLOBAL";
-  for (int j = 0; j < std::min(n, perLine); ++j) header += format(" %6d", c.table.freeExt[j] + 1);
-  c.line("%s", header.c_str());
+  for (int j = 0; j < std::min(n, perLine); ++j) header += format(" %6d", t.freeExt[j] + 1);
+  out.line("%s", header.c_str());
   for (int i = 0; i < n; ++i) {
-    const double vii = c.minimum.V(i, i);
-    std::string text =
-        format("      %3d  %7.5f ", c.table.freeExt[i] + 1, c.minimum.gcc.size() > i ? c.minimum.gcc[i] : 0.0);
+    const double vii = m.V(i, i);
+    std::string text = format("      %3d  %7.5f ", t.freeExt[i] + 1, m.gcc.size() > i ? m.gcc[i] : 0.0);
     auto coefficient = [&](int j) {
-      const double denom = std::sqrt(std::abs(vii * c.minimum.V(j, j)));
-      return denom > 0.0 ? c.minimum.V(i, j) / denom : 0.0;
+      const double denom = std::sqrt(std::abs(vii * m.V(j, j)));
+      return denom > 0.0 ? m.V(i, j) / denom : 0.0;
     };
     for (int j = 0; j < std::min(n, perLine); ++j) text += format(" %6.3f", coefficient(j));
-    c.line("%s", text.c_str());
+    out.line("%s", text.c_str());
     // The lower triangle of wide matrices continues on indented lines that grow piece by piece.
     std::string more(19, ' ');
     for (int done = perLine; i + 1 > done; done += perLine) {
       for (int j = done; j < std::min(n, done + perLine); ++j) more += format(" %6.3f", coefficient(j));
-      c.line("%s", more.c_str());
+      out.line("%s", more.c_str());
     }
   }
-  if (c.minimum.covStatus < 3) c.line(" %s", statusText(c));
+  if (m.covStatus < 3) out.line(" %s", statusText(m));
 }
 
 void printMatrixAndCorrelations(const Core& c) {
-  printErrorMatrix(c);
-  printCorrelations(c);
+  printErrorMatrix(c.out, c.settings, c.table, c.minimum);
+  printCorrelations(c.out, c.settings, c.table, c.minimum);
 }
 
-void printEigenvalues(const Core& c, const Eigen::VectorXd& values) {
-  c.line(" EIGENVALUES OF SECOND-DERIVATIVE MATRIX:");
+void printEigenvalues(const Printout& out, const Eigen::VectorXd& values) {
+  out.line(" EIGENVALUES OF SECOND-DERIVATIVE MATRIX:");
   std::string text = "       ";
   for (int i = 0; i < values.size(); ++i) {
     text += format("%11.4e", values[i]);
     if ((i + 1) % 10 == 0 && i + 1 < values.size()) {
-      c.line("%s", text.c_str());
+      out.line("%s", text.c_str());
       text = "       ";
     }
   }
-  c.line("%s", text.c_str());
+  out.line("%s", text.c_str());
 }
 
 }  // namespace kestor::minuit

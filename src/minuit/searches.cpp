@@ -7,18 +7,18 @@
 
 namespace kestor::minuit {
 
-double nextRandom(Core& c) {
+double nextRandom(unsigned& seed) {
   constexpr unsigned long long kModulus = 2147483563ULL;
   constexpr unsigned long long kMultiplier = 40014ULL;
-  unsigned long long s = c.settings.randomSeed % kModulus;
+  unsigned long long s = seed % kModulus;
   if (s == 0) s = 1;
   s = (kMultiplier * s) % kModulus;
-  c.settings.randomSeed = static_cast<unsigned>(s);
+  seed = static_cast<unsigned>(s);
   return static_cast<double>(s) / static_cast<double>(kModulus);
 }
 
 int runSeek(Core& c, double maxFailuresArg, double widthArg) {
-  const int n = c.n();
+  const int n = c.table.n();
   const int maxFailures = maxFailuresArg > 0.0 ? argumentAsInt(maxFailuresArg) : 20 * n + 100;
   const double width = widthArg > 0.0 ? widthArg : 3.0;
   const long long maxSteps = 10LL * maxFailures;
@@ -27,26 +27,28 @@ int runSeek(Core& c, double maxFailuresArg, double widthArg) {
   c.minimum.cfrom = "SEEK    ";
   c.counters.nfcnfr = entryCalls;
   if (c.settings.printLevel >= 1) {
-    c.line(" MNSEEK: MONTE CARLO MINIMIZATION USING METROPOLIS ALGORITHM");
-    c.line(" TO STOP AFTER %6d SUCCESSIVE FAILURES, OR %7lld STEPS", maxFailures, maxSteps);
-    c.line(" MAXIMUM STEP SIZE IS %9.3f ERROR BARS.", width);
+    c.out.line(" MNSEEK: MONTE CARLO MINIMIZATION USING METROPOLIS ALGORITHM");
+    c.out.line(" TO STOP AFTER %6d SUCCESSIVE FAILURES, OR %7lld STEPS", maxFailures, maxSteps);
+    c.out.line(" MAXIMUM STEP SIZE IS %9.3f ERROR BARS.", width);
   }
   if (n == 0) return 0;
   Eigen::VectorXd half(n);
   for (int i = 0; i < n; ++i) {
     half[i] = width * c.internalStep(i, c.minimum.werr[i]);
-    if (c.ext(i).kind == kBounded) half[i] = std::min(half[i], std::numbers::pi);
+    if (c.table.ext(i).kind == kBounded) half[i] = std::min(half[i], std::numbers::pi);
   }
   Eigen::VectorXd centre = c.minimum.x, best = c.minimum.x;
   double fcentre = c.minimum.amin, fbest = c.minimum.amin;
   int failures = 0;
+  Evaluator evaluate = c.evaluator();
+  unsigned& seed = c.settings.randomSeed;
   Eigen::VectorXd trial(n);
   for (long long step = 0; step < maxSteps && failures < maxFailures; ++step) {
     for (int i = 0; i < n; ++i) {
-      const double r = nextRandom(c) + nextRandom(c) - 1.0;  // triangular on (-1, 1)
+      const double r = nextRandom(seed) + nextRandom(seed) - 1.0;  // triangular on (-1, 1)
       trial[i] = centre[i] + r * half[i];
     }
-    const double f = c.evaluate(trial);
+    const double f = evaluate(trial);
     if (f < fbest) {
       best = trial;
       fbest = f;
@@ -56,7 +58,7 @@ int runSeek(Core& c, double maxFailuresArg, double widthArg) {
       continue;
     }
     ++failures;
-    if (f < fcentre || nextRandom(c) < std::exp(-(f - fbest) / c.settings.up)) {
+    if (f < fcentre || nextRandom(seed) < std::exp(-(f - fbest) / c.settings.up)) {
       centre = trial;
       fcentre = f;
     }
@@ -106,15 +108,15 @@ int runScan(Core& c, const double* args, int nargs) {
     externals = c.table.freeExt;
   } else {
     const int e = requested - 1;
-    if (e >= c.table.maxExternal || c.internalOf(e) < 0) {
-      c.line(" PARAMETER %d NOT VARIABLE.", requested);
+    if (e >= c.table.maxExternal || c.table.internalOf(e) < 0) {
+      c.out.line(" PARAMETER %d NOT VARIABLE.", requested);
       return 3;
     }
     externals.push_back(e);
   }
   bool improved = false;
   for (int e : externals) {
-    const int i = c.internalOf(e);
+    const int i = c.table.internalOf(e);
     Parameter& p = c.table.params[e];
     const double u0 = p.value;
     double lo, hi;
@@ -126,7 +128,7 @@ int runScan(Core& c, const double* args, int nargs) {
         hi = std::min(hi, p.upper);
       }
       if (lo >= hi) {
-        c.line(" REQUESTED RANGE OUTSIDE LIMITS FOR PARAMETER %d", e + 1);
+        c.out.line(" REQUESTED RANGE OUTSIDE LIMITS FOR PARAMETER %d", e + 1);
         return 3;
       }
     } else if (p.kind == kBounded) {
@@ -138,12 +140,12 @@ int runScan(Core& c, const double* args, int nargs) {
       hi = lo + step * (points - 1);
     }
     if (c.settings.printLevel >= 1)
-      c.line("%dSCAN OF PARAMETER NO. %d,  %s", c.settings.pageThrow, e + 1, p.name.c_str());
+      c.out.line("%dSCAN OF PARAMETER NO. %d,  %s", c.settings.pageThrow, e + 1, p.name.c_str());
     double bestU = u0, bestF = c.minimum.amin;
     for (int k = 0; k < points; ++k) {
       const double u = lo + (hi - lo) * k / (points - 1);
       p.value = u;
-      const double f = c.callObjective(4);
+      const double f = c.evaluator().atTableValues(4);
       if (f < bestF) {
         bestF = f;
         bestU = u;
@@ -237,7 +239,7 @@ Eigen::VectorXd simpleSimplex(F&& f, Eigen::VectorXd start, const Eigen::VectorX
 }  // namespace
 
 int runImprove(Core& c, double loopsArg) {
-  const int n = c.n();
+  const int n = c.table.n();
   const int entryCalls = c.counters.nfcn;
   c.firstCall();
   if (n == 0) return 4;
@@ -255,16 +257,17 @@ int runImprove(Core& c, double loopsArg) {
   Eigen::VectorXd sigma(n);
   for (int i = 0; i < n; ++i) sigma[i] = std::sqrt(std::abs(c.minimum.V(i, i) * c.settings.up));
   const int budgetPerLoop = std::max(50, c.counters.maxcalls / std::max(1, loops));
+  Evaluator evaluate = c.evaluator();
   bool found = false;
   Eigen::VectorXd foundX;
   double foundF = fmin;
   for (int attempt = 1; attempt <= loops && !found; ++attempt) {
-    if (c.settings.printLevel >= 1) c.line(" START ATTEMPT NO.%2d TO FIND NEW MINIMUM", attempt);
+    if (c.settings.printLevel >= 1) c.out.line(" START ATTEMPT NO.%2d TO FIND NEW MINIMUM", attempt);
     Eigen::VectorXd start(n);
-    for (int i = 0; i < n; ++i) start[i] = xmin[i] + (2.0 * nextRandom(c) - 1.0) * 2.0 * sigma[i];
+    for (int i = 0; i < n; ++i) start[i] = xmin[i] + (2.0 * nextRandom(c.settings.randomSeed) - 1.0) * 2.0 * sigma[i];
     // Goldstein-Price: divide out the known minimum so that the search is pushed away from it.
     auto transformed = [&](const Eigen::VectorXd& xi) {
-      const double f = c.evaluate(xi);
+      const double f = evaluate(xi);
       if (f < foundF - 0.01 * c.settings.up) {
         foundF = f;
         foundX = xi;
@@ -278,14 +281,14 @@ int runImprove(Core& c, double loopsArg) {
     simpleSimplex(transformed, start, sigma, budgetPerLoop, 1e-6, tbest);
   }
   if (!found) {
-    if (c.settings.printLevel >= 1) c.line(" IMPROVE HAS RETURNED TO REGION OF ORIGINAL MINIMUM");
+    if (c.settings.printLevel >= 1) c.out.line(" IMPROVE HAS RETURNED TO REGION OF ORIGINAL MINIMUM");
     c.storeInternal(xmin);
     c.minimum.amin = fmin;
     c.minimum.cstatu = "UNCHANGED ";
     if (c.settings.printLevel >= 0) printState(c, kTableByMatrix);
     return 4;
   }
-  if (c.settings.printLevel >= 1) c.line(" IMPROVE HAS FOUND A TRULY NEW MINIMUM");
+  if (c.settings.printLevel >= 1) c.out.line(" IMPROVE HAS FOUND A TRULY NEW MINIMUM");
   c.storeInternal(foundX);
   c.minimum.amin = foundF;
   c.lightReset();
@@ -295,7 +298,7 @@ int runImprove(Core& c, double loopsArg) {
 
 void runCallFcn(Core& c, int iflag) {
   c.storeInternal(c.minimum.x);  // a start value outside its limits is brought inside first
-  const double f = c.callObjective(iflag);
+  const double f = c.evaluator().atTableValues(iflag);
   if (iflag == 3) c.counters.iflag3Done = true;
   if (c.minimum.amin == kUndefined || f < c.minimum.amin) {
     c.minimum.amin = f;
@@ -305,12 +308,13 @@ void runCallFcn(Core& c, int iflag) {
 }
 
 void runJump(Core& c, double step) {
-  const int n = c.n();
+  const int n = c.table.n();
   if (n == 0) return;
   Eigen::VectorXd xi = c.minimum.x;
-  for (int i = 0; i < n; ++i) xi[i] += (2.0 * nextRandom(c) - 1.0) * step * c.internalStep(i, c.minimum.werr[i]);
+  unsigned& seed = c.settings.randomSeed;
+  for (int i = 0; i < n; ++i) xi[i] += (2.0 * nextRandom(seed) - 1.0) * step * c.internalStep(i, c.minimum.werr[i]);
   c.storeInternal(xi);
-  c.minimum.amin = c.evaluate(xi);
+  c.minimum.amin = c.evaluator()(xi);
   c.lightReset();
   c.minimum.minStatus = 0;
   c.minimum.edm = kBigEdm;

@@ -24,8 +24,8 @@ struct Simplex {
 };
 
 // A simplex around `best`: one line search per coordinate, each vertex the point reached by that search.
-Simplex buildSimplex(Core& c, Eigen::VectorXd& best, double& fbest, const Eigen::VectorXd& steps) {
-  const int n = c.n();
+Simplex buildSimplex(Evaluator evaluate, Eigen::VectorXd& best, double& fbest, const Eigen::VectorXd& steps) {
+  const int n = static_cast<int>(best.size());
   Simplex s;
   s.points.push_back(best);
   s.values.push_back(fbest);
@@ -38,7 +38,7 @@ Simplex buildSimplex(Core& c, Eigen::VectorXd& best, double& fbest, const Eigen:
     while (successes < 6 && failures < 3) {
       Eigen::VectorXd trial = best;
       trial[i] += step;
-      const double f = c.evaluate(trial);
+      const double f = evaluate(trial);
       if (first) {
         firstValue = f;
         first = false;
@@ -70,14 +70,14 @@ Simplex buildSimplex(Core& c, Eigen::VectorXd& best, double& fbest, const Eigen:
 }  // namespace
 
 bool runSimplex(Core& c) {
-  const int n = c.n();
+  const int n = c.table.n();
   const int level = c.settings.printLevel;
   c.firstCall();
   const int entryCalls = c.counters.nfcn;  // the first call at a new point is not counted as the command's
   c.minimum.cfrom = "SIMPLEX ";
   c.counters.nfcnfr = entryCalls;
   c.counters.iflag3Done = false;
-  if (level >= 0) c.line(" START SIMPLEX MINIMIZATION.    CONVERGENCE WHEN EDM .LT. %g", c.counters.epsi);
+  if (level >= 0) c.out.line(" START SIMPLEX MINIMIZATION.    CONVERGENCE WHEN EDM .LT. %g", c.counters.epsi);
   if (n == 0) {
     c.minimum.cstatu = "CONVERGED ";
     return true;
@@ -89,6 +89,7 @@ bool runSimplex(Core& c) {
     if (d <= 0.0) d = 0.1;
     steps[i] = d;
   }
+  Evaluator evaluate = c.evaluator();
   Eigen::VectorXd best = c.minimum.x;
   double fbest = c.minimum.amin;
   bool converged = false;
@@ -97,14 +98,14 @@ bool runSimplex(Core& c) {
   bool restart = true;
   while (restart) {
     restart = false;
-    Simplex s = buildSimplex(c, best, fbest, steps);
+    Simplex s = buildSimplex(evaluate, best, fbest, steps);
     const double low = *std::min_element(s.values.begin(), s.values.end());
     const double high = *std::max_element(s.values.begin(), s.values.end());
     if (high == low) {
-      c.line("  FUNCTION VALUE DOES NOT SEEM TO DEPEND ON ANY OF THE %d VARIABLE PARAMETERS.", n);
-      c.line("          VERIFY THAT STEP SIZES ARE BIG ENOUGH AND CHECK FCN LOGIC.");
-      c.line(" *******************************************************************************");
-      c.line(" *******************************************************************************");
+      c.out.line("  FUNCTION VALUE DOES NOT SEEM TO DEPEND ON ANY OF THE %d VARIABLE PARAMETERS.", n);
+      c.out.line("          VERIFY THAT STEP SIZES ARE BIG ENOUGH AND CHECK FCN LOGIC.");
+      c.out.line(" *******************************************************************************");
+      c.out.line(" *******************************************************************************");
       break;
     }
     int smallCount = 0;
@@ -128,10 +129,10 @@ bool runSimplex(Core& c) {
       centroid /= n;
       const Eigen::VectorXd away = centroid - s.points[h];
       const Eigen::VectorXd reflected = centroid + kReflect * away;
-      const double fr = c.evaluate(reflected);
+      const double fr = evaluate(reflected);
       if (fr < s.values[l]) {
         const Eigen::VectorXd expanded = centroid + kExpand * away;
-        const double fe = c.evaluate(expanded);
+        const double fe = evaluate(expanded);
         Eigen::VectorXd chosen = fe < fr ? expanded : reflected;
         double fchosen = std::min(fe, fr);
         // Parabola through the worst point (t = -1), the reflection (t = 1) and the expansion (t = 2).
@@ -142,7 +143,7 @@ bool runSimplex(Core& c) {
           const double rho = -d1 / (2.0 * curvature) + 1.0;
           if (rho >= 4.0) {
             const Eigen::VectorXd parabolic = s.points[h] + std::min(rho, 8.0) * away;
-            const double fp = c.evaluate(parabolic);
+            const double fp = evaluate(parabolic);
             if (fp < fchosen) {
               chosen = parabolic;
               fchosen = fp;
@@ -156,7 +157,7 @@ bool runSimplex(Core& c) {
         s.values[h] = fr;
       } else {
         const Eigen::VectorXd contracted = centroid - kContract * away;
-        const double fc = c.evaluate(contracted);
+        const double fc = evaluate(contracted);
         if (fc < s.values[h]) {
           s.points[h] = contracted;
           s.values[h] = fc;
@@ -165,7 +166,7 @@ bool runSimplex(Core& c) {
           const int b = s.lowest();
           best = s.points[b];
           fbest = s.values[b];
-          s = buildSimplex(c, best, fbest, steps * 0.5);
+          s = buildSimplex(evaluate, best, fbest, steps * 0.5);
         }
       }
       const int nb = s.lowest();
@@ -188,7 +189,7 @@ bool runSimplex(Core& c) {
     Eigen::VectorXd centroid = Eigen::VectorXd::Zero(n);
     for (const Eigen::VectorXd& p : s.points) centroid += p;
     centroid /= (n + 1);
-    const double fc = c.evaluate(centroid);
+    const double fc = evaluate(centroid);
     if (fc < fbest) {
       best = centroid;
       fbest = fc;
@@ -199,10 +200,10 @@ bool runSimplex(Core& c) {
   if (fbest < c.minimum.amin || c.minimum.amin == kUndefined) c.minimum.amin = fbest;
   c.minimum.edm = spread;
   if (converged) {
-    if (level >= 0) c.line(" SIMPLEX MINIMIZATION HAS CONVERGED.");
+    if (level >= 0) c.out.line(" SIMPLEX MINIMIZATION HAS CONVERGED.");
     c.minimum.cstatu = "CONVERGED ";
   } else {
-    if (level >= 0) c.line(" SIMPLEX TERMINATES WITHOUT CONVERGENCE.");
+    if (level >= 0) c.out.line(" SIMPLEX TERMINATES WITHOUT CONVERGENCE.");
     c.minimum.cstatu = c.counters.nfcn - entryCalls >= c.counters.maxcalls ? "CALL LIMIT" : "FAILED    ";
     c.counters.callLimitHit = c.counters.nfcn - entryCalls >= c.counters.maxcalls;
   }

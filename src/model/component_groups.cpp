@@ -10,6 +10,8 @@ std::pair<int, int> readComponentCounts(ControlReader& reader, const std::string
     reader.fail("negative component count in " + what + ": " + std::to_string(counts.first) + "," +
                 std::to_string(counts.second));
   }
+  checkCountFitsTable(reader, static_cast<long>(counts.first) + counts.second,
+                      "the number of components in " + what);
   if (counts.first == 0 && counts.second == 0) {
     reader.skipLine();
   } else if (!reader.restOfLineBlank()) {

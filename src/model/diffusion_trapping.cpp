@@ -109,6 +109,7 @@ void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReade
     reader.fail("the diffusion trapping model needs at least 1 defect type, found " +
                 std::to_string(types));
   }
+  checkCountFitsTable(reader, types, "the number of defect types");
   reader.skipLine();
 
   const int spectra = state.spectrumCount;

@@ -5,9 +5,11 @@
 #include "model/kernels.h"
 
 #include <cmath>
+#include <limits>
 
 #include "model/erfcx.h"
 #include "model/exact_product.h"
+#include "model/vector_math.h"
 
 namespace kestor {
 namespace {
@@ -16,26 +18,33 @@ constexpr double kSqrtTwoPi = 2.5066282746310002;
 constexpr double kInverseSqrtTwo = 0.70710678118654752440;
 // Below this lifetime (ns) the decay is taken as instantaneous: a Gaussian of weight tau.
 constexpr double kShortLifetime = 0.01;
+// At and below this z, erfc(z) is 2 in double precision: the late side needs exp alone.
+constexpr double kErfcIsTwo = -6.0;
+
+double gaussianKernel(double t, double tau, double sigma) {
+  return tau / (kSqrtTwoPi * sigma) * std::exp(-(t * t) / (2.0 * (sigma * sigma)));
+}
+
+// The early side, z >= 0.
+double earlyKernel(double t, double inverseSigma, double sigma, double z) {
+  // The Gaussian exponent reaches about 700 before K underflows, so its rounding would
+  // cost 1e-13; u^2 is carried as g + correction, with the remainders of t / sigma and u * u.
+  const double u = t * inverseSigma;
+  const double uRemainder = (t - u * sigma - productError(u, sigma, u * sigma)) * inverseSigma;
+  const double g = u * u;
+  // exp(-g / 2) underflows to 0 there, and an infinite g would turn the correction into NaN.
+  if (g > 1500.0) return 0.0;
+  const double correction = -0.5 * productError(u, u, g) - u * uRemainder;
+  return 0.5 * std::exp(-0.5 * g) * (1.0 + correction) * erfcx(z);
+}
 
 double kernel(double t, double tau, double sigma) {
-  if (tau < kShortLifetime) {
-    return tau / (kSqrtTwoPi * sigma) * std::exp(-(t * t) / (2.0 * (sigma * sigma)));
-  }
+  if (tau < kShortLifetime) return gaussianKernel(t, tau, sigma);
   // Two reciprocals instead of four divisions; each product adds at most an ulp.
   const double inverseTau = 1.0 / tau;
   const double inverseSigma = 1.0 / sigma;
   const double z = (sigma * sigma * inverseTau - t) * inverseSigma * kInverseSqrtTwo;
-  if (z >= 0.0) {
-    // The Gaussian exponent reaches about 700 before K underflows, so its rounding would
-    // cost 1e-13; u^2 is carried as g + correction, with the remainders of t / sigma and u * u.
-    const double u = t * inverseSigma;
-    const double uRemainder = (t - u * sigma - productError(u, sigma, u * sigma)) * inverseSigma;
-    const double g = u * u;
-    // exp(-g / 2) underflows to 0 there, and an infinite g would turn the correction into NaN.
-    if (g > 1500.0) return 0.0;
-    const double correction = -0.5 * productError(u, u, g) - u * uRemainder;
-    return 0.5 * std::exp(-0.5 * g) * (1.0 + correction) * erfcx(z);
-  }
+  if (z >= 0.0) return earlyKernel(t, inverseSigma, sigma, z);
   // Also taken by a lifetime that is not a number, whose z is not a number either.
   const double ratio = sigma * inverseTau;
   return 0.5 * std::exp(0.5 * (ratio * ratio) - t * inverseTau) * std::erfc(z);
@@ -48,6 +57,81 @@ double ExpGaussLeft(double x, double t0, double tau, double sigma, double p) {
 }
 double ExpGaussRight(double x, double t0, double tau, double sigma, double p) {
   return kernel(t0 - x + p, tau, sigma);
+}
+
+bool kernelUsesAvx2() { return vectorMathUsesAvx2(); }
+
+void addKernelTerm(const double* x, int n, double t0, bool mirrored, const KernelTerm& term,
+                   double negligible, KernelWork& work, double* sum) {
+  const double tau = term.tau;
+  const double sigma = term.sigma;
+  const double p = term.position;
+  const double factor = term.factor;
+  if (!(tau >= kShortLifetime)) {
+    // Short lifetimes and a lifetime that is not a number: the scalar kernel, channel by channel.
+    for (int j = 0; j < n; ++j) sum[j] += factor * kernel(mirrored ? t0 - x[j] + p : x[j] - t0 + p, tau, sigma);
+    return;
+  }
+  const double inverseTau = 1.0 / tau;
+  const double inverseSigma = 1.0 / sigma;
+  const double ratio = sigma * inverseTau;
+  const double offset = 0.5 * (ratio * ratio);
+  // The early side is bounded by exp(-u^2 / 2): beyond this u^2 the value stays below `negligible`.
+  const double negligibleSquare = negligible > 0.0 && factor > 0.0
+                                      ? 2.0 * std::log(factor / negligible)
+                                      : std::numeric_limits<double>::infinity();
+  // Batched by region: the late side where exp alone is needed, the late side that needs erfc
+  // too, and the early side (exp of the Gaussian exponent, then erfcx).
+  const std::size_t room = static_cast<std::size_t>(n) + 4;
+  if (work.argument.size() < 3 * room) {
+    work.argument.resize(3 * room);
+    work.z.resize(3 * room);
+    work.value.resize(3 * room);
+    work.channel.resize(3 * room);
+  }
+  double* argument[3] = {work.argument.data(), work.argument.data() + room, work.argument.data() + 2 * room};
+  double* zs[3] = {work.z.data(), work.z.data() + room, work.z.data() + 2 * room};
+  double* value[3] = {work.value.data(), work.value.data() + room, work.value.data() + 2 * room};
+  int* channel[3] = {work.channel.data(), work.channel.data() + room, work.channel.data() + 2 * room};
+  enum { ExpOnly, WithErfc, Early };
+  int count[3] = {0, 0, 0};
+  for (int j = 0; j < n; ++j) {
+    const double t = mirrored ? t0 - x[j] + p : x[j] - t0 + p;
+    const double z = (sigma * sigma * inverseTau - t) * inverseSigma * kInverseSqrtTwo;
+    if (z >= 0.0) {
+      // The Gaussian exponent reaches about 700 before K underflows, so its rounding would
+      // cost 1e-13; u^2 is carried as g + correction, with the remainders of t / sigma and u * u.
+      const double u = t * inverseSigma;
+      const double g = u * u;
+      // exp(-g / 2) underflows to 0 beyond 1500, where an infinite g would also turn the
+      // correction into NaN; a value below `negligible` is left out.
+      if (g > 1500.0 || g > negligibleSquare) continue;
+      const double uRemainder = (t - u * sigma - productError(u, sigma, u * sigma)) * inverseSigma;
+      const double correction = -0.5 * productError(u, u, g) - u * uRemainder;
+      const int k = count[Early]++;
+      argument[Early][k] = -0.5 * g;
+      zs[Early][k] = z;
+      value[Early][k] = 1.0 + correction;
+      channel[Early][k] = j;
+    } else {
+      const int region = z <= kErfcIsTwo ? ExpOnly : WithErfc;
+      const int k = count[region]++;
+      argument[region][k] = offset - t * inverseTau;
+      zs[region][k] = z;
+      channel[region][k] = j;
+    }
+  }
+  vectorExp(argument[ExpOnly], count[ExpOnly], value[ExpOnly]);
+  for (int k = 0; k < count[ExpOnly]; ++k) sum[channel[ExpOnly][k]] += factor * (0.5 * value[ExpOnly][k] * 2.0);
+  vectorExpErfc(argument[WithErfc], zs[WithErfc], count[WithErfc], value[WithErfc]);
+  for (int k = 0; k < count[WithErfc]; ++k) sum[channel[WithErfc][k]] += factor * (0.5 * value[WithErfc][k]);
+  // The early side's exp goes into the room of the late side's values, used up by now.
+  double* gaussian = value[ExpOnly];
+  vectorExp(argument[Early], count[Early], gaussian);
+  for (int k = 0; k < count[Early]; ++k) {
+    const double kernelValue = 0.5 * gaussian[k] * value[Early][k] * erfcx(zs[Early][k]);
+    sum[channel[Early][k]] += factor * kernelValue;
+  }
 }
 
 }  // namespace kestor

@@ -1,6 +1,8 @@
 // One exponential decay convolved with one Gaussian, at one time: the innermost operation of a fit.
 #pragma once
 
+#include <vector>
+
 namespace kestor {
 
 // The ordinary kernel, decay towards later times; time argument t = x - t0 + p.
@@ -8,5 +10,24 @@ namespace kestor {
 double ExpGaussLeft(double x, double t0, double tau, double sigma, double p);
 // The mirrored kernel, decay towards earlier times; time argument t = t0 - x + p.
 double ExpGaussRight(double x, double t0, double tau, double sigma, double p);
+
+// The room the batched kernel works in; reused from call to call, owned by one thread.
+struct KernelWork {
+  std::vector<double> argument, z, value;
+  std::vector<int> channel;
+};
+
+// One term over many channels: sum[j] += factor * K(t_j) for j < n, with t_j = x[j] - t0 + p
+// (or t0 - x[j] + p when mirrored), each value the product of factor and the kernel exactly as
+// ExpGaussLeft/Right form it except that exp and erfc come from the vector library (a few ulps).
+// Terms of the early side whose value stays below `negligible` are left out (0: none is).
+struct KernelTerm {
+  double factor, tau, sigma, position;
+};
+void addKernelTerm(const double* x, int n, double t0, bool mirrored, const KernelTerm& term,
+                   double negligible, KernelWork& work, double* sum);
+
+// Whether the batched kernel uses 4-wide AVX2 instructions on this processor (else 2-wide SSE2).
+bool kernelUsesAvx2();
 
 }  // namespace kestor

@@ -42,6 +42,7 @@ void readResolutionFunctionSection(FitState& state, TMinuit& minuit, ControlRead
     if (rf.gaussianCount < 1) {
       reader.fail("RF model 3 needs at least 1 Gaussian, found " + std::to_string(rf.gaussianCount));
     }
+    checkCountFitsTable(reader, rf.gaussianCount, "the number of Gaussians");
     reader.skipLine();
   } else {
     // The first parameter line is read right behind the model number.

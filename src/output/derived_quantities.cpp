@@ -7,6 +7,8 @@
 #include "fit/parameter_table.h"
 #include "model/component_groups.h"
 #include "model/model_sections.h"
+#include "output/dtm_quantities.h"
+#include "output/numerical_gradient.h"
 
 namespace kestor {
 namespace {
@@ -32,6 +34,18 @@ Dual operator/(const Dual& a, const Dual& b) {
   return combine(a, b, 1.0 / b.v, -a.v / (b.v * b.v), a.v / b.v);
 }
 
+// The parameter of spectrum s in the group starting at k.
+int parameterIndex(const std::vector<int>& modes, int k, int s) {
+  return modes[static_cast<std::size_t>(k)] >= 1 ? k : k + s;
+}
+
+bool anyPerSpectrum(const std::vector<int>& modes, const std::vector<int>& groups) {
+  for (int k : groups) {
+    if (modes[static_cast<std::size_t>(k)] < 1) return true;
+  }
+  return false;
+}
+
 class Quantities {
  public:
   Quantities(const DerivedLayout& layout, const MinimiserResult& result)
@@ -41,23 +55,16 @@ class Quantities {
 
   // The parameter of spectrum s in the group starting at k.
   Dual parameter(int k, int s) const {
-    const int i = layout_.modes[static_cast<std::size_t>(k)] >= 1 ? k : k + s;
+    const int i = parameterIndex(layout_.modes, k, s);
     Dual d = constant(result_.parameters[static_cast<std::size_t>(i)].value);
     d.g[static_cast<std::size_t>(i)] = 1.0;
     return d;
   }
 
-  bool perSpectrum(const std::vector<int>& groups) const {
-    for (int k : groups) {
-      if (layout_.modes[static_cast<std::size_t>(k)] < 1) return true;
-    }
-    return false;
-  }
-
   // One entry per spectrum where any group is per spectrum, else one common entry.
   template <class Compute>
   void add(std::vector<DerivedQuantity>& out, const std::vector<int>& groups, Compute&& compute) const {
-    const bool each = perSpectrum(groups);
+    const bool each = anyPerSpectrum(layout_.modes, groups);
     const int count = each ? layout_.spectrumCount : 1;
     for (int s = 0; s < count; ++s) {
       compute(s, [&](const std::string& name, const Dual& d) {
@@ -75,6 +82,56 @@ class Quantities {
 std::vector<int> joined(std::vector<int> a, const std::vector<int>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+std::vector<int> complexGroups(const std::vector<DerivedLayout::MeanLifetime::Complex>& complexes) {
+  std::vector<int> groups;
+  for (const auto& c : complexes) {
+    groups.insert(groups.end(), {c.firstLifetime, c.secondLifetime, c.secondShare});
+  }
+  return groups;
+}
+
+// The diffusion trapping model's quantities have no closed form through the component series:
+// their gradients are central differences with steps of a thousandth of each parameter's error.
+constexpr double dtmStepOfError = 1e-3;
+
+void addDiffusionTrapping(std::vector<DerivedQuantity>& out, const DerivedLayout& layout,
+                          const DerivedLayout::DiffusionTrapping& dtm, const MinimiserResult& result) {
+  const std::vector<DtmQuantity> quantities = dtmQuantities(dtm.constants.defectTypeCount);
+  std::vector<double> x;
+  for (const ParameterResult& p : result.parameters) x.push_back(p.value);
+  const int count = anyPerSpectrum(layout.modes, dtm.groups) ? layout.spectrumCount : 1;
+  for (int s = 0; s < count; ++s) {
+    std::vector<int> index;
+    for (int k : dtm.groups) index.push_back(parameterIndex(layout.modes, k, s));
+    std::vector<int> free;
+    std::vector<double> steps;
+    for (int i : index) {
+      const ParameterResult& p = result.parameters[static_cast<std::size_t>(i)];
+      if (p.fixed) continue;
+      free.push_back(i);
+      // A free parameter without an error (no covariance matrix) contributes nothing; any small step does.
+      steps.push_back(p.error > 0.0 ? dtmStepOfError * p.error : 1e-6 * std::max(std::abs(p.value), 1.0));
+    }
+    const BranchFunction values = [&](const std::vector<double>& point) {
+      DtmGroupValues groups;
+      for (int i : index) groups.push_back(point[static_cast<std::size_t>(i)]);
+      return dtmQuantityValues(dtm.constants, groups);
+    };
+    const BranchValues centre = values(x);
+    const std::vector<std::vector<double>> rows = numericalGradients(values, x, free, steps);
+    for (std::size_t q = 0; q < quantities.size(); ++q) {
+      std::vector<int> groups;
+      for (int g : quantities[q].groups) groups.push_back(dtm.groups[static_cast<std::size_t>(g)]);
+      const bool each = anyPerSpectrum(layout.modes, groups);
+      if (!each && s > 0) continue;
+      std::vector<double> gradient(x.size(), 0.0);
+      for (std::size_t r = 0; r < free.size(); ++r) gradient[static_cast<std::size_t>(free[r])] = rows[r][q];
+      out.push_back({quantities[q].name, each ? s + 1 : 0, centre.values[q],
+                     propagatedError(gradient, result), gradient});
+    }
+  }
 }
 
 }  // namespace
@@ -104,14 +161,24 @@ std::vector<DerivedQuantity> derivedQuantities(const DerivedLayout& layout, cons
     });
   }
   for (const auto& mean : layout.meanLifetimes) {
-    q.add(out, joined(mean.lifetimeGroups, mean.intensityGroups), [&](int s, auto&& emit) {
+    const std::vector<int> groups =
+        joined(joined(mean.lifetimeGroups, mean.intensityGroups), complexGroups(mean.complexes));
+    q.add(out, groups, [&](int s, auto&& emit) {
+      // Each component's lifetime, the complex ones weighting their two by the second's share.
+      std::vector<Dual> lifetimes;
+      for (int k : mean.lifetimeGroups) lifetimes.push_back(q.parameter(k, s));
+      for (const auto& c : mean.complexes) {
+        const Dual second = q.parameter(c.secondShare, s) / q.constant(100.0);
+        lifetimes.push_back((q.constant(1.0) - second) * q.parameter(c.firstLifetime, s) +
+                            second * q.parameter(c.secondLifetime, s));
+      }
       Dual last = q.constant(100.0);
       Dual weighted = q.constant(0.0);
       Dual sum = q.constant(0.0);
-      for (std::size_t c = 0; c < mean.lifetimeGroups.size(); ++c) {
+      for (std::size_t c = 0; c < lifetimes.size(); ++c) {
         Dual intensity = c < mean.intensityGroups.size() ? q.parameter(mean.intensityGroups[c], s) : last;
         if (c < mean.intensityGroups.size()) last = last - intensity;
-        weighted = weighted + intensity * q.parameter(mean.lifetimeGroups[c], s);
+        weighted = weighted + intensity * lifetimes[c];
         sum = sum + intensity;
       }
       emit("tau_mean", weighted / sum);
@@ -142,6 +209,7 @@ std::vector<DerivedQuantity> derivedQuantities(const DerivedLayout& layout, cons
       emit("tau_mean", weighted / q.constant(100.0));
     });
   }
+  for (const auto& dtm : layout.diffusionTrapping) addDiffusionTrapping(out, layout, dtm, result);
   return out;
 }
 
@@ -152,6 +220,7 @@ namespace {
 struct ComponentSetGroups {
   std::vector<int> simpleLifetimes;
   std::vector<int> intensities;
+  std::vector<DerivedLayout::MeanLifetime::Complex> complexes;
   int next = 0;
 };
 
@@ -159,6 +228,9 @@ ComponentSetGroups componentSetGroups(const FitState& state, int k, int simple, 
   ComponentSetGroups groups;
   forEachComponentGroup(simple, complex, [&](ComponentGroup group, int) {
     if (group == ComponentGroup::Lifetime) groups.simpleLifetimes.push_back(k);
+    if (group == ComponentGroup::FirstLifetime) groups.complexes.push_back({k, 0, 0});
+    if (group == ComponentGroup::SecondLifetime) groups.complexes.back().secondLifetime = k;
+    if (group == ComponentGroup::SecondShare) groups.complexes.back().secondShare = k;
     if (group == ComponentGroup::Intensity || group == ComponentGroup::ComplexIntensity) {
       groups.intensities.push_back(k);
     }
@@ -206,9 +278,7 @@ DerivedLayout derivedLayout(const FitState& state) {
     const std::string last = sample.complexCount >= 1 ? formatText("Irc%d", sample.complexCount)
                                                       : formatText("I%d", sample.componentCount);
     layout.intensitySets.push_back({last, groups.intensities});
-    // Complex components have two lifetimes each; the mean is given for simple components only.
-    if (sample.complexCount == 0)
-      layout.meanLifetimes.push_back({groups.simpleLifetimes, groups.intensities});
+    layout.meanLifetimes.push_back({groups.simpleLifetimes, groups.intensities, groups.complexes});
   } else if (state.sampleModelType == SimpleTrapping) {
     DerivedLayout::Trapping trapping;
     trapping.tauB = starts.sample;
@@ -220,6 +290,22 @@ DerivedLayout derivedLayout(const FitState& state) {
       k = skipGroups(state.parameters, state.spectrumCount, k, 1);
     }
     layout.trapping.push_back(trapping);
+  } else if (state.sampleModelType == DiffusionTrapping) {
+    DerivedLayout::DiffusionTrapping dtm;
+    const int groupCount = state.dtm.defectTypeCount >= 2 ? 6 : 4;
+    int k = starts.sample;
+    for (int g = 0; g < groupCount; ++g) {
+      dtm.groups.push_back(k);
+      k = skipGroups(state.parameters, state.spectrumCount, k, 1);
+    }
+    DiffusionTrappingModel& constants = dtm.constants;
+    constants.defectTypeCount = state.dtm.defectTypeCount;
+    constants.delta = state.dtm.delta;
+    constants.diffusionCoefficient = state.dtm.diffusionCoefficient;
+    constants.nuD = state.dtm.nuD;
+    constants.tauV = state.dtm.tauV;
+    constants.KV = state.dtm.KV;
+    layout.diffusionTrapping.push_back(dtm);
   }
   return layout;
 }

@@ -1,6 +1,8 @@
 // Quantities the fit gives only through its parameters: the last intensity of every set (100 %
-// minus the others), the mean lifetime of the sample and the lifetimes and intensities of the
-// simple trapping model, each with its error propagated through the covariance matrix.
+// minus the others), the mean lifetime of the sample, the lifetimes and intensities of the
+// simple trapping model and what the report of the diffusion trapping model derives, each with
+// its error propagated through the covariance matrix (by exact gradients where the quantity has a
+// closed form, by central differences through the component series otherwise).
 #pragma once
 
 #include <string>
@@ -19,19 +21,30 @@ struct DerivedLayout {
     std::vector<int> intensityGroups;  // every intensity entered as a parameter, in %
   };
   struct MeanLifetime {
-    std::vector<int> lifetimeGroups;   // all components, ns
-    std::vector<int> intensityGroups;  // all but the last, %
+    struct Complex {
+      int firstLifetime = 0;   // ns
+      int secondLifetime = 0;  // ns
+      int secondShare = 0;     // % of the component's intensity that decays with the second
+    };
+    std::vector<int> lifetimeGroups;   // simple components, ns
+    std::vector<int> intensityGroups;  // all components but the last (simple, then complex), %
+    std::vector<Complex> complexes;    // after the simple components
   };
   struct Trapping {
     int tauB = 0;
     std::vector<int> tauD;  // per defect
     std::vector<int> KD;
   };
+  struct DiffusionTrapping {
+    std::vector<int> groups;         // tauB, tauD, R, roD and, with two defect types, tauV, KV
+    DiffusionTrappingModel constants;  // the defect-type count, delta, D+, nuD and the absent tauV, KV
+  };
   int spectrumCount = 1;
   std::vector<int> modes;  // sharing mode of every parameter
   std::vector<IntensitySet> intensitySets;
   std::vector<MeanLifetime> meanLifetimes;  // none or one
   std::vector<Trapping> trapping;           // none or one
+  std::vector<DiffusionTrapping> diffusionTrapping;  // none or one
 };
 
 DerivedLayout derivedLayout(const FitState& state);

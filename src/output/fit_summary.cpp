@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "fit/minimiser_driver.h"
 #include "output/fit_warnings.h"
 #include "output/residual_tests.h"
 
@@ -34,6 +35,7 @@ MemberSummary summariseMember(const FitState& state, const MinimiserResult& resu
   MemberSummary summary = common(state, result);
   summary.status = failure.empty() ? "ok" : "failed";
   summary.failure = failure;
+  summary.objective = objectiveName(state.fittedObjective);
   for (int s = 0; s < state.spectrumCount; ++s) {
     const SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
     SpectrumSummary& line = summary.spectra[static_cast<std::size_t>(s)];

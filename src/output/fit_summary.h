@@ -28,6 +28,7 @@ struct MemberSummary {
   int member = 0;             // 0-based
   std::string status = "ok";  // "ok", "failed", or "preview" (no command was executed)
   std::string failure;        // the text of the "fit failed:" line
+  std::string objective = "pearson";  // of the last command that evaluated it: "pearson" or "poisson"
   bool hasEnergy = false;     // List sequence with member folders
   double energy = 0.0;        // keV
   std::vector<SpectrumSummary> spectra;

@@ -1,7 +1,5 @@
 #include "output/fit_warnings.h"
 
-#include <algorithm>
-
 #include "state/report_sink.h"
 
 namespace kestor {
@@ -22,21 +20,22 @@ std::vector<std::string> backgroundWarnings(const std::vector<SpectrumData>& spe
                                             const std::vector<std::string>& names) {
   std::vector<std::string> lines;
   for (std::size_t s = 0; s < spectra.size(); ++s) {
+    // The facts of the estimate as it was made: a later sequence member starts from the first
+    // member's estimate, whatever its own spectrum holds in those channels.
     const SpectrumData& spectrum = spectra[s];
-    if (spectrum.bcgEstimateChannels <= 0 || spectrum.maxCount <= 0) continue;
+    const double share = spectrum.bcgEstimatePeakShare;
+    if (spectrum.bcgEstimateChannels <= 0 || share <= backgroundPeakShare) continue;
     const int first = spectrum.fitFirst;
-    const int last = std::min<long long>(static_cast<long long>(first) + spectrum.bcgEstimateChannels - 1,
-                                         static_cast<long long>(spectrum.counts.size()) - 1);
-    if (first < 0 || last < first) continue;
-    const double highest =
-        *std::max_element(spectrum.counts.begin() + first, spectrum.counts.begin() + last + 1);
-    const double share = highest / spectrum.maxCount;
-    if (share <= backgroundPeakShare) continue;
+    const int last = first + spectrum.bcgEstimateChannels - 1;
+    const std::string& source = spectrum.bcgEstimateSpectrum;
+    const std::string where = source == names[s]
+                                  ? std::string()
+                                  : formatText(" of '%s', the first member's spectrum,", source.c_str());
     lines.push_back(formatText(
-        "the background start value of spectrum %zu ('%s') is the mean of channels %d .. %d, which "
+        "the background start value of spectrum %zu ('%s') is the mean of channels %d .. %d%s which "
         "reach %.0f%% of the maximum count: they hold the peak, not the background; start the "
         "fitted range before the peak or give the background a start value",
-        s + 1, names[s].c_str(), first, last, 100.0 * share));
+        s + 1, names[s].c_str(), first, last, where.empty() ? "," : where.c_str(), 100.0 * share));
   }
   return lines;
 }

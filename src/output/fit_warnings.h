@@ -16,7 +16,8 @@ constexpr double backgroundPeakShare = 0.05;
 // One line per free parameter that ended at a limit of its own: its error means little there.
 std::vector<std::string> limitWarnings(const MinimiserResult& result);
 
-// One line per spectrum whose automatic background estimate averaged channels holding the peak.
+// One line per spectrum whose automatic background estimate averaged channels holding the peak,
+// judged by the spectrum the estimate was taken from (names: the current member's spectra).
 std::vector<std::string> backgroundWarnings(const std::vector<SpectrumData>& spectra,
                                             const std::vector<std::string>& names);
 

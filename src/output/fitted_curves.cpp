@@ -1,15 +1,12 @@
 #include "output/fitted_curves.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "model/model_evaluator.h"
 #include "output/component_columns.h"
 #include "output/curve_values.h"
 #include "output/fixed_format.h"
-#include "state/failure.h"
 
 namespace kestor {
 
@@ -92,32 +89,29 @@ void computeFittedCurves(FitState& state) {
   computeComponentCurves(state, -1, 0);
 }
 
-void writeCurveFiles(const SpectrumSet& spectra) {
-  for (int s = 0; s < spectra.spectrumCount; ++s) {
-    const std::string name = formatText("kestor.p%d", s + 1);
-    std::FILE* file = std::fopen(name.c_str(), "w");
-    if (!file) {
-      throw Failure("cannot open curve file '" + name + "': " + std::strerror(errno));
-    }
-    const SpectrumData& spectrum = spectra.spectra[s];
-    // Each line "%6d %10.0lf %14.3lf" and "%14.3lf" per component, written once for the file.
-    std::string text;
-    for (int j = spectrum.fitFirst; j <= spectrum.fitLast; ++j) {
-      appendInteger(text, j, 6);
-      text += ' ';
-      appendFixed(text, spectrum.counts[j], 10, 0);
-      text += ' ';
-      appendFixed(text, spectrum.fitCurve[j], 14, 3);
-      for (const auto& curve : spectrum.componentCurves) appendFixed(text, curve[j], 14, 3);
-      text += '\n';
-    }
-    std::fwrite(text.data(), 1, text.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    if ((std::fclose(file) != 0) || failed) throw Failure("cannot write curve file '" + name + "'");
+void writeCurveFile(const SpectrumData& spectrum, std::FILE* file) {
+  // Each line "%6d %10.0lf %14.3lf" and "%14.3lf" per component, written at once.
+  std::string text;
+  for (int j = spectrum.fitFirst; j <= spectrum.fitLast; ++j) {
+    appendInteger(text, j, 6);
+    text += ' ';
+    appendFixed(text, spectrum.counts[j], 10, 0);
+    text += ' ';
+    appendFixed(text, spectrum.fitCurve[j], 14, 3);
+    for (const auto& curve : spectrum.componentCurves) appendFixed(text, curve[j], 14, 3);
+    text += '\n';
   }
+  std::fwrite(text.data(), 1, text.size(), file);
 }
 
 void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ReportSink& out) {
+  printGoodnessOfFit(spectra, freeParameterCount, ObjectiveKind::Pearson, out);
+}
+
+void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ObjectiveKind objective,
+                        ReportSink& out) {
+  const bool poisson = objective == ObjectiveKind::Poisson;
+  const char* what = poisson ? "likelihood-ratio chi2 (Poisson)" : "chi2";
   out.consoleOnly("\n");
   for (int s = 0; s < spectra.spectrumCount; ++s) {
     SpectrumData& spectrum = spectra.spectra[s];
@@ -125,22 +119,27 @@ void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ReportSink
     int badChannel = -1;
     for (int j = spectrum.fitFirst - 1; j <= spectrum.fitLast - 1; ++j) {
       const double model = spectrum.fitCurve[j];
+      const double y = spectrum.counts[j];
       if (!(model > 0.0) && badChannel < 0) badChannel = j;
-      chi2 += (spectrum.counts[j] - model) * (spectrum.counts[j] - model) / model;
+      if (!poisson) {
+        chi2 += (y - model) * (y - model) / model;
+      } else if (model > 0.0) {
+        chi2 += 2.0 * (model - y + (y > 0.0 ? y * std::log(y / model) : 0.0));
+      }
     }
     const int dof = (spectrum.fitLast - spectrum.fitFirst + 1) - freeParameterCount;
     if (badChannel >= 0) {
-      out.both("spectrum %d chi2 per degrees of freedom: undefined, the fitted curve is not "
-                     "positive in channel %d \n", s + 1, badChannel);
+      out.both("spectrum %d %s per degrees of freedom: undefined, the fitted curve is not "
+               "positive in channel %d \n", s + 1, what, badChannel);
       spectrum.chi2PerDof = std::nan("");
     } else if (dof <= 0) {
-      out.both("spectrum %d chi2 per degrees of freedom: undefined, %d degrees of freedom \n",
-                     s + 1, dof);
+      out.both("spectrum %d %s per degrees of freedom: undefined, %d degrees of freedom \n", s + 1,
+               what, dof);
       spectrum.chi2PerDof = std::nan("");
     } else {
       spectrum.chi2PerDof = chi2 / dof;
-      out.both("spectrum %d chi2 per degrees of freedom: %10.6lf +/- %10.6lf \n", s + 1,
-                     spectrum.chi2PerDof, std::sqrt(2.0 / dof));
+      out.both("spectrum %d %s per degrees of freedom: %10.6lf +/- %10.6lf \n", s + 1, what,
+               spectrum.chi2PerDof, std::sqrt(2.0 / dof));
     }
   }
 }

@@ -2,6 +2,8 @@
 // curves after it, the residuals, the curve files and the chi-square per degree of freedom.
 #pragma once
 
+#include <cstdio>
+
 #include "state/fit_state.h"
 
 namespace kestor {
@@ -18,11 +20,15 @@ void computeInitialCurves(FitState& state);
 // logFitCurve over fitFirst .. fitLast-1, from the fitted values of the parameter table.
 void computeFittedCurves(FitState& state);
 
-// kestor.p<n>: channel, counts, fit and components for fitFirst .. fitLast.
-void writeCurveFiles(const SpectrumSet& spectra);
+// The text of curve file kestor.p<n>: channel, counts, fit and components for fitFirst .. fitLast.
+void writeCurveFile(const SpectrumData& spectrum, std::FILE* file);
 
 // "spectrum %d chi2 per degrees of freedom: ..." for every spectrum, with the degrees of freedom
 // left by `freeParameterCount`.
 void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ReportSink& out);
+// The same for a fit of `objective`: after a Poisson fit, "spectrum %d likelihood-ratio chi2
+// (Poisson) per degrees of freedom: ...", 2 sum[m - y + y ln(y / m)] per degree of freedom.
+void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ObjectiveKind objective,
+                        ReportSink& out);
 
 }  // namespace kestor

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "output/whole_file.h"
 
 namespace kestor {
 namespace {
@@ -60,10 +59,6 @@ std::string membersTable(const std::vector<MemberSummary>& members) {
     addLine(row);
   }
   return table;
-}
-
-void writeMembersTable(const std::string& path, const std::vector<MemberSummary>& members) {
-  replaceWholeFile(path, membersTable(members), "members table");
 }
 
 }  // namespace kestor

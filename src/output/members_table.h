@@ -15,7 +15,4 @@ inline constexpr const char* membersTableFileName = "kestor.csv";
 // The header line and one line per member; the columns follow the first member.
 std::string membersTable(const std::vector<MemberSummary>& members);
 
-// Writes the table, replacing an older file whole; a failure to write ends the run.
-void writeMembersTable(const std::string& path, const std::vector<MemberSummary>& members);
-
 }  // namespace kestor

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "output/whole_file.h"
 
 namespace kestor {
 namespace {
@@ -56,7 +55,8 @@ json memberJson(const MemberSummary& summary) {
                  {"fcn", fitted ? number(result.fcn) : json(nullptr)},
                  {"edm", fitted ? number(result.edm) : json(nullptr)},
                  {"calls", fitted ? json(result.calls) : json(nullptr)},
-                 {"covariance_status", result.covarianceStatus}};
+                 {"covariance_status", result.covarianceStatus},
+                 {"objective", summary.objective}};
   if (summary.hasEnergy) member["energy_kev"] = number(summary.energy);
   json spectra = json::array();
   for (const SpectrumSummary& s : summary.spectra) spectra.push_back(spectrumJson(s));
@@ -86,15 +86,11 @@ json runJson(const RunDescription& run, const std::vector<MemberSummary>& member
   json document = {{"program", "kestor"},
                    {"version", run.version},
                    {"control_file", run.controlFile},
-                   {"objective", "pearson"}};
+                   {"objective", members.empty() ? "pearson" : members.front().objective}};
   json list = json::array();
   for (const MemberSummary& member : members) list.push_back(memberJson(member));
   document["members"] = list;
   return document;
-}
-
-void writeJsonFile(const std::string& path, const json& document) {
-  replaceWholeFile(path, document.dump() + "\n", "results file");
 }
 
 }  // namespace kestor

@@ -20,7 +20,4 @@ struct RunDescription {
 nlohmann::ordered_json memberJson(const MemberSummary& summary);
 nlohmann::ordered_json runJson(const RunDescription& run, const std::vector<MemberSummary>& members);
 
-// Writes the document on one line, replacing an older file whole; a failure to write ends the run.
-void writeJsonFile(const std::string& path, const nlohmann::ordered_json& document);
-
 }  // namespace kestor

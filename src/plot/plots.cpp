@@ -279,7 +279,7 @@ void Plots::drawFit(const FitState& state) {
   }
 }
 
-bool Plots::saveImages(const std::filesystem::path& directory) {
+bool Plots::saveImages(const std::filesystem::path& directory, std::vector<std::filesystem::path>* written) {
   bool allWritten = true;
   for (const auto& set : sets_) {
     for (TCanvas* canvas : {&set->fitCanvas, &set->rfCanvas, &set->residualCanvas}) {
@@ -289,6 +289,8 @@ bool Plots::saveImages(const std::filesystem::path& directory) {
         if (!canvas->SaveAs(file.string().c_str())) {
           std::fprintf(stderr, "kestor: cannot write %s\n", file.string().c_str());
           allWritten = false;
+        } else if (written) {
+          written->push_back(file);
         }
       }
     }

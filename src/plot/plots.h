@@ -28,13 +28,15 @@ class Plots {
   void drawFit(const FitState& state);
   // Writes every canvas that has been drawn as kestor.<canvas name>.png and .pdf into directory (the
   // residual canvas only after a fit drawing). False (with a message on standard error) if a file
-  // could not be written.
+  // could not be written. The files written are added to `written` when given.
+  bool saveImages(const std::filesystem::path& directory = ".",
+                  std::vector<std::filesystem::path>* written = nullptr);
   // With image workers the files are finished later, by finishImages.
-  bool saveImages(const std::filesystem::path& directory = ".");
+
   // Threads that encode and write the image files beside the run (0: saveImages writes them).
   static void setImageWorkers(int workers);
-  // Waits until every image file saved so far is written: before the files are copied and before
-  // the run ends. False (with a message on standard error per file) if one could not be written.
+  // Waits until every image file saved so far is written: before the files are read or copied and
+  // before the run ends. False (with a message on standard error per file) if one could not be written.
   static bool finishImages();
 
   int size() const { return static_cast<int>(sets_.size()); }

@@ -28,6 +28,10 @@ struct SequenceData {
   bool copyFailed = false;
 };
 
+// The objective a minimisation uses: Pearson's chi-square, or the Poisson likelihood ratio
+// 2 sum[m - y + y ln(y / m)] for low counts. The commands PEARSON and POISSON switch it.
+enum class ObjectiveKind { Pearson, Poisson };
+
 struct CommandList {
   static constexpr int capacity = 50;
   std::vector<std::string> commands;
@@ -40,6 +44,10 @@ struct RunControl {
   int lastMember = 0;
   bool previewRun = false;
   int threads = 1;  // for the minimiser's derivatives and searches
+  // The objective in effect for the next command, and the one the last command that evaluated it
+  // used (the goodness of fit and the run record report this one).
+  ObjectiveKind objective = ObjectiveKind::Pearson;
+  ObjectiveKind fittedObjective = ObjectiveKind::Pearson;
   SequenceData sequence;
   // Minimiser counts: before the fit (parameters) and after it (all three).
   int minuitParameterCount = 0;

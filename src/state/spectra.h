@@ -19,6 +19,9 @@ struct SpectrumData {
   int fitLast = 0;
   double bcgEstimate = 0.0;
   int bcgEstimateChannels = 0;  // channels the automatic estimate averaged from fitFirst on, 0: none
+  // Where the estimate came from: later sequence members keep the first member's start value.
+  std::string bcgEstimateSpectrum;   // file name
+  double bcgEstimatePeakShare = 0.0;  // highest count averaged over the spectrum's maximum count
 
   // Curves after the fit (and the initial model curve before it).
   std::vector<double> fitCurve;     // by channel j

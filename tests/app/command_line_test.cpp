@@ -30,7 +30,7 @@ const std::vector<CommandLineCase> cases = {
     {"preview with both pairs", {"-1", "-i", "a.ini", "-o", "b.res"}, "a.ini", "b.res", true, false},
     {"second pair lacks its file", {"-i", "a.ini", "-o"}, "a.ini", "kestor.res", false, false},
     {"one word sets both names", {"-io", "f.txt"}, "f.txt", "f.txt", false, false},
-    {"option letters inside a longer word", {"x-iy", "a.ini", "--out-o", "b.res"}, "a.ini", "b.res",
+    {"option letters inside a longer word", {"x-iy", "a.ini", "out-o", "b.res"}, "a.ini", "b.res",
      false, false},
     {"dash and letter may stand apart", {"o-", "b.res"}, "kestor.ini", "b.res", false, false},
     {"second pair overrides the first", {"-i", "a.ini", "-i", "b.ini"}, "b.ini", "kestor.res", false,
@@ -109,6 +109,16 @@ TEST(CommandLine, HelpAndVersionWinWherever) {
   EXPECT_EQ(parseCommandLine({"-i", "a.ini", "--help"}).action, CommandLineAction::ShowHelp);
   EXPECT_EQ(parseCommandLine({"-1", "--version"}).action, CommandLineAction::ShowVersion);
   EXPECT_STREQ(versionLine(), "Program kestor version 1.0 (27.10.2019)");
+}
+
+TEST(CommandLine, OtherWordsWithTwoDashesAreUsageErrors) {
+  for (const char* word : {"--config", "--io", "--"}) {
+    const CommandLine parsed = parseCommandLine({"-i", "a.ini", word, "b.res"});
+    EXPECT_EQ(parsed.action, CommandLineAction::UsageError) << word;
+    EXPECT_EQ(parsed.error, std::string("unknown option '") + word + "'");
+  }
+  // The help still wins.
+  EXPECT_EQ(parseCommandLine({"--config", "--help"}).action, CommandLineAction::UsageError);
 }
 
 TEST(CommandLine, ArgvFormSkipsTheProgramName) {

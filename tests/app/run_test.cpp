@@ -83,19 +83,6 @@ TEST(Run, PreviewRunEndsWithTheCommonParameters) {
       << run.output;
 }
 
-TEST(Run, AnOutputThatCannotBeWrittenIsAnError) {
-  // A full device takes the open but not the writes.
-  for (const char* output : {"kestor.p1", "x.res"}) {
-    TempDir dir;
-    copyFixture(dir);
-    std::filesystem::create_symlink("/dev/full", dir / output);
-    const test::CommandResult run = runKestor(dir.path(), "-b -o x.res");
-    EXPECT_EQ(run.exitStatus, 1) << output;
-    const std::string role = output == std::string("x.res") ? "results" : "curve";
-    EXPECT_EQ(run.errors, "kestor: cannot write " + role + " file '" + output + "'\n");
-  }
-}
-
 TEST(Run, HelpAndVersion) {
   TempDir dir;
   const test::CommandResult help = runKestor(dir.path(), "-h");

@@ -1,6 +1,7 @@
 // Sessions and List sequences run by the real program in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -114,15 +115,36 @@ TEST(Sessions, UnequalSessionCountsStopBeforeAnyFit) {
   EXPECT_FALSE(fs::exists(dir / "kestor.seq"));
 }
 
-TEST(Sessions, NoFirstSessionFileFitsNoMember) {
+TEST(Sessions, AnUnreadableMemberKeepsTheMembersBeforeItComplete) {
+  TempDir dir;
+  writeFile(dir / "s0.txt", spectrumText(100));
+  fs::create_directory(dir / "s1.txt");
+  writeFile(dir / "s2.txt", spectrumText(100));
+  writeFile(dir / "kestor.seq", "an earlier run\n");
+  writeFile(dir / "kestor.ini", controlText(1, "s*.txt"));
+  const auto run = runKestor(dir.path(), "-b");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, "kestor: sequence member 1: cannot open spectrum file 's1.txt': Is a directory\n");
+  const std::string table = readFile(dir / "kestor.seq");
+  EXPECT_EQ(lineCount(table), 2);
+  EXPECT_EQ(table.substr(0, 20), "an earlier run\n    1");
+  // The results file ends with member 0: nothing of the member that failed.
+  const std::string results = readFile(dir / "kestor.res");
+  EXPECT_NE(results.find("spectrum 1 chi2 per degrees of freedom"), std::string::npos);
+  EXPECT_EQ(results.find("s1.txt"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "kestor.p1"));
+}
+
+TEST(Sessions, NoFirstSessionFileIsAnErrorBeforeAnythingIsWritten) {
   TempDir dir;
   writeFile(dir / "s1.txt", spectrumText(100));
   writeFile(dir / "kestor.ini", controlText(1, "s*.txt"));
   const auto run = runKestor(dir.path(), "-b");
-  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.exitStatus, 1);
   EXPECT_NE(run.output.find("spectrum(1) number of sessions: -1\n"), std::string::npos);
-  EXPECT_EQ(run.output.find("Spectrum s1.txt"), std::string::npos);
-  EXPECT_NE(run.output.find("finished"), std::string::npos);
+  EXPECT_EQ(run.errors, "kestor: no session file 's0.txt': a sessions sequence begins with session 0\n");
+  EXPECT_FALSE(fs::exists(dir / "kestor.res"));
+  EXPECT_FALSE(fs::exists(dir / "kestor.seq"));
 }
 
 TEST(Sessions, TheJsonAndTheMembersTableHoldEveryMember) {
@@ -159,7 +181,7 @@ TEST_F(ListSequence, EveryMemberKeepsItsOutputsUnderItsOwnNames) {
   EXPECT_NE(run.output.find("List of spectra in file: list.txt\n"), std::string::npos);
   EXPECT_NE(run.output.find("number of sessions: 2\n"), std::string::npos);
   for (const char* stem : {"a_b_c_d-f7", "a_b_c_e-f7", "a_b_c_f-f7"}) {
-    for (const char* extension : {".res", ".cnt", ".p1", ".ini"}) {
+    for (const char* extension : {".res", ".cnt", ".p1", ".ini", ".json", ".csv", ".cfit-1.png", ".RF-1.pdf"}) {
       EXPECT_TRUE(fs::exists(dir / (std::string(stem) + extension))) << stem << extension;
     }
   }
@@ -216,12 +238,16 @@ TEST_F(ListSequence, NamesWithoutATagOrEnergyWarnAndFallBack) {
   EXPECT_TRUE(fs::exists(dir / "low" / "plain-f4.res"));
 }
 
-TEST_F(ListSequence, TheFirstResultsFileKeepsTheNameOfTheCommandLine) {
-  // Only the first member writes to the file of -o; a write that failed there names that file.
-  fs::create_symlink("/dev/full", dir / "x.res");
+TEST_F(ListSequence, TheFirstMembersResultsAreCopiedFromTheFileOfTheCommandLine) {
+  // A stale kestor.res and a curve file of an older two-spectrum run are no outputs of this run.
+  writeFile(dir / "kestor.res", "stale results\n");
+  writeFile(dir / "kestor.p2", "stale curves\n");
   const auto run = runKestor(dir.path(), "-b -o x.res", "7\n");
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.errors, "kestor: cannot write results file 'x.res'\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(readFile(dir / "a_b_c_d-f7.res"), readFile(dir / "x.res"));
+  EXPECT_NE(readFile(dir / "a_b_c_d-f7.res").find("Spectrum a_b_c_d.dat"), std::string::npos);
+  EXPECT_NE(readFile(dir / "a_b_c_e-f7.res").find("Spectrum a_b_c_e.dat"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "a_b_c_d-f7.p2"));
 }
 
 TEST_F(ListSequence, PreviewRunStillCopiesItsOutputs) {
@@ -231,53 +257,90 @@ TEST_F(ListSequence, PreviewRunStillCopiesItsOutputs) {
   EXPECT_NE(readFile(dir / "a_b_c_f-f9.res").find("number of common parameters"), std::string::npos);
 }
 
-TEST_F(ListSequence, TooFewNamesStopTheRunAndKeepEarlierMembers) {
-  writeFile(dir / "list.txt", "2\na_b_c_d.dat a_b_c_e.dat\n");
-  const auto run = runKestor(dir.path(), "-b", "7\n");
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.errors.find("sequence member 2"), std::string::npos) << run.errors;
-  EXPECT_TRUE(fs::exists(dir / "a_b_c_e-f7.res"));
+struct RefusedList {
+  const char* title;
+  std::vector<std::pair<std::string, std::string>> files;  // written over the fixture
+  std::string input;                                       // standard input
+  std::string message;
+};
+
+// Everything a list sequence reads besides the spectra is checked before the first fit: such a
+// run writes nothing at all.
+TEST_F(ListSequence, FaultsFoundBeforeTheFirstFitLeaveNoFile) {
+  const std::vector<RefusedList> cases = {
+      {"no fit number", {}, "", "kestor: expected the fit number (an integer) on standard input"},
+      {"fit number beyond an int", {}, "4294967296\n",
+       "kestor: the fit number on standard input must lie within the integer range, found "
+       "'4294967296'"},
+      {"too few names", {{"list.txt", "2\na_b_c_d.dat a_b_c_e.dat\n"}}, "7\n",
+       "kestor: list file 'list.txt' holds 2 spectrum names; member 2 needs 1 more"},
+      {"negative last member", {{"list.txt", "-1\na_b_c_d.dat\n"}}, "7\n",
+       "kestor: list.txt:1: the number of the last member must be 0 or more, found -1"},
+      {"same spectrum twice", {{"list.txt", "1\na_b_c_d.dat a_b_c_d.dat\n"}}, "7\n",
+       "kestor: list members 0 ('a_b_c_d.dat') and 1 ('a_b_c_d.dat') give the same base name: both "
+       "would copy their outputs to 'a_b_c_d-f7.*'"},
+      {"same base name in two folders", {{"list.txt", "1\nrun.A/x.dat run.B/x.dat\n"}}, "7\n",
+       "kestor: list members 0 ('run.A/x.dat') and 1 ('run.B/x.dat') give the same base name: both "
+       "would copy their outputs to 'run-f7.*'"},
+      {"empty base name", {{"list.txt", "0\n./a_b_c_d.dat\n"}}, "7\n",
+       "kestor: list member 0: spectrum name './a_b_c_d.dat' gives an empty base name (the name up "
+       "to its first '.'), so its outputs cannot be copied"},
+      {"too few directories", {{"dir_sorted.lst", "5keV 10keV\n"}}, "7\n",
+       "kestor: dir_sorted.lst holds 2 directory names; member 2 has none"},
+      {"absolute directory", {{"dir_sorted.lst", "5keV\n/tmp/x 10keV\n"}}, "7\n",
+       "kestor: dir_sorted.lst:2: directory '/tmp/x' lies outside the working folder; member "
+       "directories are subfolders of it (no absolute path, no '..')"},
+      {"directory above", {{"dir_sorted.lst", "5keV a/../../up 10keV\n"}}, "7\n",
+       "kestor: dir_sorted.lst:1: directory 'a/../../up' lies outside the working folder; member "
+       "directories are subfolders of it (no absolute path, no '..')"},
+      {"copy target is a spectrum", {{"list.txt", "1\na_b_c_d.dat a_b_c_d-f7.res\n"},
+                                     {"a_b_c_d-f7.res", spectrumText(120)}}, "7\n",
+       "kestor: list member 0 copy file 'a_b_c_d-f7.res' is the same file as spectrum file "
+       "'a_b_c_d-f7.res'"},
+      {"copy target is a directory", {{"a_b_c_d-f7.res/", ""}}, "7\n",
+       "kestor: cannot open list member 0 copy file 'a_b_c_d-f7.res': Is a directory"},
+  };
+  for (const RefusedList& c : cases) {
+    TempDir fresh;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+      fs::copy(entry.path(), fresh / entry.path().filename().string());
+    }
+    for (const auto& [name, text] : c.files) {
+      if (name.ends_with("/")) {
+        fs::create_directory(fresh / name);
+      } else {
+        writeFile(fresh / name, text);
+      }
+    }
+    std::vector<std::string> before;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fresh.path())) {
+      before.push_back(entry.path().filename().string());
+    }
+    const auto run = runKestor(fresh.path(), "-b", c.input);
+    EXPECT_EQ(run.exitStatus, 1) << c.title;
+    EXPECT_EQ(run.errors, c.message + "\n") << c.title;
+    std::vector<std::string> after;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fresh.path())) {
+      after.push_back(entry.path().filename().string());
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << c.title;
+  }
 }
 
-TEST_F(ListSequence, MissingFitNumberListFileOrDirectoryIsAnError) {
-  const auto noNumber = runKestor(dir.path(), "-b", "");
-  EXPECT_EQ(noNumber.exitStatus, 1);
-  EXPECT_EQ(noNumber.errors, "kestor: expected the fit number (an integer) on standard input\n");
-
-  writeFile(dir / "dir_sorted.lst", "5keV 10keV\n");
-  const auto noDirectory = runKestor(dir.path(), "-b", "7\n");
-  EXPECT_EQ(noDirectory.exitStatus, 1);
-  EXPECT_EQ(noDirectory.errors,
-            "kestor: sequence member 2: dir_sorted.lst holds 2 directory names; member 2 has none\n");
-  EXPECT_TRUE(fs::exists(dir / "10keV" / "a_b_c_e-f7.res"));
-
-  fs::remove(dir / "list.txt");
-  const auto noList = runKestor(dir.path(), "-b", "7\n");
-  EXPECT_EQ(noList.exitStatus, 1);
-  EXPECT_EQ(noList.errors, "kestor: cannot open list file 'list.txt': No such file or directory\n");
-}
-
-TEST_F(ListSequence, FailedCopyIsReportedAndTheRunGoesOn) {
-  // A directory in the place of one target: that copy fails, every other copy is made.
-  fs::create_directory(dir / "a_b_c_d-f7.res");
-  const auto run = runKestor(dir.path(), "-b", "7\n");
-  EXPECT_EQ(run.exitStatus, 1);
-  const std::string failure = "copy failed: cannot copy './kestor.res' to 'a_b_c_d-f7.res': ";
-  EXPECT_NE(run.output.find(failure), std::string::npos) << run.output;
-  EXPECT_EQ(run.errors.rfind("kestor: " + failure, 0), 0u) << run.errors;
-  EXPECT_EQ(occurrences(run.errors, "\n"), 1);
-  EXPECT_TRUE(fs::exists(dir / "a_b_c_d-f7.cnt"));
-  EXPECT_TRUE(fs::exists(dir / "a_b_c_f-f7.res"));
-  EXPECT_TRUE(fs::exists(dir / "b_c-f7.lst"));
-}
-
-TEST_F(ListSequence, MissingMemberSpectrumNamesTheMember) {
+TEST_F(ListSequence, AnUnreadableMemberKeepsTheEarlierMembersComplete) {
   fs::remove(dir / "a_b_c_e.dat");
   const auto run = runKestor(dir.path(), "-b", "7\n");
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.errors.find("sequence member 1"), std::string::npos) << run.errors;
-  EXPECT_NE(run.errors.find("a_b_c_e.dat"), std::string::npos);
+  EXPECT_EQ(run.errors,
+            "kestor: sequence member 1: cannot open spectrum file 'a_b_c_e.dat': No such file or "
+            "directory\n");
   EXPECT_TRUE(fs::exists(dir / "a_b_c_d-f7.res"));
+  EXPECT_FALSE(fs::exists(dir / "a_b_c_e-f7.res"));
+  // The list table holds the member fitted, and its copy under the run tag is made.
+  EXPECT_EQ(lineCount(readFile(dir / "kestor-lst.txt")), 1);
+  EXPECT_EQ(readFile(dir / "b_c-f7.lst"), readFile(dir / "kestor-lst.txt"));
 }
 
 TEST(OutputNames, BaseNameRunTagAndEnergy) {

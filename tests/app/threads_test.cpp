@@ -2,9 +2,12 @@
 // files, byte for byte, on one thread and on eight.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
+
+#include <sys/resource.h>
 
 #include "test_support.h"
 
@@ -74,19 +77,32 @@ INSTANTIATE_TEST_SUITE_P(BundledExamples, ThreadCount,
                            return name;
                          });
 
-// A picture that cannot be put in place (a folder holds its name) is named and ends the run with
-// status 1, whether the file is written inside the save (one thread) or by an image worker.
+// A picture that cannot be written (larger than the file size limit, which the program inherits)
+// is named and ends the run with status 1, whether it is written inside the save (one thread) or
+// by an image worker; the earlier file stays whole and the smaller files are written.
 TEST(ImageWorkers, APictureThatCannotBeWrittenIsNamedAndTheStatusIs1) {
   for (const char* threads : {"1", "8"}) {
     TempDir dir;
     std::filesystem::copy(test::sourcePath("examples/two-spectra"), dir.path());
-    std::filesystem::create_directory(dir / "kestor.RF-2.png");
+    test::writeFile(dir / "kestor.cfit-1.png", "previous");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 120000;  // the fit pictures' PNG files are larger
+    setrlimit(RLIMIT_FSIZE, &limited);
     const test::CommandResult run = runKestor(dir.path(), std::string("-b -j ") + threads);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(run.exitStatus, 1) << threads;
-    EXPECT_NE(run.errors.find("kestor: cannot write ./kestor.RF-2.png"), std::string::npos)
-        << threads << "\n" << run.errors;
-    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "kestor.RF-2.pdf")) << threads;
+    for (const char* file : {"./kestor.cfit-1.png", "./kestor.cfit-2.png"}) {
+      EXPECT_NE(run.errors.find(std::string("kestor: cannot write ") + file), std::string::npos)
+          << threads << "\n" << run.errors;
+    }
+    EXPECT_EQ(readFile(dir / "kestor.cfit-1.png"), "previous") << threads;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "kestor.cfit-2.pdf")) << threads;
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "kestor.cres-2.png")) << threads;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "kestor.res")) << threads;
   }
 }
 

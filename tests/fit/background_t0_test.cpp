@@ -124,6 +124,23 @@ TEST(BackgroundAndT0, OwnLinesPerSpectrum) {
   EXPECT_DOUBLE_EQ(own.values[1], meanOfChannels(200, 6, 1000));
 }
 
+// The warnings after the fit judge the estimate by what it averaged: the highest count of those
+// channels against the spectrum's maximum, and the file it was taken from.
+TEST(BackgroundAndT0, TheEstimateRecordsWhatItAveraged) {
+  FitState state = twoSpectra({105, 320});
+  define(state, "1 bcg -10 0.1 0 0 0\n2 T0 -1 0.01 0 0 0\n");
+  EXPECT_EQ(state.spectra[0].bcgEstimateSpectrum, "s1");
+  EXPECT_DOUBLE_EQ(state.spectra[0].bcgEstimatePeakShare, 1.0);  // the peak in channel 105
+  EXPECT_EQ(state.spectra[1].bcgEstimateSpectrum, "s2");
+  EXPECT_DOUBLE_EQ(state.spectra[1].bcgEstimatePeakShare, 1209.0 / 5000);  // channels 200 .. 209
+
+  FitState later = twoSpectra();
+  define(later, "1 bcg 3 0.1 0 0 -1\n2 bcg -6 0.1 0 0 -1\n3 T0 1 0.01 0 0 1\n");
+  EXPECT_EQ(later.spectra[0].bcgEstimateChannels, 0);
+  EXPECT_EQ(later.spectra[1].bcgEstimateChannels, 6);
+  EXPECT_DOUBLE_EQ(later.spectra[1].bcgEstimatePeakShare, 1205.0 / 5000);
+}
+
 struct BadBackground {
   const char* groups;
   const char* message;
@@ -203,6 +220,33 @@ TEST(BackgroundAndT0, ReportAndContinuationLines) {
     EXPECT_EQ(report.continuation(), c.continuation);
     EXPECT_DOUBLE_EQ(state.parameters.fitted[0], 12.5);  // read back into the table
   }
+}
+
+TEST(BackgroundAndT0, FittedValuesBelowZeroAreContinuedFromZeroWithAWarning) {
+  FitState state = twoSpectra();
+  TMinuit minuit;
+  {
+    test::CapturedReport quiet(state.out);
+    ControlReader reader("c.ini", "h\nh\n1 bcg 12.5 0 0 0 1\n2 T0 310.25 0 0 0 1\n");
+    readBackgroundAndT0(state, minuit, reader);
+  }
+  // The fit ended below 0 on both (a free parameter without limits may).
+  int flag = 0;
+  minuit.mnparm(0, "bcg", -0.75, 0, 0, 0, flag);
+  minuit.mnparm(1, "T0", -0.25, 0, 0, 0, flag);
+  test::CapturedReport report(state.out);
+  reportBackgroundAndT0(state, minuit);
+  EXPECT_EQ(report.results(),
+            "Background and T0\n\n    1 bcg(1)       -0.75000 +/-  0.00000\n"
+            "warning: fitted bcg(1) -0.75000 is below 0; the continuation file starts it at 0, as a "
+            "negative start value asks for an estimate\n"
+            "    2 T0(1)         -0.2500 +/-  0.00000\n"
+            "warning: fitted T0(1) -0.25000 is below 0; the continuation file starts it at 0, as a "
+            "negative start value asks for an estimate\n");
+  EXPECT_EQ(report.console(), report.results());
+  EXPECT_EQ(report.continuation(),
+            "#parameters\n#bcg\n1 bcg   0.00000  0.00000  0.00000  0.00000   1\n"
+            "2 T0   0.00000  0.00000  0.00000  0.00000   1\n");
 }
 
 }  // namespace

@@ -47,6 +47,45 @@ TEST(MinimiserDriver, CommandsAreOneWordPerLineEchoedAndRepeated) {
   EXPECT_EQ(fx.results.text(), "MIGRAD\nHESSE\n");
 }
 
+TEST(MinimiserDriver, ObjectiveWordsAreExecutedHereAndNamedAfterEveryMinimisation) {
+  DriverFixture fx;
+  ControlReader reader("c.ini", "#commands\nMIGRAD\npoisson\nMIGRAD\nHESSE\nPEARSON\nSAVE\n");
+  const CommandOutcome outcome = runCommands(fx.state, fx.minuit, &reader);
+  EXPECT_FALSE(outcome.failed()) << outcome.failure;
+  // The minimiser never sees the words: it would have reported an unknown command.
+  EXPECT_EQ(fx.printout.text().find("UNKNOWN COMMAND"), std::string::npos) << fx.printout.text();
+  EXPECT_EQ(fx.results.text(),
+            "MIGRAD\nobjective: Pearson chi-square\npoisson\nMIGRAD\nobjective: Poisson likelihood ratio\n"
+            "HESSE\nobjective: Poisson likelihood ratio\nPEARSON\nSAVE\n");
+  EXPECT_NE(fx.console.text().find("objective: Poisson likelihood ratio\n"), std::string::npos);
+  // The last command that evaluated the objective was a Poisson one; PEARSON is in effect after it.
+  EXPECT_EQ(fx.state.fittedObjective, ObjectiveKind::Poisson);
+  EXPECT_EQ(fx.state.objective, ObjectiveKind::Pearson);
+  // The continuation repeats the words, so that a restart fits the same way.
+  writeCommandsSection(fx.state.commands, fx.state.out);
+  EXPECT_EQ(fx.continuation.text(), "#commands\nMIGRAD\npoisson\nMIGRAD\nHESSE\nPEARSON\nSAVE\n");
+  // A later member starts again from Pearson's.
+  fx.state.commands.commands = {"MIGRAD", "POISSON"};
+  runCommands(fx.state, fx.minuit, nullptr);
+  EXPECT_EQ(fx.state.fittedObjective, ObjectiveKind::Pearson);
+  EXPECT_EQ(fx.state.objective, ObjectiveKind::Poisson);
+}
+
+TEST(MinimiserDriver, ObjectiveWordsAreWholeWords) {
+  const struct {
+    const char* command;
+    bool word;
+    ObjectiveKind kind;
+  } cases[] = {{"POISSON", true, ObjectiveKind::Poisson}, {"Pearson", true, ObjectiveKind::Pearson},
+               {"POISSONS", false, ObjectiveKind::Pearson}, {"POIS", false, ObjectiveKind::Pearson},
+               {"PEARSON 1", false, ObjectiveKind::Pearson}, {"MIGRAD", false, ObjectiveKind::Pearson}};
+  for (const auto& c : cases) {
+    ObjectiveKind kind = ObjectiveKind::Pearson;
+    EXPECT_EQ(isObjectiveWord(c.command, kind), c.word) << c.command;
+    EXPECT_EQ(kind, c.kind) << c.command;
+  }
+}
+
 TEST(MinimiserDriver, MissingOrEmptyCommandSectionRunsNothing) {
   for (const char* text : {"", "#commands\n", "#commands\n\n  \n"}) {
     DriverFixture fx;
@@ -101,6 +140,28 @@ TEST(MinimiserDriver, FailureJudgedFromStatusAndMatrix) {
   for (const Case& c : cases) {
     EXPECT_EQ(commandFailure(c.command, c.status, c.covariance), c.failure) << c.command;
   }
+}
+
+TEST(MinimiserDriver, TheFinalStateDecidesWhetherTheFitFailed) {
+  const std::string noConvergence = "MIGRAD did not converge";
+  const std::string badMatrix = "HESSE failed to compute an accurate error matrix";
+  struct Case {
+    const char* title;
+    std::vector<std::pair<std::string, std::string>> executed;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"a repeated MIGRAD converged", {{"MIGRAD", noConvergence}, {"MIGRAD", ""}, {"HESSE", ""}}, ""},
+      {"SIMPLEX then MIGRAD converged", {{"SIMPLEX", "SIMPLEX did not converge"}, {"MIGRAD", ""}}, ""},
+      {"the last MIGRAD failed", {{"MIGRAD", ""}, {"MIGRAD", noConvergence}}, noConvergence},
+      {"HESSE does not clear a minimisation", {{"MIGRAD", noConvergence}, {"HESSE", ""}}, noConvergence},
+      {"a later HESSE succeeded", {{"MIGRAD", ""}, {"HESSE", badMatrix}, {"HESSE", ""}}, ""},
+      {"MIGRAD does not clear HESSE", {{"HESSE", badMatrix}, {"MIGRAD", ""}}, badMatrix},
+      {"MINOS gave up for good", {{"MIGRAD", ""}, {"MINOS", "MINOS gave up"}}, "MINOS gave up"},
+      {"the earliest standing failure is named",
+       {{"MIGRAD", noConvergence}, {"HESSE", badMatrix}, {"MINOS", "MINOS gave up"}}, noConvergence},
+  };
+  for (const Case& c : cases) EXPECT_EQ(judgeCommands(c.executed).failure, c.failure) << c.title;
 }
 
 TEST(MinimiserDriver, ParameterCountsListTheCommonParameters) {

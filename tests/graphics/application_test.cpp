@@ -39,11 +39,13 @@ Outcome runShell(const std::string& command) {
   return outcome;
 }
 
-// Runs the helper `mode` under `environment` (words for env(1)), killed after 30 s.
+// Runs the helper `mode` under `environment` (words for env(1)), killed after 30 s. The canvases
+// paint without OpenGL; without Qt's GL integration no GL driver is loaded on a real display, whose
+// allocations the leak checker cannot attribute once the driver is unloaded at exit.
 Outcome runHelper(const std::string& mode, const std::string& environment, const std::string& wrapper = "") {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  return runShell(wrapper + " env " + environment + " KESTOR_GRAPHICS_HELPER=" + mode + " timeout -k 5 30 '" + self +
-                  "' --gtest_filter=GraphicsHelper.Run");
+  return runShell(wrapper + " env " + environment + " QT_XCB_GL_INTEGRATION=none KESTOR_GRAPHICS_HELPER=" + mode +
+                  " timeout -k 5 30 '" + self + "' --gtest_filter=GraphicsHelper.Run");
 }
 
 bool haveXvfb() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 0; }

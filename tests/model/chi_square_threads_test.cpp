@@ -136,3 +136,81 @@ TEST(ChiSquareThreads, EveryThreadGetsTheSerialValuesBitForBit) {
 
 }  // namespace
 }  // namespace kestor
+
+namespace kestor {
+namespace {
+
+struct KeptSumsFixture : ModelFixture {
+  KeptSumsFixture() : ModelFixture(cases[0].spectra) {
+    read(cases[0].text);
+    for (int s = 0; s < cases[0].spectra; ++s) {
+      state.spectra[s].fitFirst = 80;
+      state.spectra[s].fitLast = 390;
+    }
+  }
+};
+
+// A change of one spectrum's parameter recomputes that spectrum alone; any scratch, whatever it
+// evaluated before, gives the values of a fresh one.
+TEST(ChiSquareKeptSums, OnlyTheSpectrumWhoseInputsChangedIsRecomputed) {
+  KeptSumsFixture fx;
+  const ChiSquareFcn objective(fx.state, fx.state.parameters, fx.state, fx.state.out);
+  std::vector<double> p(fx.state.parameters.value.begin(), fx.state.parameters.value.end());
+  std::vector<double> q = p;
+  q[1] += 0.5;  // bcg(2)
+  ChiSquareFcn::Scratch used = objective.makeScratch();
+  objective.evaluate(p.data(), used);
+  // A kept sum marked: it survives only where the spectrum is not recomputed.
+  used.computed[0].sum = -1.0;
+  used.computed[1].sum = -1.0;
+  const double marked = objective.evaluate(q.data(), used);
+  EXPECT_EQ(used.spectrumSum[0], -1.0);
+  EXPECT_NE(used.spectrumSum[1], -1.0);
+  EXPECT_EQ(used.spectrumSum[2], used.computed[2].sum);
+
+  ChiSquareFcn::Scratch fresh = objective.makeScratch();
+  const double expected = objective.evaluate(q.data(), fresh);
+  ChiSquareFcn::Scratch other = objective.makeScratch();
+  objective.evaluate(p.data(), other);
+  EXPECT_EQ(bits(objective.evaluate(q.data(), other)), bits(expected));
+  EXPECT_EQ(bits(objective.evaluate(p.data(), other)), bits(objective.evaluate(p.data(), fresh)));
+  EXPECT_NE(marked, expected);
+}
+
+// The Poisson likelihood ratio: 2 sum[m - y + y ln(y / m)], the logarithm left out where y = 0;
+// not finite where the model is not positive; a switch of the objective is a change of input.
+TEST(ChiSquareKeptSums, PoissonObjectiveIsTheLikelihoodRatio) {
+  KeptSumsFixture fx;
+  fx.state.spectra[1].counts[100] = 0.0;
+  ObjectiveKind kind = ObjectiveKind::Pearson;
+  const ChiSquareFcn objective(fx.state, fx.state.parameters, fx.state, fx.state.out, kind);
+  std::vector<double> p(fx.state.parameters.value.begin(), fx.state.parameters.value.end());
+  ChiSquareFcn::Scratch scratch = objective.makeScratch();
+  const double pearson = objective.evaluate(p.data(), scratch);
+  kind = ObjectiveKind::Poisson;
+  const double poisson = objective.evaluate(p.data(), scratch);
+  EXPECT_NE(poisson, pearson);
+
+  prepareModel(fx.state, p.data());
+  double expected = 0.0;
+  for (int s = 0; s < 3; ++s) {
+    const SpectrumData& spectrum = fx.state.spectra[s];
+    for (int j = spectrum.fitFirst - 1; j <= spectrum.fitLast - 1; ++j) {
+      const double m = evaluateSpectrum(fx.state, s, spectrum.channelTime[j]);
+      const double y = spectrum.counts[j];
+      expected += 2.0 * (m - y + (y > 0.0 ? y * std::log(y / m) : 0.0));
+    }
+  }
+  EXPECT_NEAR(poisson / expected, 1.0, 1e-12);
+
+  // A background below minus the smallest model value makes the model negative in some channel.
+  std::vector<double> negative = p;
+  negative[2] = -1e7;  // bcg(3)
+  const double f = objective.evaluate(negative.data(), scratch);
+  EXPECT_FALSE(std::isfinite(f));
+  EXPECT_FALSE(std::isnan(f));
+  EXPECT_TRUE(std::isfinite(scratch.spectrumSum[0]));
+}
+
+}  // namespace
+}  // namespace kestor

@@ -236,6 +236,12 @@ struct ChiSquareFixture : ModelFixture {
     fcn = ChiSquareFcn(state, state.parameters, state, state.out).minimiserFcn();
     clearOutput();
   }
+  // The counts are read-only while an objective lives (it keeps each spectrum's sum): a test that
+  // changes them evaluates a new one.
+  double freshObjective() {
+    fcn = ChiSquareFcn(state, state.parameters, state, state.out).minimiserFcn();
+    return objective();
+  }
   double objective() {
     int count = state.parameters.parameterCount;
     double f = -1.0;
@@ -274,12 +280,12 @@ TEST(ChiSquare, SumsExactlyTheChannelsOfTheFittedRange) {
   std::vector<double>& counts = fx.state.spectra[1].counts;
   counts[88] += 500.0;  // channel 89, one before the range
   counts[310] += 500.0;  // channel 311, one after it
-  EXPECT_EQ(fx.objective(), f);
+  EXPECT_EQ(fx.freshObjective(), f);
   counts[89] += 500.0;  // channel 90, the first of the range
-  EXPECT_NE(fx.objective(), f);
+  EXPECT_NE(fx.freshObjective(), f);
   counts[89] -= 500.0;
   counts[309] += 500.0;  // channel 310, the last of the range
-  EXPECT_NE(fx.objective(), f);
+  EXPECT_NE(fx.freshObjective(), f);
 }
 
 TEST(ChiSquare, OneSpectrumPrintsOnlyTheTotal) {

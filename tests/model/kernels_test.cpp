@@ -64,6 +64,69 @@ TEST(Kernels, MatchReferenceTableToTwelveDigits) {
 }
 
 // The old logarithmic form, with 1 - erf(z), was exactly 0 here although the peak is near.
+// The batched kernel over the same table: the rows of one lifetime and width as one call (whole
+// vectors and a remainder), ordinary and mirrored, and every row alone (a remainder only).
+TEST(Kernels, BatchedKernelMatchesReferenceTableToTwelveDigits) {
+  const std::vector<ReferenceRow> rows = readReferenceTable();
+  ASSERT_FALSE(rows.empty());
+  KernelWork work;
+  constexpr double factor = 3.0;
+  auto check = [&](const ReferenceRow& row, double value, const char* how) {
+    const std::string where = std::string(how) + " tau " + std::to_string(row.tau) + " sigma " +
+                              std::to_string(row.sigma) + " t " + std::to_string(row.t);
+    ASSERT_FALSE(std::isnan(value)) << where;
+    if (row.value > 1e-300) {
+      EXPECT_LT(std::fabs(value / (factor * row.value) - 1.0), 1e-12) << where << " kernel " << value;
+    } else {
+      EXPECT_LE(value, 1e-299) << where;
+    }
+  };
+  for (std::size_t first = 0; first < rows.size();) {
+    std::size_t end = first;
+    while (end < rows.size() && rows[end].tau == rows[first].tau && rows[end].sigma == rows[first].sigma) ++end;
+    const KernelTerm term{factor, rows[first].tau, rows[first].sigma, 0.0};
+    std::vector<double> x, mirroredX;
+    for (std::size_t i = first; i < end; ++i) {
+      x.push_back(rows[i].t);
+      mirroredX.push_back(-rows[i].t);
+    }
+    const int n = static_cast<int>(x.size());
+    std::vector<double> sum(n, 0.0), mirroredSum(n, 0.0);
+    addKernelTerm(x.data(), n, 0.0, false, term, 0.0, work, sum.data());
+    addKernelTerm(mirroredX.data(), n, 0.0, true, term, 0.0, work, mirroredSum.data());
+    for (int i = 0; i < n; ++i) {
+      check(rows[first + i], sum[i], "batch");
+      check(rows[first + i], mirroredSum[i], "mirrored batch");
+      double alone = 0.0;
+      addKernelTerm(&x[i], 1, 0.0, false, term, 0.0, work, &alone);
+      check(rows[first + i], alone, "alone");
+    }
+    first = end;
+  }
+}
+
+TEST(Kernels, BatchedKernelLeavesOutOnlyValuesBelowTheNegligible) {
+  KernelWork work;
+  const KernelTerm term{1.0e5, 0.4, 0.1, 0.0};
+  std::vector<double> x;
+  for (int j = 0; j < 200; ++j) x.push_back(-3.0 + 0.02 * j);
+  const int n = static_cast<int>(x.size());
+  std::vector<double> all(n, 0.0), kept(n, 0.0);
+  addKernelTerm(x.data(), n, 0.0, false, term, 0.0, work, all.data());
+  constexpr double negligible = 1e-15;
+  addKernelTerm(x.data(), n, 0.0, false, term, negligible, work, kept.data());
+  int leftOut = 0;
+  for (int j = 0; j < n; ++j) {
+    if (kept[j] == 0.0 && all[j] != 0.0) {
+      ++leftOut;
+      EXPECT_LT(all[j], negligible) << x[j];
+    } else {
+      EXPECT_EQ(kept[j], all[j]) << x[j];
+    }
+  }
+  EXPECT_GT(leftOut, 50);  // the channels far before the peak
+}
+
 TEST(Kernels, ShortLifetimeWithWideGaussianKeepsItsPeak) {
   const double atZero = ExpGaussLeft(0.0, 0.0, 0.01, 0.1, 0.0);
   EXPECT_GT(atZero, 1e-3);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "model/dtm_closed_form.h"
 #include "test_support.h"
 
 namespace kestor {
@@ -144,6 +145,29 @@ void checkDiffusionTrappingRun(const std::string& console, const std::string& re
   EXPECT_NEAR(lastValueAfter(console, "alfa = "), alfa, 2e-6);
   EXPECT_NEAR(lastValueAfter(console, "eta = "), eta, 2e-6);
   EXPECT_NEAR(lastValueAfter(results, "mean dislocation density: "), roD * eta, 2e-5);
+  // The summary gives the same with errors; the intensities of the decomposition add up to 100 %.
+  EXPECT_NEAR(lastValueAfter(results, "      alfa "), alfa, 2e-6);
+  EXPECT_NEAR(lastValueAfter(results, "      eta "), eta, 2e-6);
+  EXPECT_NEAR(lastValueAfter(results, "      roD_mean "), roD * eta, 2e-5);
+  double total = lastValueAfter(results, "      I_free ") + lastValueAfter(results, "      I_disl ");
+  if (results.find("\n      I_vac ") != std::string::npos) total += lastValueAfter(results, "      I_vac ");
+  EXPECT_NEAR(total, 100.0, 1e-3);
+  const std::string meanLine = linesStartingWith(results, "      tau_mean ").at(0);
+  double mean = 0.0, meanError = 0.0;
+  ASSERT_EQ(std::sscanf(meanLine.c_str(), " tau_mean %lf %lf", &mean, &meanError), 2) << meanLine;
+  DtmSeriesInput in;
+  in.tauB = fitted.at("tauB").value;
+  in.tauD = fitted.at("tauD").value;
+  in.R = R;
+  const bool vacancies = fitted.count("KV") == 1;
+  in.tauV = vacancies ? fitted.at("tauV").value : 0.1;
+  in.KV = vacancies ? fitted.at("KV").value : 0.0;
+  in.eta = eta;
+  in.alfa = alfa;
+  in.diffusionCoefficient = 1.0;
+  // The printed parameters carry five decimals.
+  EXPECT_NEAR(mean, test::closedFormMeanLifetime(in), 2e-5);
+  EXPECT_GT(meanError, 0.0);
   const std::size_t renormalised = console.find("after renormalization .......\n");
   ASSERT_NE(renormalised, std::string::npos);
   EXPECT_LT(renormalised, console.find("**MIGRAD"));

@@ -110,13 +110,10 @@ std::vector<std::string> lines(const std::string& text) {
 
 TEST(FittedCurves, CurveFileHoldsTheRangeWithFitAndComponents) {
   CurvesFixture fx;
-  test::TempDir dir;
-  const std::string previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  writeCurveFiles(fx.state);
-  std::filesystem::current_path(previous);
+  test::CapturedStream stream;
+  writeCurveFile(fx.state.spectra[0], stream.file());
 
-  const std::vector<std::string> file = lines(test::readFile(dir / "kestor.p1"));
+  const std::vector<std::string> file = lines(stream.text());
   ASSERT_EQ(file.size(), 800u);
   const SpectrumData& spectrum = fx.state.spectra[0];
   auto expectedLine = [&](int j) {

@@ -75,28 +75,37 @@ TEST(ResidualTests, StructureShowsInAutocorrelationAndRuns) {
   }
 }
 
-SpectrumData spectrumWithPeak(int first, int estimateChannels) {
+// A spectrum whose background estimate averaged `channels` channels from 10 on, reaching `share`
+// of the maximum count of `source`.
+SpectrumData estimatedFrom(const std::string& source, int channels, double share) {
   SpectrumData spectrum;
-  spectrum.counts = {10, 10, 12, 200, 1000, 600, 300, 150, 80, 40, 20, 12, 10, 11, 10, 10};
-  spectrum.maxCount = 1000;
-  spectrum.maxChannel = 4;
-  spectrum.fitFirst = first;
-  spectrum.fitLast = 15;
-  spectrum.bcgEstimateChannels = estimateChannels;
+  spectrum.counts.assign(40, 10.0);  // its own counts say nothing about the estimate
+  spectrum.maxCount = 10;
+  spectrum.fitFirst = 10;
+  spectrum.fitLast = 39;
+  spectrum.bcgEstimateChannels = channels;
+  spectrum.bcgEstimateSpectrum = source;
+  spectrum.bcgEstimatePeakShare = share;
   return spectrum;
 }
 
-TEST(FitWarnings, ABackgroundEstimateOverThePeakIsNamed) {
-  const std::vector<SpectrumData> spectra{spectrumWithPeak(2, 4), spectrumWithPeak(11, 5),
-                                          spectrumWithPeak(2, 0)};
-  const std::vector<std::string> warnings = backgroundWarnings(spectra, {"a.dat", "b.dat", "c.dat"});
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("spectrum 1 ('a.dat') is the mean of channels 2 .. 5, which reach 100%"),
+TEST(FitWarnings, ABackgroundEstimateOverThePeakIsNamedWithTheSpectrumItCameFrom) {
+  const std::vector<SpectrumData> spectra{estimatedFrom("a.dat", 4, 1.0), estimatedFrom("b.dat", 5, 0.012),
+                                          estimatedFrom("", 0, 0.0), estimatedFrom("d0.dat", 3, 0.4)};
+  const std::vector<std::string> warnings =
+      backgroundWarnings(spectra, {"a.dat", "b.dat", "c.dat", "d3.dat"});
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("spectrum 1 ('a.dat') is the mean of channels 10 .. 13, which reach 100%"),
             std::string::npos)
       << warnings[0];
-  // Spectrum 2 averages at most 12 counts of 1000; 40 counts (4 %) stay below the threshold, 80 do not.
-  EXPECT_TRUE(backgroundWarnings({spectrumWithPeak(9, 3)}, {"d.dat"}).empty());
-  EXPECT_EQ(backgroundWarnings({spectrumWithPeak(8, 3)}, {"d.dat"}).size(), 1u);
+  // A later sequence member starts from the first member's estimate.
+  EXPECT_NE(warnings[1].find("spectrum 4 ('d3.dat') is the mean of channels 10 .. 12 of 'd0.dat', the "
+                             "first member's spectrum, which reach 40%"),
+            std::string::npos)
+      << warnings[1];
+  // 5 % of the maximum is still the background, a little more is not.
+  EXPECT_TRUE(backgroundWarnings({estimatedFrom("e.dat", 3, 0.05)}, {"e.dat"}).empty());
+  EXPECT_EQ(backgroundWarnings({estimatedFrom("e.dat", 3, 0.051)}, {"e.dat"}).size(), 1u);
 }
 
 TEST(FitWarnings, AParameterAtALimitIsNamedWithTheLimit) {
@@ -341,6 +350,47 @@ TEST(ResultsFiles, WarningsNameTheParameterAtItsLimitAndTheBackgroundOverThePeak
   }
 }
 
+// A sessions sequence estimates the background once, from member 0: the warning follows that
+// estimate, not the channels of a later member's own spectrum. Member 1's first spectrum is
+// member 0's moved 60 channels later, so its own channels 62 .. 91 hold only background.
+TEST(ResultsFiles, TheBackgroundWarningOfALaterMemberJudgesTheEstimateItStartedFrom) {
+  TempDir dir;
+  copyGoldenFit(dir);
+  std::string control = readFile(dir / "kestor.ini");
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"a.dat\nb.dat", "a*.dat\nb*.dat"},
+                                 {"10,250\n12,250", "62,250\n12,250"}}) {
+    const std::size_t at = control.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    control.replace(at, from.size(), to);
+  }
+  test::writeFile(dir / "kestor.ini", control);
+  std::vector<std::string> counts;
+  std::istringstream lines(readFile(dir / "a.dat"));
+  for (std::string line; std::getline(lines, line);) counts.push_back(line);
+  std::string moved;
+  for (std::size_t j = 0; j < counts.size(); ++j) moved += counts[j < 60 ? j : j - 60] + "\n";
+  std::filesystem::rename(dir / "a.dat", dir / "a0.dat");
+  test::writeFile(dir / "a1.dat", moved);
+  std::filesystem::copy_file(dir / "b.dat", dir / "b0.dat");
+  std::filesystem::rename(dir / "b.dat", dir / "b1.dat");
+
+  test::runKestor(dir.path(), "-b");  // member 1's fit may fail from member 0's start values
+  const json members = json::parse(readFile(dir / "kestor.json"))["members"];
+  ASSERT_EQ(members.size(), 2u);
+  for (int m = 0; m < 2; ++m) {
+    std::vector<std::string> background;
+    for (const json& w : members[m]["warnings"]) {
+      if (w.get<std::string>().starts_with("the background")) background.push_back(w);
+    }
+    ASSERT_EQ(background.size(), 1u) << members[m]["warnings"];
+    const std::string expected =
+        m == 0 ? "spectrum 1 ('a0.dat') is the mean of channels 62 .. 91, which reach 100%"
+               : "spectrum 1 ('a1.dat') is the mean of channels 62 .. 91 of 'a0.dat', the first member's "
+                 "spectrum, which reach 100%";
+    EXPECT_NE(background[0].find(expected), std::string::npos) << background[0];
+  }
+}
+
 // One lifetime fitted to a spectrum of two leaves residuals that a chi-square near 1 per degree of
 // freedom might hide but the residual tests do not; the right model passes them.
 TEST(ResultsFiles, ResidualTestsSeparateATooSimpleModelFromTheRightOne) {
@@ -422,7 +472,8 @@ TEST(ResultsFiles, AJsonFileThatCannotBeWrittenIsAnError) {
   std::filesystem::create_directory(dir / "kestor.json");
   const test::CommandResult run = test::runKestor(dir.path(), "-b");
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.errors.find("cannot write results file 'kestor.json'"), std::string::npos) << run.errors;
+  // Refused before anything is written.
+  EXPECT_EQ(run.errors, "kestor: cannot open JSON results file 'kestor.json': Is a directory\n");
   // Nothing of the attempt is left beside the folder.
   int entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

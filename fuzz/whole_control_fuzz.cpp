@@ -1,0 +1,94 @@
+// libFuzzer target: a whole control file, from the spectrum section through the commands, on
+// made-up spectra, then every report the fit writes. Every input must either run to its end or end
+// in a Failure. The objective is capped so that no input fits for long.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fit/background_t0.h"
+#include "fit/minimiser_driver.h"
+#include "input/control_head.h"
+#include "input/control_reader.h"
+#include "minuit/TMinuit.h"
+#include "model/chi_square.h"
+#include "model/diffusion_trapping.h"
+#include "model/model_sections.h"
+#include "model/rf_curve.h"
+#include "output/fitted_curves.h"
+#include "output/results_report.h"
+#include "state/failure.h"
+#include "state/fit_state.h"
+
+namespace {
+
+// Objective calls an input may make; past the soft cap the objective is flat, so every command
+// ends at once, and past the hard cap the fit is abandoned.
+constexpr int softCap = 2000;
+constexpr int hardCap = 20000;
+// Channel values evaluated per call, at most.
+constexpr long channelCap = 4096;
+
+struct FitAbandoned {};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static std::FILE* sink = std::fopen("/dev/null", "w");
+  kestor::FitState state;
+  state.out.console = sink;
+  state.out.results = sink;
+  state.out.continuation = sink;
+  kestor::ControlReader reader("fuzz.ini", std::string(reinterpret_cast<const char*>(data), size));
+  try {
+    kestor::readControlHead(state, reader);
+    // Sequences would read files; the names only name the spectra here.
+    state.sequenceMode = kestor::SequenceMode::Single;
+    kestor::readSpectrumGeometry(state, reader);
+    if (static_cast<long>(state.channelCount) * state.spectrumCount > channelCap) return 0;
+    for (kestor::SpectrumData& spectrum : state.spectra) {
+      for (int j = 0; j < state.channelCount; ++j) {
+        const std::size_t k = static_cast<std::size_t>(j);
+        spectrum.channelIndex[k] = j;
+        spectrum.channelTime[k] = state.calibration * (j + 0.5);
+        spectrum.counts[k] = 5 + (j % 13) * (j % 7);
+        spectrum.totalCounts += spectrum.counts[k];
+      }
+      spectrum.maxChannel = state.channelCount / 2;
+    }
+    TMinuit minuit;
+    minuit.SetPrintLevel(-1);
+    int calls = 0;
+    auto objective = kestor::ChiSquareFcn(state, state.parameters, state, state.out).minimiserFcn();
+    kestor::installObjective(minuit, [&](int& npar, double* gin, double& f, double* par, int flag) {
+      if (++calls > hardCap) throw FitAbandoned{};
+      if (calls > softCap) {
+        f = 1.0;
+        return;
+      }
+      objective(npar, gin, f, par, flag);
+    });
+    kestor::readBackgroundAndT0(state, minuit, reader);
+    kestor::readModelSections(state, minuit, reader);
+    state.minuitParameterCount = minuit.GetNumPars();
+    if (state.sampleModelType == kestor::DiffusionTrapping) kestor::printDtmDecomposition(state);
+    kestor::computeInitialCurves(state);
+    kestor::printInitialRf(state);
+    kestor::printParameterCounts(state.parameters, state.minuitParameterCount, state.out);
+
+    kestor::runCommands(state, minuit, &reader);
+    kestor::queryCountsAfterFit(state, minuit);
+    kestor::writeResultsHeader(state);
+    kestor::writeMinimiserCounts(state);
+    kestor::reportBackgroundAndT0(state, minuit);
+    kestor::reportModelSections(state, minuit);
+    kestor::writeCommandsSection(state.commands, state.out);
+    kestor::printFinalRf(state);
+    kestor::computeFittedCurves(state);
+    for (const kestor::SpectrumData& spectrum : state.spectra) kestor::writeCurveFile(spectrum, sink);
+    kestor::printGoodnessOfFit(state, state.freeParameterCount, state.out);
+  } catch (const kestor::Failure&) {
+  } catch (const FitAbandoned&) {
+  }
+  return 0;
+}
