@@ -1,8 +1,9 @@
 #include "app/member_fit.h"
 
+#include "app/concurrent_objective.h"
+#include "app/member_drawing.h"
 #include "app/sequence.h"
 #include "fit/background_t0.h"
-#include "app/concurrent_objective.h"
 #include "fit/minimiser_driver.h"
 #include "fit/minimiser_result.h"
 #include "fit/parameter_table.h"
@@ -15,11 +16,10 @@
 #include "model/rf_curve.h"
 #include "output/fitted_curves.h"
 #include "output/results_report.h"
-#include "plot/plots.h"
 
 namespace kestor {
 
-MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, Plots& plots,
+MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, MemberDrawing& drawing,
                         const MemberStreams& streams) {
   MemberOutcome outcome;
   const int member = state.sequenceMember;
@@ -43,13 +43,13 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
 
   // The start model, its curves and the resolution function before the fit.
   computeInitialCurves(state);
-  plots.drawInitialSpectra(state);
+  drawing.initialSpectra(state);
   printInitialRf(state);
-  plots.drawInitialRf(state);
+  drawing.initialRf(state);
   printParameterCounts(state.parameters, state.minuitParameterCount, state.out);
   if (state.previewRun) {
     outcome.summary = summarisePreview(state, readMinimiserResult(minuit, state.parameters.parameterCount));
-    outcome.imagesFailed = !plots.saveImages(".", &outcome.images);
+    outcome.imagesFailed = !drawing.save(outcome.images);
     return outcome;
   }
 
@@ -70,17 +70,17 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   state.out.both("\n");
   printFinalRf(state);
   state.out.both("\n");
-  plots.drawFinalRf(state);
+  drawing.finalRf(state);
 
   computeFittedCurves(state);
   for (int s = 0; s < state.spectrumCount; ++s) writeCurveFile(state.spectra[s], streams.curves[s]);
   // Before the drawing: the legend shows the chi-square.
   printGoodnessOfFit(state, state.freeParameterCount, state.fittedObjective, state.out);
-  plots.drawFit(state);
+  drawing.fit(state);
   outcome.summary = summariseMember(state, readMinimiserResult(minuit, state.parameters.parameterCount),
                                     commands.failure);
   printFitSummary(state.out, outcome.summary);
-  outcome.imagesFailed = !plots.saveImages(".", &outcome.images);
+  outcome.imagesFailed = !drawing.save(outcome.images);
   return outcome;
 }
 

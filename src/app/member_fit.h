@@ -13,7 +13,7 @@
 class TMinuit;
 
 namespace kestor {
-class Plots;
+class MemberDrawing;
 }
 
 namespace kestor {
@@ -32,8 +32,9 @@ struct MemberOutcome {
 };
 
 // The member is state.sequenceMember. The first member reads the control file on from the
-// spectrum geometry; later members read nothing from it.
-MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, Plots& plots,
+// spectrum geometry; later members read nothing from it and touch neither `control` nor anything
+// but `state`, `minuit`, `drawing` and the streams, so that they may be fitted side by side.
+MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, MemberDrawing& drawing,
                         const MemberStreams& streams);
 
 }  // namespace kestor

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/member_drawing.h"
 #include "app/member_fit.h"
+#include "app/parallel_members.h"
 #include "app/run_files.h"
 #include "app/sequence.h"
 #include "app/staged_output.h"
@@ -118,6 +121,34 @@ std::vector<MemberFile> memberFiles(const FitState& state, const RunOutputs& out
   return files;
 }
 
+void writeText(std::FILE* file, const std::string& text) { std::fwrite(text.data(), 1, text.size(), file); }
+
+// A member fitted beside the run, taken back in its turn: its console text, then (unless it
+// failed) its outputs and its drawing, as if it had been fitted here. The run record becomes the
+// member's but for what belongs to the run: the outputs, the threads, the list table's name and
+// whether a copy failed.
+MemberOutcome adoptMember(std::unique_ptr<FittedMember> fitted, FitState& state, RunOutputs& outputs,
+                          Plots& plots) {
+  writeText(state.out.console, fitted->console.text());
+  const ReportSink out = state.out;
+  const int threads = state.threads;
+  const std::string runTag = state.sequence.runTag;
+  const bool copyFailed = state.sequence.copyFailed;
+  state = std::move(fitted->state);
+  state.out = out;
+  state.threads = threads;
+  state.sequence.runTag = runTag;
+  state.sequence.copyFailed = copyFailed;
+  if (fitted->failure) std::rethrow_exception(fitted->failure);
+  writeText(out.results, fitted->results.text());
+  writeText(out.continuation, fitted->continuation.text());
+  for (std::size_t s = 0; s < outputs.curves.size(); ++s) outputs.curves[s]->assign(fitted->curves[s]->text());
+  if (outputs.table) writeText(outputs.table->stream(), fitted->table.text());
+  MemberOutcome outcome = fitted->outcome;
+  outcome.imagesFailed = !fitted->drawing.play(plots, outcome.images);
+  return outcome;
+}
+
 std::string memberSpectra(const FitState& state) {
   std::string names;
   for (const std::string& name : state.spectrumNames) names += (names.empty() ? "'" : ", '") + name + "'";
@@ -152,7 +183,6 @@ int runProgram(int argc, char** argv) {
   TApplication app("App", &argc, argv, settings.batch);
   // The toolkit may adopt the user's locale; numbers in and out keep the decimal point.
   std::setlocale(LC_NUMERIC, "C");
-  TMinuit minuit;
   // Pictures are encoded and written beside the fit; one thread keeps the run on one thread.
   Plots::setImageWorkers(state.threads > 1 ? std::min(state.threads, maxImageWorkers) : 0);
 
@@ -173,6 +203,8 @@ int runProgram(int argc, char** argv) {
   openSequenceTable(state, outputs);
 
   Plots plots;
+  // With threads to spare, the members after the first are fitted side by side.
+  std::unique_ptr<ParallelMembers> parallel;
   bool anyFitFailed = false;
   bool anyImageFailed = false;
   std::vector<MemberSummary> summaries;
@@ -187,7 +219,18 @@ int runProgram(int argc, char** argv) {
     std::vector<std::filesystem::path> images;
     try {
       try {
-        const MemberOutcome outcome = fitMember(state, minuit, control, plots, streams);
+        if (member == 1 && state.threads > 1) {
+          parallel = std::make_unique<ParallelMembers>(state, control, 1, state.lastMember, state.threads);
+        }
+        MemberOutcome outcome;
+        if (parallel) {
+          outcome = adoptMember(parallel->next(), state, outputs, plots);
+        } else {
+          // Every member has a minimiser of its own: its counts and numbering start afresh.
+          TMinuit minuit;
+          DirectDrawing drawing(plots);
+          outcome = fitMember(state, minuit, control, drawing, streams);
+        }
         anyFitFailed |= outcome.fitFailed;
         anyImageFailed |= outcome.imagesFailed;
         summaries.push_back(outcome.summary);

@@ -2,6 +2,7 @@
 // files, byte for byte, on one thread and on eight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -76,6 +77,28 @@ INSTANTIATE_TEST_SUITE_P(BundledExamples, ThreadCount,
                            }
                            return name;
                          });
+
+// A member that fails while later ones are being fitted beside it ends the run as on one thread:
+// the members before it complete, nothing of it or after it, the same message and status.
+TEST(ThreadCount, ASequenceStoppedByALaterMemberWritesTheSameFiles) {
+  std::map<std::string, std::string> files[2];
+  test::CommandResult runs[2];
+  for (int i = 0; i < 2; ++i) {
+    TempDir dir;
+    std::filesystem::copy(test::sourcePath("examples/sessions"), dir.path());
+    std::filesystem::remove(dir / "run3.dat");
+    std::filesystem::create_directory(dir / "run3.dat");
+    test::writeFile(dir / "run5.dat", readFile(dir / "run4.dat"));
+    runs[i] = runKestor(dir.path(), i == 0 ? "-b -j 1" : "-b -j 8");
+    files[i] = filesBelow(dir.path());
+  }
+  EXPECT_EQ(runs[0].exitStatus, 1);
+  EXPECT_EQ(runs[0].errors, "kestor: sequence member 3: cannot open spectrum file 'run3.dat': Is a directory\n");
+  EXPECT_EQ(runs[1].exitStatus, runs[0].exitStatus);
+  EXPECT_EQ(runs[1].errors, runs[0].errors);
+  EXPECT_EQ(files[1], files[0]);
+  EXPECT_EQ(std::count(files[0]["kestor.seq"].begin(), files[0]["kestor.seq"].end(), '\n'), 3);
+}
 
 // A picture that cannot be written (larger than the file size limit, which the program inherits)
 // is named and ends the run with status 1, whether it is written inside the save (one thread) or

@@ -1,0 +1,61 @@
+// The drawing steps of a member, made at once on the GUI thread or recorded by a member fitted on
+// another thread and made later, in member order, on the GUI thread: the canvases are GUI objects.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "state/fit_state.h"
+
+namespace kestor {
+
+class Plots;
+
+class MemberDrawing {
+ public:
+  virtual ~MemberDrawing() = default;
+  // The steps of Plots, in the order a member takes them; `state` as the step needs it.
+  virtual void initialSpectra(const FitState& state) = 0;
+  virtual void initialRf(const FitState& state) = 0;
+  virtual void finalRf(const FitState& state) = 0;
+  virtual void fit(const FitState& state) = 0;
+  // Saves the pictures drawn; false if one could not be written. A recording returns true and
+  // leaves `written` alone: the pictures are saved when it is played.
+  virtual bool save(std::vector<std::filesystem::path>& written) = 0;
+};
+
+// Draws on the plots at once.
+class DirectDrawing : public MemberDrawing {
+ public:
+  explicit DirectDrawing(Plots& plots) : plots_(plots) {}
+  void initialSpectra(const FitState& state) override;
+  void initialRf(const FitState& state) override;
+  void finalRf(const FitState& state) override;
+  void fit(const FitState& state) override;
+  bool save(std::vector<std::filesystem::path>& written) override;
+
+ private:
+  Plots& plots_;
+};
+
+// Keeps a copy of the state at every step, for play().
+class RecordedDrawing : public MemberDrawing {
+ public:
+  void initialSpectra(const FitState& state) override;
+  void initialRf(const FitState& state) override;
+  void finalRf(const FitState& state) override;
+  void fit(const FitState& state) override;
+  bool save(std::vector<std::filesystem::path>& written) override;
+
+  // Makes the recorded steps on the plots, on the GUI thread; the result of the save step (true
+  // if none was recorded), the files written added to `written`.
+  bool play(Plots& plots, std::vector<std::filesystem::path>& written) const;
+
+ private:
+  enum class Step { InitialSpectra, InitialRf, FinalRf, Fit, Save };
+  void record(Step step, const FitState* state);
+  std::vector<std::pair<Step, std::shared_ptr<const FitState>>> steps_;
+};
+
+}  // namespace kestor
