@@ -29,9 +29,10 @@ struct CommandOutcome {
 
 // First member: reads the '#commands' section, one word per line, into the command list. Every
 // member then echoes each stored command to the results file and executes it (later members pass
-// reader == nullptr). afterCommand, if given, runs after each command executed. POISSON and PEARSON set state.objective for the commands after them (Pearson
-// at the start); where the list holds one of them, each command that evaluates the objective is
-// followed by the line naming it. state.fittedObjective: the objective of the last such command.
+// reader == nullptr); afterCommand, if given, runs after each command the minimiser executed.
+// POISSON and PEARSON set state.objective for the commands after them (Pearson at the start);
+// where the list holds one of them, each command that evaluates the objective is followed by the
+// line naming it. state.fittedObjective: the objective of the last such command.
 CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader,
                            const std::function<void()>& afterCommand = {});
 
