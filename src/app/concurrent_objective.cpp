@@ -5,12 +5,6 @@
 #include "fit/minimiser_driver.h"
 
 namespace kestor {
-namespace {
-
-// Often enough to watch a fit move, rarely enough to cost nothing.
-constexpr std::chrono::milliseconds showInterval{250};
-
-}  // namespace
 
 struct ConcurrentObjective::Scratches {
   // Made at a thread's first call: the model sections may be read after the objective is installed.
@@ -18,10 +12,12 @@ struct ConcurrentObjective::Scratches {
   tbb::enumerable_thread_specific<ChiSquareFcn::Scratch> perThread;
 };
 
-ConcurrentObjective::ConcurrentObjective(const ChiSquareFcn& objective, ReportSink& out)
+ConcurrentObjective::ConcurrentObjective(const ChiSquareFcn& objective, ReportSink& out,
+                                         std::chrono::milliseconds interval)
     : objective_(objective),
       out_(out),
       consoleThread_(std::this_thread::get_id()),
+      interval_(interval),
       scratches_(std::make_unique<Scratches>(objective_)) {}
 
 ConcurrentObjective::~ConcurrentObjective() = default;
@@ -37,7 +33,7 @@ void ConcurrentObjective::call(const double* parameters, double& f) {
   latestShown_ = false;
   if (!consoleThread) return;
   const auto now = std::chrono::steady_clock::now();
-  if (everShown_ && now - lastShown_ < showInterval) return;
+  if (everShown_ && now - lastShown_ < interval_) return;
   lastShown_ = now;
   printLatestLocked("\r");
 }

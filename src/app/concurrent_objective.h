@@ -18,8 +18,11 @@ namespace kestor {
 class ConcurrentObjective {
  public:
   // The constructing thread is the one that runs the commands. `objective` is copied (it holds
-  // references only); what it refers to and `out` must outlive every call.
-  ConcurrentObjective(const ChiSquareFcn& objective, ReportSink& out);
+  // references only); what it refers to and `out` must outlive every call. The running line is
+  // written at most once per `interval` (a few times a second: often enough to watch a fit move,
+  // rarely enough to cost nothing).
+  ConcurrentObjective(const ChiSquareFcn& objective, ReportSink& out,
+                      std::chrono::milliseconds interval = std::chrono::milliseconds(250));
   ~ConcurrentObjective();
   ConcurrentObjective(const ConcurrentObjective&) = delete;
   ConcurrentObjective& operator=(const ConcurrentObjective&) = delete;
@@ -37,6 +40,7 @@ class ConcurrentObjective {
   const ChiSquareFcn objective_;
   ReportSink& out_;
   const std::thread::id consoleThread_;
+  const std::chrono::milliseconds interval_;
   struct Scratches;
   std::unique_ptr<Scratches> scratches_;
 
