@@ -34,6 +34,12 @@ namespace {
 // Six files a member; more workers than that would only wait.
 constexpr int maxImageWorkers = 6;
 
+// Ends the image workers, however the run ends, while the toolkit still runs: a worker keeps the
+// fonts it used until it ends.
+struct ImageWorkers {
+  ~ImageWorkers() { Plots::setImageWorkers(0); }
+};
+
 void releaseArrays(FitState& state) {
   state.spectra.clear();
   state.spectra.shrink_to_fit();
@@ -185,6 +191,7 @@ int runProgram(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   // Pictures are encoded and written beside the fit; one thread keeps the run on one thread.
   Plots::setImageWorkers(state.threads > 1 ? std::min(state.threads, maxImageWorkers) : 0);
+  const ImageWorkers imageWorkers;
 
   out.consoleOnly("input file: %s\n", settings.controlFile.c_str());
   out.consoleOnly("output file: %s\n", settings.resultsFile.c_str());
