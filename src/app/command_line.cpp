@@ -6,8 +6,6 @@
 
 #include <sched.h>
 
-#include "state/failure.h"
-
 namespace kestor {
 namespace {
 
@@ -24,14 +22,12 @@ bool isOption(const std::string& word, char letter) {
   return word.find('-') != std::string::npos && word.find(letter) != std::string::npos;
 }
 
-// The number after -j: a whole number from 1 to 1024.
+// The number after -j, a whole number from 1 to 1024; 0 if the word is none.
 int threadCount(const std::string& word) {
   char* end = nullptr;
   errno = 0;
   const long value = std::strtol(word.c_str(), &end, 10);
-  if (word.empty() || *end != '\0' || errno == ERANGE || value < 1 || value > 1024) {
-    throw Failure("option -j: expected a number of threads from 1 to 1024, found '" + word + "'");
-  }
+  if (word.empty() || *end != '\0' || errno == ERANGE || value < 1 || value > 1024) return 0;
   return static_cast<int>(value);
 }
 
@@ -73,13 +69,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       continue;
     }
     // -j N (or -jN) likewise.
-    if (word.rfind("-j", 0) == 0) {
+    if (word.starts_with("-j")) {
       std::string count = word.substr(2);
-      if (count.empty()) {
-        if (i + 1 == arguments.size()) throw Failure("option -j needs a number of threads");
-        count = arguments[++i];
-      }
+      if (count.empty() && i + 1 < arguments.size()) count = arguments[++i];
       result.settings.threads = threadCount(count);
+      if (result.settings.threads == 0) {
+        result.action = CommandLineAction::UsageError;
+        result.error = "option -j: expected a number of threads from 1 to 1024, found '" + count + "'";
+        return result;
+      }
       continue;
     }
     words.push_back(word);
@@ -118,8 +116,8 @@ std::string usageText() {
          "  -i file        control file (default kestor.ini)\n"
          "  -o file        results file (default kestor.res); the continuation file is always kestor.cnt\n"
          "  -b             batch mode: no windows, no event loop at the end\n"
-         "  -j threads     threads for the fit and the image files (default: every core available;\n"
-         "                 -j 1 runs on one thread); the outputs are the same at any number\n"
+         "  -j threads     threads for the fit, the members of a sequence and the picture files\n"
+         "                 (default: every core available); the outputs are the same at any number\n"
          "  -h, --help     this text\n"
          "  --version      the version line\n";
 }

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "state/failure.h"
-
 namespace kestor {
 namespace {
 
@@ -96,10 +94,16 @@ TEST(CommandLine, ThreadsAreTakenOutWherever) {
   }
 }
 
-TEST(CommandLine, ABadThreadCountIsAnError) {
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {"-j"}, {"-j", "0"}, {"-j", "four"}, {"-j", "2x"}, {"-j", "-3"}, {"-j99999"}}) {
-    EXPECT_THROW(parseCommandLine(arguments), Failure) << arguments.back();
+TEST(CommandLine, ABadThreadCountIsAUsageError) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string found;
+  };
+  for (const Case& c : std::vector<Case>{{{"-j"}, ""}, {{"-j", "0"}, "0"}, {{"-j", "four"}, "four"},
+                                         {{"-j", "2x"}, "2x"}, {{"-j", "-3"}, "-3"}, {{"-j99999"}, "99999"}}) {
+    const CommandLine parsed = parseCommandLine(c.arguments);
+    EXPECT_EQ(parsed.action, CommandLineAction::UsageError) << c.found;
+    EXPECT_EQ(parsed.error, "option -j: expected a number of threads from 1 to 1024, found '" + c.found + "'");
   }
   EXPECT_GE(availableCores(), 1);
 }
