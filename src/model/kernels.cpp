@@ -121,15 +121,18 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
       channel[region][k] = j;
     }
   }
-  vectorExp(argument[ExpOnly], count[ExpOnly], value[ExpOnly]);
+  const VectorPath path = work.path;
+  vectorExp(argument[ExpOnly], count[ExpOnly], value[ExpOnly], path);
   for (int k = 0; k < count[ExpOnly]; ++k) sum[channel[ExpOnly][k]] += factor * (0.5 * value[ExpOnly][k] * 2.0);
-  vectorExpErfc(argument[WithErfc], zs[WithErfc], count[WithErfc], value[WithErfc]);
+  vectorExpErfc(argument[WithErfc], zs[WithErfc], count[WithErfc], value[WithErfc], path);
   for (int k = 0; k < count[WithErfc]; ++k) sum[channel[WithErfc][k]] += factor * (0.5 * value[WithErfc][k]);
-  // The early side's exp goes into the room of the late side's values, used up by now.
+  // The early side's exp and erfcx go into the room of the late side's values, used up by now.
   double* gaussian = value[ExpOnly];
-  vectorExp(argument[Early], count[Early], gaussian);
+  double* scaledErfc = value[WithErfc];
+  vectorExp(argument[Early], count[Early], gaussian, path);
+  erfcxNonNegativeArray(zs[Early], count[Early], scaledErfc, path);
   for (int k = 0; k < count[Early]; ++k) {
-    const double kernelValue = 0.5 * gaussian[k] * value[Early][k] * erfcx(zs[Early][k]);
+    const double kernelValue = 0.5 * gaussian[k] * value[Early][k] * scaledErfc[k];
     sum[channel[Early][k]] += factor * kernelValue;
   }
 }

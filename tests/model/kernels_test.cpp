@@ -65,11 +65,13 @@ TEST(Kernels, MatchReferenceTableToTwelveDigits) {
 
 // The old logarithmic form, with 1 - erf(z), was exactly 0 here although the peak is near.
 // The batched kernel over the same table: the rows of one lifetime and width as one call (whole
-// vectors and a remainder), ordinary and mirrored, and every row alone (a remainder only).
-TEST(Kernels, BatchedKernelMatchesReferenceTableToTwelveDigits) {
+// vectors and a remainder), ordinary and mirrored, and every row alone (a remainder only); on the
+// 2-lane path and, where the processor has it, the 4-lane one.
+void checkBatchedKernelAgainstReferenceTable(VectorPath path) {
   const std::vector<ReferenceRow> rows = readReferenceTable();
   ASSERT_FALSE(rows.empty());
   KernelWork work;
+  work.path = path;
   constexpr double factor = 3.0;
   auto check = [&](const ReferenceRow& row, double value, const char* how) {
     const std::string where = std::string(how) + " tau " + std::to_string(row.tau) + " sigma " +
@@ -103,6 +105,14 @@ TEST(Kernels, BatchedKernelMatchesReferenceTableToTwelveDigits) {
     }
     first = end;
   }
+}
+
+TEST(Kernels, BatchedKernelMatchesReferenceTableToTwelveDigits) {
+  checkBatchedKernelAgainstReferenceTable(detectedVectorPath());
+}
+
+TEST(Kernels, BatchedKernelOnTheTwoLanePathMatchesReferenceTableToTwelveDigits) {
+  checkBatchedKernelAgainstReferenceTable(VectorPath::Sse2);
 }
 
 TEST(Kernels, BatchedKernelLeavesOutOnlyValuesBelowTheNegligible) {
