@@ -50,6 +50,48 @@ double kernel(double t, double tau, double sigma) {
   return 0.5 * std::exp(0.5 * (ratio * ratio) - t * inverseTau) * std::erfc(z);
 }
 
+// The early side over channels [first, end): the kept channels gathered, their exp and erfcx
+// batched, each value added to its channel.
+struct EarlyTerm {
+  double factor, sigma, inverseSigma, negligibleSquare;
+};
+
+void addEarlyRun(const double* t, const double* z, int first, int end, const EarlyTerm& term,
+                 KernelWork& work, double* sum) {
+  const double sigma = term.sigma;
+  const double inverseSigma = term.inverseSigma;
+  double* argument = work.argument.data() + first;
+  double* earlyZ = work.value.data() + first;
+  double* share = work.scaled.data() + first;
+  int* channel = work.channel.data() + first;
+  int kept = 0;
+  for (int j = first; j < end; ++j) {
+    // The Gaussian exponent reaches about 700 before K underflows, so its rounding would
+    // cost 1e-13; u^2 is carried as g + correction, with the remainders of t / sigma and u * u.
+    const double u = t[j] * inverseSigma;
+    const double g = u * u;
+    // exp(-g / 2) underflows to 0 beyond 1500, where an infinite g would also turn the
+    // correction into NaN; a value below the negligible is left out.
+    if (g > 1500.0 || g > term.negligibleSquare) continue;
+    const double uRemainder = (t[j] - u * sigma - productError(u, sigma, u * sigma)) * inverseSigma;
+    const double correction = -0.5 * productError(u, u, g) - u * uRemainder;
+    argument[kept] = -0.5 * g;
+    earlyZ[kept] = z[j];
+    share[kept] = 1.0 + correction;
+    channel[kept] = j;
+    ++kept;
+  }
+  double* gaussian = work.gaussian.data() + first;
+  vectorExp(argument, kept, gaussian, work.path);
+  // erfcx goes where the arguments were, read by now.
+  double* scaledErfc = argument;
+  erfcxNonNegativeArray(earlyZ, kept, scaledErfc, work.path);
+  for (int k = 0; k < kept; ++k) {
+    const double kernelValue = 0.5 * gaussian[k] * share[k] * scaledErfc[k];
+    sum[channel[k]] += term.factor * kernelValue;
+  }
+}
+
 }  // namespace
 
 double ExpGaussLeft(double x, double t0, double tau, double sigma, double p) {
@@ -80,60 +122,50 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
   const double negligibleSquare = negligible > 0.0 && factor > 0.0
                                       ? 2.0 * std::log(factor / negligible)
                                       : std::numeric_limits<double>::infinity();
-  // Batched by region: the late side where exp alone is needed, the late side that needs erfc
-  // too, and the early side (exp of the Gaussian exponent, then erfcx).
-  const std::size_t room = static_cast<std::size_t>(n) + 4;
-  if (work.argument.size() < 3 * room) {
-    work.argument.resize(3 * room);
-    work.z.resize(3 * room);
-    work.value.resize(3 * room);
-    work.channel.resize(3 * room);
-  }
-  double* argument[3] = {work.argument.data(), work.argument.data() + room, work.argument.data() + 2 * room};
-  double* zs[3] = {work.z.data(), work.z.data() + room, work.z.data() + 2 * room};
-  double* value[3] = {work.value.data(), work.value.data() + room, work.value.data() + 2 * room};
-  int* channel[3] = {work.channel.data(), work.channel.data() + room, work.channel.data() + 2 * room};
-  enum { ExpOnly, WithErfc, Early };
-  int count[3] = {0, 0, 0};
-  for (int j = 0; j < n; ++j) {
-    const double t = mirrored ? t0 - x[j] + p : x[j] - t0 + p;
-    const double z = (sigma * sigma * inverseTau - t) * inverseSigma * kInverseSqrtTwo;
-    if (z >= 0.0) {
-      // The Gaussian exponent reaches about 700 before K underflows, so its rounding would
-      // cost 1e-13; u^2 is carried as g + correction, with the remainders of t / sigma and u * u.
-      const double u = t * inverseSigma;
-      const double g = u * u;
-      // exp(-g / 2) underflows to 0 beyond 1500, where an infinite g would also turn the
-      // correction into NaN; a value below `negligible` is left out.
-      if (g > 1500.0 || g > negligibleSquare) continue;
-      const double uRemainder = (t - u * sigma - productError(u, sigma, u * sigma)) * inverseSigma;
-      const double correction = -0.5 * productError(u, u, g) - u * uRemainder;
-      const int k = count[Early]++;
-      argument[Early][k] = -0.5 * g;
-      zs[Early][k] = z;
-      value[Early][k] = 1.0 + correction;
-      channel[Early][k] = j;
-    } else {
-      const int region = z <= kErfcIsTwo ? ExpOnly : WithErfc;
-      const int k = count[region]++;
-      argument[region][k] = offset - t * inverseTau;
-      zs[region][k] = z;
-      channel[region][k] = j;
+  // The time and z of every channel first, in loops the compiler vectorises (the same operations
+  // in the same order as the scalar kernel, so the same bits).
+  const std::size_t room = static_cast<std::size_t>(n);
+  if (work.t.size() < room) {
+    for (std::vector<double>* v : {&work.t, &work.z, &work.argument, &work.value, &work.gaussian, &work.scaled}) {
+      v->resize(room);
     }
+    work.channel.resize(room);
   }
+  double* t = work.t.data();
+  double* z = work.z.data();
+  if (mirrored) {
+    for (int j = 0; j < n; ++j) t[j] = t0 - x[j] + p;
+  } else {
+    for (int j = 0; j < n; ++j) t[j] = x[j] - t0 + p;
+  }
+  const double peakShift = sigma * sigma * inverseTau;
+  for (int j = 0; j < n; ++j) z[j] = (peakShift - t[j]) * inverseSigma * kInverseSqrtTwo;
+  // Then by region: the late side where exp alone is needed, the late side that needs erfc too,
+  // and the early side (exp of the Gaussian exponent, then erfcx). z falls with t, so on sorted
+  // channels each region is one run; every run is batched where it lies.
+  enum Region { ExpOnly, WithErfc, Early };
+  const auto regionOf = [](double zj) { return zj >= 0.0 ? Early : zj <= kErfcIsTwo ? ExpOnly : WithErfc; };
+  double* argument = work.argument.data();
+  double* value = work.value.data();
   const VectorPath path = work.path;
-  vectorExp(argument[ExpOnly], count[ExpOnly], value[ExpOnly], path);
-  for (int k = 0; k < count[ExpOnly]; ++k) sum[channel[ExpOnly][k]] += factor * (0.5 * value[ExpOnly][k] * 2.0);
-  vectorExpErfc(argument[WithErfc], zs[WithErfc], count[WithErfc], value[WithErfc], path);
-  for (int k = 0; k < count[WithErfc]; ++k) sum[channel[WithErfc][k]] += factor * (0.5 * value[WithErfc][k]);
-  // The early side's exp and erfcx go into the room of the late side's values, used up by now.
-  double* gaussian = value[ExpOnly];
-  double* scaledErfc = value[WithErfc];
-  vectorExp(argument[Early], count[Early], gaussian, path);
-  erfcxNonNegativeArray(zs[Early], count[Early], scaledErfc, path);
-  for (int k = 0; k < count[Early]; ++k) {
-    const double kernelValue = 0.5 * gaussian[k] * value[Early][k] * scaledErfc[k];
-    sum[channel[Early][k]] += factor * kernelValue;
+  for (int first = 0; first < n;) {
+    const Region region = regionOf(z[first]);
+    int end = first + 1;
+    while (end < n && regionOf(z[end]) == region) ++end;
+    const int count = end - first;
+    if (region == ExpOnly) {
+      for (int j = first; j < end; ++j) argument[j] = offset - t[j] * inverseTau;
+      vectorExp(argument + first, count, value + first, path);
+      for (int j = first; j < end; ++j) sum[j] += factor * (0.5 * value[j] * 2.0);
+    } else if (region == WithErfc) {
+      // Also taken by a z that is not a number.
+      for (int j = first; j < end; ++j) argument[j] = offset - t[j] * inverseTau;
+      vectorExpErfc(argument + first, z + first, count, value + first, path);
+      for (int j = first; j < end; ++j) sum[j] += factor * (0.5 * value[j]);
+    } else {
+      addEarlyRun(t, z, first, end, EarlyTerm{factor, sigma, inverseSigma, negligibleSquare}, work, sum);
+    }
+    first = end;
   }
 }
 

@@ -16,7 +16,7 @@ double ExpGaussRight(double x, double t0, double tau, double sigma, double p);
 // The room the batched kernel works in; reused from call to call, owned by one thread. `path` picks
 // the vector instructions (the widest by default; a test sets the narrower one to compare).
 struct KernelWork {
-  std::vector<double> argument, z, value;
+  std::vector<double> t, z, argument, value, gaussian, scaled;
   std::vector<int> channel;
   VectorPath path = detectedVectorPath();
 };
