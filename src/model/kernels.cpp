@@ -92,6 +92,32 @@ void addEarlyRun(const double* t, const double* z, int first, int end, const Ear
   }
 }
 
+enum Region { ExpOnly, WithErfc, Early };
+
+struct RunTerm {
+  double factor, inverseTau, offset;
+  EarlyTerm early;
+};
+
+// One run of channels [first, end) of one region, from the times and z in `work`.
+void addRun(Region region, int first, int end, const RunTerm& term, KernelWork& work, double* sum) {
+  const double* t = work.t.data();
+  const double* z = work.z.data();
+  if (region == Early) return addEarlyRun(t, z, first, end, term.early, work, sum);
+  double* argument = work.argument.data();
+  double* value = work.value.data();
+  for (int j = first; j < end; ++j) argument[j] = term.offset - t[j] * term.inverseTau;
+  const int count = end - first;
+  const double factor = term.factor;
+  if (region == ExpOnly) {
+    vectorExp(argument + first, count, value + first, work.path);
+    for (int j = first; j < end; ++j) sum[j] += factor * (0.5 * value[j] * 2.0);
+  } else {
+    vectorExpErfc(argument + first, z + first, count, value + first, work.path);
+    for (int j = first; j < end; ++j) sum[j] += factor * (0.5 * value[j]);
+  }
+}
+
 }  // namespace
 
 double ExpGaussLeft(double x, double t0, double tau, double sigma, double p) {
@@ -122,6 +148,7 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
   const double negligibleSquare = negligible > 0.0 && factor > 0.0
                                       ? 2.0 * std::log(factor / negligible)
                                       : std::numeric_limits<double>::infinity();
+  if (n <= 0) return;
   // The time and z of every channel first, in loops the compiler vectorises (the same operations
   // in the same order as the scalar kernel, so the same bits).
   const std::size_t room = static_cast<std::size_t>(n);
@@ -130,6 +157,7 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
       v->resize(room);
     }
     work.channel.resize(room);
+    work.region.resize(room);
   }
   double* t = work.t.data();
   double* z = work.z.data();
@@ -141,30 +169,40 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
   const double peakShift = sigma * sigma * inverseTau;
   for (int j = 0; j < n; ++j) z[j] = (peakShift - t[j]) * inverseSigma * kInverseSqrtTwo;
   // Then by region: the late side where exp alone is needed, the late side that needs erfc too,
-  // and the early side (exp of the Gaussian exponent, then erfcx). z falls with t, so on sorted
-  // channels each region is one run; every run is batched where it lies.
-  enum Region { ExpOnly, WithErfc, Early };
-  const auto regionOf = [](double zj) { return zj >= 0.0 ? Early : zj <= kErfcIsTwo ? ExpOnly : WithErfc; };
-  double* argument = work.argument.data();
-  double* value = work.value.data();
-  const VectorPath path = work.path;
+  // and the early side (exp of the Gaussian exponent, then erfcx); a z that is not a number takes
+  // the second. z falls with t, so on sorted channels each region is one run: the runs follow from
+  // the number of region changes and the size of each region, counted in vectorised loops; other
+  // channels are walked run by run. Every run is batched where it lies.
+  int* region = work.region.data();
+  for (int j = 0; j < n; ++j) region[j] = z[j] >= 0.0 ? Early : z[j] <= kErfcIsTwo ? ExpOnly : WithErfc;
+  int changes = 0;
+  for (int j = 1; j < n; ++j) changes += region[j] != region[j - 1];
+  int size[3] = {0, 0, 0};
+  for (int j = 0; j < n; ++j) {
+    size[ExpOnly] += region[j] == ExpOnly;
+    size[Early] += region[j] == Early;
+  }
+  size[WithErfc] = n - size[ExpOnly] - size[Early];
+  const RunTerm runTerm{factor, inverseTau, offset, EarlyTerm{factor, sigma, inverseSigma, negligibleSquare}};
+  const Region firstRegion = static_cast<Region>(region[0]);
+  const Region lastRegion = static_cast<Region>(region[n - 1]);
+  if (changes == 0) return addRun(firstRegion, 0, n, runTerm, work, sum);
+  if (changes == 1) {
+    addRun(firstRegion, 0, size[firstRegion], runTerm, work, sum);
+    return addRun(lastRegion, size[firstRegion], n, runTerm, work, sum);
+  }
+  if (changes == 2 && firstRegion != lastRegion) {
+    const Region middle = static_cast<Region>(3 - firstRegion - lastRegion);
+    const int a = size[firstRegion];
+    const int b = a + size[middle];
+    addRun(firstRegion, 0, a, runTerm, work, sum);
+    addRun(middle, a, b, runTerm, work, sum);
+    return addRun(lastRegion, b, n, runTerm, work, sum);
+  }
   for (int first = 0; first < n;) {
-    const Region region = regionOf(z[first]);
     int end = first + 1;
-    while (end < n && regionOf(z[end]) == region) ++end;
-    const int count = end - first;
-    if (region == ExpOnly) {
-      for (int j = first; j < end; ++j) argument[j] = offset - t[j] * inverseTau;
-      vectorExp(argument + first, count, value + first, path);
-      for (int j = first; j < end; ++j) sum[j] += factor * (0.5 * value[j] * 2.0);
-    } else if (region == WithErfc) {
-      // Also taken by a z that is not a number.
-      for (int j = first; j < end; ++j) argument[j] = offset - t[j] * inverseTau;
-      vectorExpErfc(argument + first, z + first, count, value + first, path);
-      for (int j = first; j < end; ++j) sum[j] += factor * (0.5 * value[j]);
-    } else {
-      addEarlyRun(t, z, first, end, EarlyTerm{factor, sigma, inverseSigma, negligibleSquare}, work, sum);
-    }
+    while (end < n && region[end] == region[first]) ++end;
+    addRun(static_cast<Region>(region[first]), first, end, runTerm, work, sum);
     first = end;
   }
 }

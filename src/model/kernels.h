@@ -17,7 +17,7 @@ double ExpGaussRight(double x, double t0, double tau, double sigma, double p);
 // the vector instructions (the widest by default; a test sets the narrower one to compare).
 struct KernelWork {
   std::vector<double> t, z, argument, value, gaussian, scaled;
-  std::vector<int> channel;
+  std::vector<int> channel, region;
   VectorPath path = detectedVectorPath();
 };
 

@@ -155,6 +155,15 @@ TEST(Kernels, BatchedKernelGivesEveryChannelTheSameBitsInAnyOrder) {
           }
         }
       }
+      // Early, late, early again: two region changes that do not make three runs.
+      const double x[] = {0.0, 0.6, 0.1, 0.05};
+      double together[4] = {1.0, 1.0, 1.0, 1.0};
+      addKernelTerm(x, 4, 0.3, false, term, 0.0, work, together);
+      for (int j = 0; j < 4; ++j) {
+        double alone = 1.0;
+        addKernelTerm(&x[j], 1, 0.3, false, term, 0.0, work, &alone);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(together[j]), std::bit_cast<std::uint64_t>(alone)) << x[j];
+      }
     }
   }
 }
