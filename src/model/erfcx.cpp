@@ -75,7 +75,8 @@ __m128d erfcxLanesSse2(__m128d z) {
   __m128d pair[3];
   for (int p = 0; p < 3; ++p) {
     const __m128d* d = c + 4 * p;
-    pair[p] = _mm_add_pd(_mm_add_pd(d[0], _mm_mul_pd(d[1], s)), _mm_mul_pd(_mm_add_pd(d[2], _mm_mul_pd(d[3], s)), s2));
+    pair[p] = _mm_add_pd(_mm_add_pd(d[0], _mm_mul_pd(d[1], s)),
+                         _mm_mul_pd(_mm_add_pd(d[2], _mm_mul_pd(d[3], s)), s2));
   }
   const __m128d low = pair[0];
   const __m128d middle = pair[1];
@@ -122,8 +123,8 @@ __attribute__((target("avx2"))) __m256d erfcxLanesAvx2(__m256d z) {
   const __m256d low = pair[0];
   const __m256d middle = pair[1];
   const __m256d high = pair[2];
-  const __m256d f =
-      _mm256_add_pd(_mm256_add_pd(low, _mm256_mul_pd(middle, s4)), _mm256_mul_pd(high, _mm256_mul_pd(s4, s4)));
+  const __m256d f = _mm256_add_pd(_mm256_add_pd(low, _mm256_mul_pd(middle, s4)),
+                                  _mm256_mul_pd(high, _mm256_mul_pd(s4, s4)));
   const __m256d value = _mm256_div_pd(f, _mm256_add_pd(one, _mm256_mul_pd(two, near)));
   const __m256d asymptotic = _mm256_div_pd(_mm256_set1_pd(kInverseSqrtPi), z);
   return _mm256_blendv_pd(value, asymptotic, far);

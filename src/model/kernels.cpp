@@ -153,7 +153,8 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
   // in the same order as the scalar kernel, so the same bits).
   const std::size_t room = static_cast<std::size_t>(n);
   if (work.t.size() < room) {
-    for (std::vector<double>* v : {&work.t, &work.z, &work.argument, &work.value, &work.gaussian, &work.scaled}) {
+    for (std::vector<double>* v :
+         {&work.t, &work.z, &work.argument, &work.value, &work.gaussian, &work.scaled}) {
       v->resize(room);
     }
     work.channel.resize(room);
