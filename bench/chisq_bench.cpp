@@ -141,7 +141,8 @@ BareInputs bareInputs(const BenchFit& fit) {
 }
 
 // The vectorised limit: exp * erfc from the same vector library, nothing around it but the sum.
-double bareLoop(const BareInputs& in, std::vector<double>& out, VectorPath path = detectedVectorPath()) {
+double bareLoop(const BareInputs& in, std::vector<double>& out,
+                VectorPath path = detectedVectorPath()) {
   const int n = static_cast<int>(in.exponent.size());
   vectorExpErfc(in.exponent.data(), in.z.data(), n, out.data(), path);
   double sum = 0.0;

@@ -175,7 +175,9 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
   // the number of region changes and the size of each region, counted in vectorised loops; other
   // channels are walked run by run. Every run is batched where it lies.
   int* region = work.region.data();
-  for (int j = 0; j < n; ++j) region[j] = z[j] >= 0.0 ? Early : z[j] <= kErfcIsTwo ? ExpOnly : WithErfc;
+  for (int j = 0; j < n; ++j) {
+    region[j] = z[j] >= 0.0 ? Early : z[j] <= kErfcIsTwo ? ExpOnly : WithErfc;
+  }
   int changes = 0;
   for (int j = 1; j < n; ++j) changes += region[j] != region[j - 1];
   int size[3] = {0, 0, 0};
@@ -184,7 +186,8 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
     size[Early] += region[j] == Early;
   }
   size[WithErfc] = n - size[ExpOnly] - size[Early];
-  const RunTerm runTerm{factor, inverseTau, offset, EarlyTerm{factor, sigma, inverseSigma, negligibleSquare}};
+  const EarlyTerm earlyTerm{factor, sigma, inverseSigma, negligibleSquare};
+  const RunTerm runTerm{factor, inverseTau, offset, earlyTerm};
   const Region firstRegion = static_cast<Region>(region[0]);
   const Region lastRegion = static_cast<Region>(region[n - 1]);
   if (changes == 0) return addRun(firstRegion, 0, n, runTerm, work, sum);

@@ -137,7 +137,7 @@ TEST(ChiSquareThreads, EveryThreadGetsTheSerialValuesBitForBit) {
 
 // libmvec's 2- and 4-lane exp and erfc differ in a last bit now and then (erfcx is the same on
 // both), so the paths agree to a few ulps, not bit for bit.
-TEST(ChiSquareThreads, TheTwoLanePathGivesTheValuesOfTheWidestToTwelveDigits) {
+TEST(ChiSquareVectorPaths, TheTwoLanePathGivesTheValuesOfTheWidestToTwelveDigits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ModelFixture fx(c.spectra);
