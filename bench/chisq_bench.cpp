@@ -2,9 +2,10 @@
 // fitted, an RF of 3 Gaussians, 1 source and 3 sample components, the inverse share free.
 // Reports the time per necessary kernel evaluation (channels x terms of non-zero weight, twice
 // where the mirrored share is not 0) against a bare vectorised loop of as many exp * erfc
-// evaluations in the same run (vs_bare), the growth with the number of spectra, and what a whole
-// MIGRAD fit of 8 spectra costs against the same fit of 2 (each spectrum with its own background,
-// T0 and RF width), where a probe of one spectrum's parameter recomputes that spectrum alone.
+// evaluations in the same run (vs_bare; also on the 2-lane SSE2 path), the growth with the number
+// of spectra, and what a whole MIGRAD fit of 8 spectra costs against the same fit of 2 (each
+// spectrum with its own background, T0 and RF width), where a probe of one spectrum's parameter
+// recomputes that spectrum alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -140,9 +141,10 @@ BareInputs bareInputs(const BenchFit& fit) {
 }
 
 // The vectorised limit: exp * erfc from the same vector library, nothing around it but the sum.
-double bareLoop(const BareInputs& in, std::vector<double>& out) {
+double bareLoop(const BareInputs& in, std::vector<double>& out,
+                VectorPath path = detectedVectorPath()) {
   const int n = static_cast<int>(in.exponent.size());
-  vectorExpErfc(in.exponent.data(), in.z.data(), n, out.data());
+  vectorExpErfc(in.exponent.data(), in.z.data(), n, out.data(), path);
   double sum = 0.0;
   for (int i = 0; i < n; ++i) sum += out[i];
   return sum;
@@ -204,6 +206,35 @@ void BM_ChiSquare(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_ChiSquare)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The same on the 2-lane SSE2 path, which processors without AVX2 take: the objective through a
+// scratch set to that path, against the bare loop on it.
+void BM_ChiSquareTwoLanes(benchmark::State& bench) {
+  BenchFit fit(2);
+  const BareInputs in = bareInputs(fit);
+  std::vector<double> out(in.exponent.size());
+  const ChiSquareFcn objective(fit.state, fit.state.parameters, fit.state, fit.state.out);
+  ChiSquareFcn::Scratch scratch = objective.makeScratch();
+  scratch.work.path = VectorPath::Sse2;
+  const int count = fit.state.parameters.parameterCount;
+  double objectiveTime = 0.0;
+  double bare = 0.0;
+  for (auto _ : bench) {
+    fit.parameters[count - 1] += 1e-9;
+    const double start = nowNs();
+    benchmark::DoNotOptimize(objective.evaluate(fit.parameters.data(), scratch));
+    const double middle = nowNs();
+    benchmark::DoNotOptimize(bareLoop(in, out, VectorPath::Sse2));
+    bare += nowNs() - middle;
+    objectiveTime += middle - start;
+  }
+  const double perKernel = objectiveTime / bench.iterations() / fit.kernelCallsPerObjective;
+  const double perBare = bare / bench.iterations() / in.exponent.size();
+  bench.counters["ns_per_eval"] = perKernel;
+  bench.counters["bare_ns"] = perBare;
+  bench.counters["vs_bare"] = perKernel / perBare;
+}
+BENCHMARK(BM_ChiSquareTwoLanes)->Unit(benchmark::kMillisecond);
 
 void BM_BareKernelLoop(benchmark::State& bench) {
   BenchFit fit(2);

@@ -6,12 +6,18 @@
 
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "model/exact_product.h"
 
 namespace kestor {
 namespace {
 
 constexpr double kMapScale = 4.0;
+// Beyond this the first asymptotic term is exact to double precision (next term 1/(2z^2)).
+constexpr double kAsymptotic = 1e8;
 constexpr double kInverseSqrtPi = 0.56418958354775628695;
 constexpr int kPieces = 8;
 constexpr double kPieceCoefficients[kPieces][12] = {
@@ -26,8 +32,7 @@ constexpr double kPieceCoefficients[kPieces][12] = {
 };
 
 double erfcxNonNegative(double z) {
-  // Beyond 1e8 the first asymptotic term is exact to double precision (next term 1/(2z^2)).
-  if (z > 1e8) return kInverseSqrtPi / z;
+  if (z > kAsymptotic) return kInverseSqrtPi / z;
   const double y = (z - kMapScale) / (z + kMapScale);
   const double scaled = (y + 1.0) * (0.5 * kPieces);  // in [0, kPieces)
   int piece = static_cast<int>(scaled);
@@ -44,6 +49,107 @@ double erfcxNonNegative(double z) {
   return f / (1.0 + 2.0 * z);
 }
 
+#if defined(__x86_64__)
+// The lanes repeat erfcxNonNegative operation by operation (no fused multiply-add: the AVX2 function
+// is built without FMA, so the compiler cannot contract a product and a sum). A lane beyond the
+// asymptotic bound evaluates the polynomial at 0 and takes the asymptotic value instead; a lane's
+// coefficients are gathered by its piece, or broadcast when all lanes share one piece, as
+// neighbouring channels do.
+__m128d erfcxLanesSse2(__m128d z) {
+  const __m128d far = _mm_cmpgt_pd(z, _mm_set1_pd(kAsymptotic));
+  const __m128d near = _mm_andnot_pd(far, z);
+  const __m128d scale = _mm_set1_pd(kMapScale);
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d two = _mm_set1_pd(2.0);
+  const __m128d y = _mm_div_pd(_mm_sub_pd(near, scale), _mm_add_pd(near, scale));
+  const __m128d scaled = _mm_mul_pd(_mm_add_pd(y, one), _mm_set1_pd(0.5 * kPieces));
+  const __m128d piece = _mm_min_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(scaled)), _mm_set1_pd(kPieces - 1));
+  const __m128i index = _mm_cvttpd_epi32(piece);
+  const double* row0 = kPieceCoefficients[_mm_cvtsi128_si32(index)];
+  const double* row1 = kPieceCoefficients[_mm_cvtsi128_si32(_mm_srli_si128(index, 4))];
+  __m128d c[12];
+  for (int k = 0; k < 12; ++k) c[k] = _mm_set_pd(row1[k], row0[k]);
+  const __m128d s = _mm_sub_pd(_mm_mul_pd(two, _mm_sub_pd(scaled, piece)), one);
+  const __m128d s2 = _mm_mul_pd(s, s);
+  const __m128d s4 = _mm_mul_pd(s2, s2);
+  __m128d pair[3];
+  for (int p = 0; p < 3; ++p) {
+    const __m128d* d = c + 4 * p;
+    pair[p] = _mm_add_pd(_mm_add_pd(d[0], _mm_mul_pd(d[1], s)),
+                         _mm_mul_pd(_mm_add_pd(d[2], _mm_mul_pd(d[3], s)), s2));
+  }
+  const __m128d low = pair[0];
+  const __m128d middle = pair[1];
+  const __m128d high = pair[2];
+  const __m128d f = _mm_add_pd(_mm_add_pd(low, _mm_mul_pd(middle, s4)), _mm_mul_pd(high, _mm_mul_pd(s4, s4)));
+  const __m128d value = _mm_div_pd(f, _mm_add_pd(one, _mm_mul_pd(two, near)));
+  const __m128d asymptotic = _mm_div_pd(_mm_set1_pd(kInverseSqrtPi), z);
+  return _mm_or_pd(_mm_and_pd(far, asymptotic), _mm_andnot_pd(far, value));
+}
+
+__attribute__((target("avx2"))) __m256d erfcxLanesAvx2(__m256d z) {
+  const __m256d far = _mm256_cmp_pd(z, _mm256_set1_pd(kAsymptotic), _CMP_GT_OQ);
+  const __m256d near = _mm256_andnot_pd(far, z);
+  const __m256d scale = _mm256_set1_pd(kMapScale);
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d two = _mm256_set1_pd(2.0);
+  const __m256d y = _mm256_div_pd(_mm256_sub_pd(near, scale), _mm256_add_pd(near, scale));
+  const __m256d scaled = _mm256_mul_pd(_mm256_add_pd(y, one), _mm256_set1_pd(0.5 * kPieces));
+  const __m256d piece =
+      _mm256_min_pd(_mm256_cvtepi32_pd(_mm256_cvttpd_epi32(scaled)), _mm256_set1_pd(kPieces - 1));
+  const __m128i index = _mm256_cvttpd_epi32(piece);
+  const __m256d s = _mm256_sub_pd(_mm256_mul_pd(two, _mm256_sub_pd(scaled, piece)), one);
+  const __m256d s2 = _mm256_mul_pd(s, s);
+  const __m256d s4 = _mm256_mul_pd(s2, s2);
+  const bool onePiece = _mm_movemask_epi8(_mm_cmpeq_epi32(index, _mm_shuffle_epi32(index, 0))) == 0xFFFF;
+  __m256d c[12];
+  if (onePiece) {
+    const double* row = kPieceCoefficients[_mm_cvtsi128_si32(index)];
+    for (int k = 0; k < 12; ++k) c[k] = _mm256_broadcast_sd(row + k);
+  } else {
+    // The masked form: the plain one starts from an undefined register, which GCC 12 warns about.
+    const __m128i rows = _mm_mullo_epi32(index, _mm_set1_epi32(12));
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (int k = 0; k < 12; ++k) {
+      c[k] = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), &kPieceCoefficients[0][k], rows, all, 8);
+    }
+  }
+  __m256d pair[3];
+  for (int p = 0; p < 3; ++p) {
+    const __m256d* d = c + 4 * p;
+    pair[p] = _mm256_add_pd(_mm256_add_pd(d[0], _mm256_mul_pd(d[1], s)),
+                            _mm256_mul_pd(_mm256_add_pd(d[2], _mm256_mul_pd(d[3], s)), s2));
+  }
+  const __m256d low = pair[0];
+  const __m256d middle = pair[1];
+  const __m256d high = pair[2];
+  const __m256d f = _mm256_add_pd(_mm256_add_pd(low, _mm256_mul_pd(middle, s4)),
+                                  _mm256_mul_pd(high, _mm256_mul_pd(s4, s4)));
+  const __m256d value = _mm256_div_pd(f, _mm256_add_pd(one, _mm256_mul_pd(two, near)));
+  const __m256d asymptotic = _mm256_div_pd(_mm256_set1_pd(kInverseSqrtPi), z);
+  return _mm256_blendv_pd(value, asymptotic, far);
+}
+
+// Whole vectors, then the remainder padded with zeros.
+void erfcxSse2(const double* z, int n, double* out) {
+  int i = 0;
+  for (; i + 2 <= n; i += 2) _mm_storeu_pd(out + i, erfcxLanesSse2(_mm_loadu_pd(z + i)));
+  if (i < n) _mm_store_sd(out + i, erfcxLanesSse2(_mm_set_pd(0.0, z[i])));
+}
+
+__attribute__((target("avx2"))) void erfcxAvx2(const double* z, int n, double* out) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) _mm256_storeu_pd(out + i, erfcxLanesAvx2(_mm256_loadu_pd(z + i)));
+  if (i < n) {
+    alignas(32) double in[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; i + k < n; ++k) in[k] = z[i + k];
+    alignas(32) double result[4];
+    _mm256_store_pd(result, erfcxLanesAvx2(_mm256_load_pd(in)));
+    for (int k = 0; i + k < n; ++k) out[i + k] = result[k];
+  }
+}
+#endif
+
 }  // namespace
 
 double erfcx(double z) {
@@ -53,6 +159,16 @@ double erfcx(double z) {
   const double square = z * z;
   const double remainder = productError(z, z, square);
   return 2.0 * std::exp(square) * (1.0 + remainder) - erfcxNonNegative(-z);
+}
+
+void erfcxNonNegativeArray(const double* z, int n, double* out, VectorPath path) {
+#if defined(__x86_64__)
+  if (path == VectorPath::Avx2) return erfcxAvx2(z, n, out);
+  return erfcxSse2(z, n, out);
+#else
+  (void)path;
+  for (int i = 0; i < n; ++i) out[i] = erfcxNonNegative(z[i]);
+#endif
 }
 
 }  // namespace kestor

@@ -50,6 +50,74 @@ double kernel(double t, double tau, double sigma) {
   return 0.5 * std::exp(0.5 * (ratio * ratio) - t * inverseTau) * std::erfc(z);
 }
 
+// The early side over channels [first, end): the kept channels gathered, their exp and erfcx
+// batched, each value added to its channel.
+struct EarlyTerm {
+  double factor, sigma, inverseSigma, negligibleSquare;
+};
+
+void addEarlyRun(const double* t, const double* z, int first, int end, const EarlyTerm& term,
+                 KernelWork& work, double* sum) {
+  const double sigma = term.sigma;
+  const double inverseSigma = term.inverseSigma;
+  double* argument = work.argument.data() + first;
+  double* earlyZ = work.value.data() + first;
+  double* share = work.scaled.data() + first;
+  int* channel = work.channel.data() + first;
+  int kept = 0;
+  for (int j = first; j < end; ++j) {
+    // The Gaussian exponent reaches about 700 before K underflows, so its rounding would
+    // cost 1e-13; u^2 is carried as g + correction, with the remainders of t / sigma and u * u.
+    const double u = t[j] * inverseSigma;
+    const double g = u * u;
+    // exp(-g / 2) underflows to 0 beyond 1500, where an infinite g would also turn the
+    // correction into NaN; a value below the negligible is left out.
+    if (g > 1500.0 || g > term.negligibleSquare) continue;
+    const double uRemainder = (t[j] - u * sigma - productError(u, sigma, u * sigma)) * inverseSigma;
+    const double correction = -0.5 * productError(u, u, g) - u * uRemainder;
+    argument[kept] = -0.5 * g;
+    earlyZ[kept] = z[j];
+    share[kept] = 1.0 + correction;
+    channel[kept] = j;
+    ++kept;
+  }
+  double* gaussian = work.gaussian.data() + first;
+  vectorExp(argument, kept, gaussian, work.path);
+  // erfcx goes where the arguments were, read by now.
+  double* scaledErfc = argument;
+  erfcxNonNegativeArray(earlyZ, kept, scaledErfc, work.path);
+  for (int k = 0; k < kept; ++k) {
+    const double kernelValue = 0.5 * gaussian[k] * share[k] * scaledErfc[k];
+    sum[channel[k]] += term.factor * kernelValue;
+  }
+}
+
+enum Region { ExpOnly, WithErfc, Early };
+
+struct RunTerm {
+  double factor, inverseTau, offset;
+  EarlyTerm early;
+};
+
+// One run of channels [first, end) of one region, from the times and z in `work`.
+void addRun(Region region, int first, int end, const RunTerm& term, KernelWork& work, double* sum) {
+  const double* t = work.t.data();
+  const double* z = work.z.data();
+  if (region == Early) return addEarlyRun(t, z, first, end, term.early, work, sum);
+  double* argument = work.argument.data();
+  double* value = work.value.data();
+  for (int j = first; j < end; ++j) argument[j] = term.offset - t[j] * term.inverseTau;
+  const int count = end - first;
+  const double factor = term.factor;
+  if (region == ExpOnly) {
+    vectorExp(argument + first, count, value + first, work.path);
+    for (int j = first; j < end; ++j) sum[j] += factor * (0.5 * value[j] * 2.0);
+  } else {
+    vectorExpErfc(argument + first, z + first, count, value + first, work.path);
+    for (int j = first; j < end; ++j) sum[j] += factor * (0.5 * value[j]);
+  }
+}
+
 }  // namespace
 
 double ExpGaussLeft(double x, double t0, double tau, double sigma, double p) {
@@ -80,57 +148,66 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
   const double negligibleSquare = negligible > 0.0 && factor > 0.0
                                       ? 2.0 * std::log(factor / negligible)
                                       : std::numeric_limits<double>::infinity();
-  // Batched by region: the late side where exp alone is needed, the late side that needs erfc
-  // too, and the early side (exp of the Gaussian exponent, then erfcx).
-  const std::size_t room = static_cast<std::size_t>(n) + 4;
-  if (work.argument.size() < 3 * room) {
-    work.argument.resize(3 * room);
-    work.z.resize(3 * room);
-    work.value.resize(3 * room);
-    work.channel.resize(3 * room);
-  }
-  double* argument[3] = {work.argument.data(), work.argument.data() + room, work.argument.data() + 2 * room};
-  double* zs[3] = {work.z.data(), work.z.data() + room, work.z.data() + 2 * room};
-  double* value[3] = {work.value.data(), work.value.data() + room, work.value.data() + 2 * room};
-  int* channel[3] = {work.channel.data(), work.channel.data() + room, work.channel.data() + 2 * room};
-  enum { ExpOnly, WithErfc, Early };
-  int count[3] = {0, 0, 0};
-  for (int j = 0; j < n; ++j) {
-    const double t = mirrored ? t0 - x[j] + p : x[j] - t0 + p;
-    const double z = (sigma * sigma * inverseTau - t) * inverseSigma * kInverseSqrtTwo;
-    if (z >= 0.0) {
-      // The Gaussian exponent reaches about 700 before K underflows, so its rounding would
-      // cost 1e-13; u^2 is carried as g + correction, with the remainders of t / sigma and u * u.
-      const double u = t * inverseSigma;
-      const double g = u * u;
-      // exp(-g / 2) underflows to 0 beyond 1500, where an infinite g would also turn the
-      // correction into NaN; a value below `negligible` is left out.
-      if (g > 1500.0 || g > negligibleSquare) continue;
-      const double uRemainder = (t - u * sigma - productError(u, sigma, u * sigma)) * inverseSigma;
-      const double correction = -0.5 * productError(u, u, g) - u * uRemainder;
-      const int k = count[Early]++;
-      argument[Early][k] = -0.5 * g;
-      zs[Early][k] = z;
-      value[Early][k] = 1.0 + correction;
-      channel[Early][k] = j;
-    } else {
-      const int region = z <= kErfcIsTwo ? ExpOnly : WithErfc;
-      const int k = count[region]++;
-      argument[region][k] = offset - t * inverseTau;
-      zs[region][k] = z;
-      channel[region][k] = j;
+  if (n <= 0) return;
+  // The time and z of every channel first, in loops the compiler vectorises (the same operations
+  // in the same order as the scalar kernel, so the same bits).
+  const std::size_t room = static_cast<std::size_t>(n);
+  if (work.t.size() < room) {
+    for (std::vector<double>* v :
+         {&work.t, &work.z, &work.argument, &work.value, &work.gaussian, &work.scaled}) {
+      v->resize(room);
     }
+    work.channel.resize(room);
+    work.region.resize(room);
   }
-  vectorExp(argument[ExpOnly], count[ExpOnly], value[ExpOnly]);
-  for (int k = 0; k < count[ExpOnly]; ++k) sum[channel[ExpOnly][k]] += factor * (0.5 * value[ExpOnly][k] * 2.0);
-  vectorExpErfc(argument[WithErfc], zs[WithErfc], count[WithErfc], value[WithErfc]);
-  for (int k = 0; k < count[WithErfc]; ++k) sum[channel[WithErfc][k]] += factor * (0.5 * value[WithErfc][k]);
-  // The early side's exp goes into the room of the late side's values, used up by now.
-  double* gaussian = value[ExpOnly];
-  vectorExp(argument[Early], count[Early], gaussian);
-  for (int k = 0; k < count[Early]; ++k) {
-    const double kernelValue = 0.5 * gaussian[k] * value[Early][k] * erfcx(zs[Early][k]);
-    sum[channel[Early][k]] += factor * kernelValue;
+  double* t = work.t.data();
+  double* z = work.z.data();
+  if (mirrored) {
+    for (int j = 0; j < n; ++j) t[j] = t0 - x[j] + p;
+  } else {
+    for (int j = 0; j < n; ++j) t[j] = x[j] - t0 + p;
+  }
+  const double peakShift = sigma * sigma * inverseTau;
+  for (int j = 0; j < n; ++j) z[j] = (peakShift - t[j]) * inverseSigma * kInverseSqrtTwo;
+  // Then by region: the late side where exp alone is needed, the late side that needs erfc too,
+  // and the early side (exp of the Gaussian exponent, then erfcx); a z that is not a number takes
+  // the second. z falls with t, so on sorted channels each region is one run: the runs follow from
+  // the number of region changes and the size of each region, counted in vectorised loops; other
+  // channels are walked run by run. Every run is batched where it lies.
+  int* region = work.region.data();
+  for (int j = 0; j < n; ++j) {
+    region[j] = z[j] >= 0.0 ? Early : z[j] <= kErfcIsTwo ? ExpOnly : WithErfc;
+  }
+  int changes = 0;
+  for (int j = 1; j < n; ++j) changes += region[j] != region[j - 1];
+  int size[3] = {0, 0, 0};
+  for (int j = 0; j < n; ++j) {
+    size[ExpOnly] += region[j] == ExpOnly;
+    size[Early] += region[j] == Early;
+  }
+  size[WithErfc] = n - size[ExpOnly] - size[Early];
+  const EarlyTerm earlyTerm{factor, sigma, inverseSigma, negligibleSquare};
+  const RunTerm runTerm{factor, inverseTau, offset, earlyTerm};
+  const Region firstRegion = static_cast<Region>(region[0]);
+  const Region lastRegion = static_cast<Region>(region[n - 1]);
+  if (changes == 0) return addRun(firstRegion, 0, n, runTerm, work, sum);
+  if (changes == 1) {
+    addRun(firstRegion, 0, size[firstRegion], runTerm, work, sum);
+    return addRun(lastRegion, size[firstRegion], n, runTerm, work, sum);
+  }
+  if (changes == 2 && firstRegion != lastRegion) {
+    const Region middle = static_cast<Region>(3 - firstRegion - lastRegion);
+    const int a = size[firstRegion];
+    const int b = a + size[middle];
+    addRun(firstRegion, 0, a, runTerm, work, sum);
+    addRun(middle, a, b, runTerm, work, sum);
+    return addRun(lastRegion, b, n, runTerm, work, sum);
+  }
+  for (int first = 0; first < n;) {
+    int end = first + 1;
+    while (end < n && region[end] == region[first]) ++end;
+    addRun(static_cast<Region>(region[first]), first, end, runTerm, work, sum);
+    first = end;
   }
 }
 

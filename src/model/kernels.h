@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "model/vector_math.h"
+
 namespace kestor {
 
 // The ordinary kernel, decay towards later times; time argument t = x - t0 + p.
@@ -11,10 +13,12 @@ double ExpGaussLeft(double x, double t0, double tau, double sigma, double p);
 // The mirrored kernel, decay towards earlier times; time argument t = t0 - x + p.
 double ExpGaussRight(double x, double t0, double tau, double sigma, double p);
 
-// The room the batched kernel works in; reused from call to call, owned by one thread.
+// The room the batched kernel works in; reused from call to call, owned by one thread. `path` picks
+// the vector instructions (the widest by default; a test sets the narrower one to compare).
 struct KernelWork {
-  std::vector<double> argument, z, value;
-  std::vector<int> channel;
+  std::vector<double> t, z, argument, value, gaussian, scaled;
+  std::vector<int> channel, region;
+  VectorPath path = detectedVectorPath();
 };
 
 // One term over many channels: sum[j] += factor * K(t_j) for j < n, with t_j = x[j] - t0 + p

@@ -93,30 +93,40 @@ bool hasAvx2() {
 
 }  // namespace
 
-void vectorExp(const double* a, int n, double* out) {
+VectorPath detectedVectorPath() {
 #if defined(__x86_64__)
-  if (hasAvx2()) return expAvx2(a, n, out);
+  return hasAvx2() ? VectorPath::Avx2 : VectorPath::Sse2;
+#else
+  return VectorPath::Sse2;
+#endif
+}
+
+void vectorExp(const double* a, int n, double* out, VectorPath path) {
+#if defined(__x86_64__)
+  if (path == VectorPath::Avx2) return expAvx2(a, n, out);
   return expSse2(a, n, out);
 #else
+  (void)path;
   for (int i = 0; i < n; ++i) out[i] = std::exp(a[i]);
 #endif
 }
 
-void vectorExpErfc(const double* a, const double* z, int n, double* out) {
+void vectorExp(const double* a, int n, double* out) { vectorExp(a, n, out, detectedVectorPath()); }
+
+void vectorExpErfc(const double* a, const double* z, int n, double* out, VectorPath path) {
 #if defined(__x86_64__)
-  if (hasAvx2()) return expErfcAvx2(a, z, n, out);
+  if (path == VectorPath::Avx2) return expErfcAvx2(a, z, n, out);
   return expErfcSse2(a, z, n, out);
 #else
+  (void)path;
   for (int i = 0; i < n; ++i) out[i] = std::exp(a[i]) * std::erfc(z[i]);
 #endif
 }
 
-bool vectorMathUsesAvx2() {
-#if defined(__x86_64__)
-  return hasAvx2();
-#else
-  return false;
-#endif
+void vectorExpErfc(const double* a, const double* z, int n, double* out) {
+  vectorExpErfc(a, z, n, out, detectedVectorPath());
 }
+
+bool vectorMathUsesAvx2() { return detectedVectorPath() == VectorPath::Avx2; }
 
 }  // namespace kestor

@@ -1,5 +1,6 @@
 // The chi-square objective evaluated from several threads at once, each with its own scratch,
-// gives bit for bit the values of one thread evaluating the same vectors one after another.
+// gives bit for bit the values of one thread evaluating the same vectors one after another; a
+// scratch on the 2-lane vector path gives the values of the widest path to a few ulps.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -130,6 +131,28 @@ TEST(ChiSquareThreads, EveryThreadGetsTheSerialValuesBitForBit) {
         total += sum;
       }
       EXPECT_EQ(bits(total), serial.total[v]) << "vector " << v;
+    }
+  }
+}
+
+// libmvec's 2- and 4-lane exp and erfc differ in a last bit now and then (erfcx is the same on
+// both), so the paths agree to a few ulps, not bit for bit.
+TEST(ChiSquareVectorPaths, TheTwoLanePathGivesTheValuesOfTheWidestToTwelveDigits) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelFixture fx(c.spectra);
+    fx.read(c.text);
+    const ChiSquareFcn objective(fx.state, fx.state.parameters, fx.state, fx.state.out);
+    ChiSquareFcn::Scratch widest = objective.makeScratch();
+    ChiSquareFcn::Scratch narrow = objective.makeScratch();
+    narrow.work.path = VectorPath::Sse2;
+    for (const std::vector<double>& p : parameterVectors(fx.state.parameters, 4)) {
+      const double expected = objective.evaluate(p.data(), widest);
+      ASSERT_GT(expected, 0.0);
+      EXPECT_NEAR(objective.evaluate(p.data(), narrow) / expected, 1.0, 1e-12);
+      for (int s = 0; s < c.spectra; ++s) {
+        EXPECT_NEAR(narrow.spectrumSum[s] / widest.spectrumSum[s], 1.0, 1e-12) << "spectrum " << s;
+      }
     }
   }
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,11 +69,13 @@ TEST(Kernels, MatchReferenceTableToTwelveDigits) {
 
 // The old logarithmic form, with 1 - erf(z), was exactly 0 here although the peak is near.
 // The batched kernel over the same table: the rows of one lifetime and width as one call (whole
-// vectors and a remainder), ordinary and mirrored, and every row alone (a remainder only).
-TEST(Kernels, BatchedKernelMatchesReferenceTableToTwelveDigits) {
+// vectors and a remainder), ordinary and mirrored, and every row alone (a remainder only); on the
+// 2-lane path and, where the processor has it, the 4-lane one.
+void checkBatchedKernelAgainstReferenceTable(VectorPath path) {
   const std::vector<ReferenceRow> rows = readReferenceTable();
   ASSERT_FALSE(rows.empty());
   KernelWork work;
+  work.path = path;
   constexpr double factor = 3.0;
   auto check = [&](const ReferenceRow& row, double value, const char* how) {
     const std::string where = std::string(how) + " tau " + std::to_string(row.tau) + " sigma " +
@@ -102,6 +108,63 @@ TEST(Kernels, BatchedKernelMatchesReferenceTableToTwelveDigits) {
       check(rows[first + i], alone, "alone");
     }
     first = end;
+  }
+}
+
+TEST(Kernels, BatchedKernelMatchesReferenceTableToTwelveDigits) {
+  checkBatchedKernelAgainstReferenceTable(detectedVectorPath());
+}
+
+TEST(Kernels, BatchedKernelOnTheTwoLanePathMatchesReferenceTableToTwelveDigits) {
+  checkBatchedKernelAgainstReferenceTable(VectorPath::Sse2);
+}
+
+// A channel's value does not depend on its neighbours: channels in ascending, descending and
+// shuffled order (one run per region, the regions reversed, runs of one channel) give the same
+// bits, on every path, ordinary and mirrored, with and without a negligible.
+TEST(Kernels, BatchedKernelGivesEveryChannelTheSameBitsInAnyOrder) {
+  std::vector<double> ascending;
+  for (int j = 0; j < 997; ++j) ascending.push_back(-4.0 + 0.0125 * j);
+  std::vector<int> order(ascending.size());
+  for (std::size_t j = 0; j < order.size(); ++j) order[j] = static_cast<int>(j);
+  const std::vector<int> descending(order.rbegin(), order.rend());
+  std::vector<int> shuffled = order;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+  const std::vector<int>* permutations[] = {&descending, &shuffled};
+  const KernelTerm terms[] = {{3.0e4, 0.4, 0.1, 0.02}, {-2.0, 0.011, 0.5, 0.0}, {1.0, 2.5, 0.25, -0.1}};
+  std::vector<VectorPath> paths = {VectorPath::Sse2};
+  if (detectedVectorPath() == VectorPath::Avx2) paths.push_back(VectorPath::Avx2);
+  for (VectorPath path : paths) {
+    KernelWork work;
+    work.path = path;
+    for (const KernelTerm& term : terms) {
+      for (bool mirrored : {false, true}) {
+        for (double negligible : {0.0, 1e-12}) {
+          const int n = static_cast<int>(ascending.size());
+          std::vector<double> reference(n, 1.0);
+          addKernelTerm(ascending.data(), n, 0.3, mirrored, term, negligible, work, reference.data());
+          for (const std::vector<int>* permutation : permutations) {
+            std::vector<double> x(n), sum(n, 1.0);
+            for (int j = 0; j < n; ++j) x[j] = ascending[(*permutation)[j]];
+            addKernelTerm(x.data(), n, 0.3, mirrored, term, negligible, work, sum.data());
+            for (int j = 0; j < n; ++j) {
+              ASSERT_EQ(std::bit_cast<std::uint64_t>(sum[j]),
+                        std::bit_cast<std::uint64_t>(reference[(*permutation)[j]]))
+                  << "tau " << term.tau << " mirrored " << mirrored << " x " << x[j];
+            }
+          }
+        }
+      }
+      // Early, late, early again: two region changes that do not make three runs.
+      const double x[] = {0.0, 0.6, 0.1, 0.05};
+      double together[4] = {1.0, 1.0, 1.0, 1.0};
+      addKernelTerm(x, 4, 0.3, false, term, 0.0, work, together);
+      for (int j = 0; j < 4; ++j) {
+        double alone = 1.0;
+        addKernelTerm(&x[j], 1, 0.3, false, term, 0.0, work, &alone);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(together[j]), std::bit_cast<std::uint64_t>(alone)) << x[j];
+      }
+    }
   }
 }
 
