@@ -51,14 +51,14 @@ class CanvasWidget : public QCustomPlot {
   std::function<void()> resetView;
   std::function<void()> beforePaint;  // brings a stale window up to date when it is painted
 
-  // The painting commands of QCustomPlot's PDF export, recorded to be played into a PDF on any thread.
-  QPicture recordVectorPicture(int width, int height) {
+  // The painting commands of QCustomPlot's raster export (toPixmap), recorded once to be played into
+  // a PNG image and a PDF page on any thread. The white page is left to the player.
+  QByteArray recordPicture(int width, int height) {
     QPicture picture;
     QCPPainter painter;
-    if (!painter.begin(&picture)) return picture;
+    if (!painter.begin(&picture)) return QByteArray();
     const QRect oldViewport = viewport();
     setViewport(QRect(0, 0, width, height));
-    painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     if (mBackgroundBrush.style() != Qt::NoBrush && mBackgroundBrush.color() != Qt::white &&
         mBackgroundBrush.color().alpha() > 0) {
@@ -67,7 +67,7 @@ class CanvasWidget : public QCustomPlot {
     draw(&painter);
     painter.end();
     setViewport(oldViewport);
-    return picture;
+    return QByteArray(picture.data(), static_cast<int>(picture.size()));
   }
 
  protected:
@@ -108,8 +108,32 @@ QCPRange paddedRange(const Bounds& bounds, double share) {
   return QCPRange(bounds.low - share * span, bounds.high + share * span);
 }
 
+// A picture's own copy for one player: playing a QPicture moves the read position of its shared data.
+QPicture pictureOf(const QByteArray& recording) {
+  QPicture picture;
+  picture.setData(recording.constData(), static_cast<uint>(recording.size()));
+  return picture;
+}
+
+// Plays a recorded picture onto a white width x height image, as QCustomPlot's PNG export paints it.
+bool encodePicturePng(const QByteArray& recording, int width, int height, std::string& png, std::string& error) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter;
+    if (!painter.begin(&image)) {
+      error = "cannot paint the picture";
+      return false;
+    }
+    painter.drawPicture(0, 0, pictureOf(recording));
+  }
+  image.setDotsPerMeterX(3779);  // 96 dpi, as QCustomPlot writes
+  image.setDotsPerMeterY(3779);
+  return encodePng(image, PngSettings{}, png, error);
+}
+
 // Plays a recorded picture into a one-page PDF of width x height points, as QCustomPlot's export lays it out.
-bool encodePdf(const QPicture& picture, int width, int height, int dpi, const QString& title, std::string& pdf,
+bool encodePdf(const QByteArray& recording, int width, int height, int dpi, const QString& title, std::string& pdf,
                std::string& error) {
   QByteArray data;
   QBuffer buffer(&data);
@@ -131,7 +155,7 @@ bool encodePdf(const QPicture& picture, int width, int height, int dpi, const QS
       return false;
     }
     painter.setWindow(QRect(0, 0, width, height));
-    painter.drawPicture(0, 0, picture);
+    painter.drawPicture(0, 0, pictureOf(recording));
     painter.end();
   }
   pdf.assign(data.constData(), static_cast<size_t>(data.size()));
@@ -513,20 +537,17 @@ bool TCanvas::SaveAs(const char* filename) {
   } else {
     impl_->rebuild();
   }
+  // Both files of one canvas replay the same recording; painting and encoding happen on the worker.
+  const QByteArray recording = impl_->widget->recordPicture(impl_->width, impl_->height);
   ImageQueue::Encoder encode;
   if (png) {
-    // QCustomPlot's PNG export paints exactly this; a raster pixmap shares its pixels with the image.
-    encode = [image = impl_->widget->toPixmap(impl_->width, impl_->height, 1.0).toImage()](
-                 std::string& bytes, std::string& error) mutable {
-      image.setDotsPerMeterX(3779);  // 96 dpi, as QCustomPlot writes
-      image.setDotsPerMeterY(3779);
-      return encodePng(image, PngSettings{}, bytes, error);
+    encode = [recording, width = impl_->width, height = impl_->height](std::string& bytes, std::string& error) {
+      return encodePicturePng(recording, width, height, bytes, error);
     };
   } else {
-    encode = [picture = impl_->widget->recordVectorPicture(impl_->width, impl_->height), width = impl_->width,
-              height = impl_->height, dpi = screenDpi(),
+    encode = [recording, width = impl_->width, height = impl_->height, dpi = screenDpi(),
               title = QString::fromStdString(impl_->title)](std::string& bytes, std::string& error) {
-      return encodePdf(picture, width, height, dpi, title, bytes, error);
+      return encodePdf(recording, width, height, dpi, title, bytes, error);
     };
   }
   ImageQueue& queue = *imageQueue();
