@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "graphics/TH1F.h"
 #include "graphics/TMultiGraph.h"
 #include "graphics/color_index.h"
+#include "graphics/drawing_fingerprint.h"
 #include "graphics/file_replacement.h"
 #include "graphics/image_queue.h"
 #include "graphics/line_style.h"
@@ -193,6 +195,11 @@ struct TCanvas::Impl {
   QCPMarginGroup* marginGroup = nullptr;
   bool stale = true;  // the window's buffers do not show what the pads hold
   bool placed = false;
+  // The last picture recorded for a file and the drawing it shows; cleared by any drawing call.
+  QByteArray recording;
+  std::uint64_t recordedDrawing = 0;
+
+  std::uint64_t drawing() const;
 
   void makeWidget();
   QCPAxisRect* makeRect(int backgroundColor);
@@ -397,6 +404,12 @@ void TCanvas::Impl::paintPad(Pad& pad) {
   pad.overlays.paint(pad.rect, pad.drawn);
 }
 
+std::uint64_t TCanvas::Impl::drawing() const {
+  std::uint64_t digest = pads.size();
+  for (const Pad& pad : pads) digest = digest * 1099511628211ull ^ drawingFingerprint(pad.drawn);
+  return digest;
+}
+
 void TCanvas::Impl::rebuild() {
   for (Pad& pad : pads) paintPad(pad);
   stale = true;
@@ -459,6 +472,7 @@ void TCanvas::Divide(int nx, int ny, float xmargin, float ymargin, int color) {
   grid->setRowSpacing(2 * marginY);
 
   impl.pads.assign(1 + nx * ny, Impl::Pad{});
+  impl.recording.clear();
   for (int row = 0; row < ny; ++row) {
     for (int column = 0; column < nx; ++column) {
       QCPAxisRect* rect = impl.makeRect(color);
@@ -492,6 +506,7 @@ void TCanvas::Update() {
   if (impl_->widget == nullptr) return;
   // In batch mode nothing is shown: the pads are painted when a file is saved or a window painted.
   impl_->stale = true;
+  impl_->recording.clear();
   if (!interactive()) return;
   impl_->refreshWindow();
   if (!impl_->widget->isVisible()) impl_->show();
@@ -532,13 +547,18 @@ bool TCanvas::SaveAs(const char* filename) {
   if (!png && !name.endsWith(".pdf", Qt::CaseInsensitive)) return false;
   FileReplacement replacement(file);
   if (!replacement.ok()) return false;
-  if (impl_->widget->isVisible()) {
-    impl_->refreshWindow();
-  } else {
-    impl_->rebuild();
+  // The PNG and the PDF of one drawing replay one recording; painting and encoding happen on the worker.
+  const std::uint64_t drawing = impl_->drawing();
+  if (impl_->recording.isEmpty() || impl_->recordedDrawing != drawing) {
+    if (impl_->widget->isVisible()) {
+      impl_->refreshWindow();
+    } else {
+      impl_->rebuild();
+    }
+    impl_->recording = impl_->widget->recordPicture(impl_->width, impl_->height);
+    impl_->recordedDrawing = drawing;
   }
-  // Both files of one canvas replay the same recording; painting and encoding happen on the worker.
-  const QByteArray recording = impl_->widget->recordPicture(impl_->width, impl_->height);
+  const QByteArray recording = impl_->recording;
   ImageQueue::Encoder encode;
   if (png) {
     encode = [recording, width = impl_->width, height = impl_->height](std::string& bytes, std::string& error) {
@@ -594,6 +614,7 @@ void TCanvas::DrawInCurrentPad(Primitive object, const char* option) {
   const bool replacesPad = std::holds_alternative<const TH1F*>(object) ? upper.find("SAME") == std::string::npos
                                                                        : isLine && upper.find('A') != std::string::npos;
   if (replacesPad) pad.drawn.clear();
+  currentCanvas->impl_->recording.clear();
   pad.drawn.push_back(object);
 }
 
@@ -610,6 +631,7 @@ void TCanvas::ReleaseAllWindows() {
     delete canvas->impl_->widget;
     canvas->impl_->widget = nullptr;
     canvas->impl_->marginGroup = nullptr;
+    canvas->impl_->recording.clear();
     for (Impl::Pad& pad : canvas->impl_->pads) {
       pad.rect = nullptr;
       pad.plottables.clear();

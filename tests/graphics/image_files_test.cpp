@@ -14,7 +14,9 @@
 #include "graphics/TCanvas.h"
 #include "graphics/TGraph.h"
 #include "graphics/TH1F.h"
+#include "graphics/TLegend.h"
 #include "graphics/TMultiGraph.h"
+#include "graphics/TPaveText.h"
 #include "graphics/png_encoder.h"
 #include "image_checks.h"
 #include "test_support.h"
@@ -154,6 +156,54 @@ TEST(ImageFiles, BatchUpdatesPaintNothingAndASavePaintsOnce) {
   const QImage grabbed = plotOf(canvas)->grab().toImage();
   EXPECT_GT(replots, 0);
   EXPECT_GT(kestor::test::countColor(grabbed, QRect(0, 0, 400, 150), 0, 0, 255), 100);
+}
+
+// One drawing saved as PNG and PDF is recorded once; whatever changes in what the pads show makes
+// the next file paint anew, even with no drawing call between the saves.
+TEST(ImageFiles, AChangeBetweenSavesIsPaintedIntoTheNextFile) {
+  TempDir dir;
+  struct Scene {
+    Drawing drawing{300};
+    TLegend legend;
+    TPaveText text;
+  };
+  const struct {
+    const char* name;
+    void (*change)(Scene&);
+  } cases[] = {
+      {"points", [](Scene& s) { s.drawing.dataGraph = TGraph(3, s.drawing.x.data(), s.drawing.model.data()); }},
+      {"user range", [](Scene& s) { s.drawing.frame.GetXaxis()->SetRangeUser(50.0, 100.0); }},
+      {"frame minimum", [](Scene& s) { s.drawing.frame.SetMinimum(3.5); }},
+      {"axis title", [](Scene& s) { s.drawing.frame.GetYaxis()->SetTitle("counts"); }},
+      {"legend entry", [](Scene& s) { s.legend.AddEntry(&s.drawing.modelGraph, "model", "l"); }},
+      {"text line", [](Scene& s) { s.text.AddText("chi2 = 1.02"); }},
+      {"line colour", [](Scene& s) { s.drawing.modelGraph.SetLineColor(4); }},
+  };
+  for (const auto& c : cases) {
+    Scene scene;
+    TCanvas canvas("change", "t", 0, 0, 400, 300);
+    drawInto(canvas, scene.drawing, 1);
+    scene.legend.AddEntry(&scene.drawing.dataGraph, "data", "l");
+    scene.legend.Draw();
+    scene.text.AddText("fit");
+    scene.text.Draw();
+    const std::string first = (dir / "first.png").string(), second = (dir / "second.png").string();
+    ASSERT_TRUE(canvas.SaveAs(first.c_str()));
+    ASSERT_TRUE(canvas.SaveAs((dir / "first.pdf").string().c_str()));
+    c.change(scene);
+    ASSERT_TRUE(canvas.SaveAs(second.c_str()));
+    EXPECT_GT(differingPixels(QImage(QString::fromStdString(first)), QImage(QString::fromStdString(second))), 0)
+        << c.name;
+  }
+  Drawing drawing(300);  // a histogram refilled between saves
+  TCanvas canvas("bars", "t", 0, 0, 400, 300);
+  drawInto(canvas, drawing, 2);
+  ASSERT_TRUE(canvas.SaveAs((dir / "before.png").string().c_str()));
+  for (int i = 0; i < 200; ++i) drawing.histogram.Fill(4.0);
+  ASSERT_TRUE(canvas.SaveAs((dir / "after.png").string().c_str()));
+  EXPECT_GT(differingPixels(QImage(QString::fromStdString((dir / "before.png").string())),
+                            QImage(QString::fromStdString((dir / "after.png").string()))),
+            0);
 }
 
 class Workers : public ::testing::Test {
