@@ -53,14 +53,16 @@ class CanvasWidget : public QCustomPlot {
   std::function<void()> resetView;
   std::function<void()> beforePaint;  // brings a stale window up to date when it is painted
 
-  // The painting commands of QCustomPlot's raster export (toPixmap), recorded once to be played into
-  // a PNG image and a PDF page on any thread. The white page is left to the player.
-  QByteArray recordPicture(int width, int height) {
+  // The painting commands of QCustomPlot's PNG export (toPixmap) or of its PDF export (vectorized),
+  // recorded to be played on any thread. The white page is left to the player. The two differ: the
+  // raster commands shift antialiased lines half a pixel and draw 1 px curves as hairlines.
+  QByteArray recordPicture(int width, int height, bool vectorized) {
     QPicture picture;
     QCPPainter painter;
     if (!painter.begin(&picture)) return QByteArray();
     const QRect oldViewport = viewport();
     setViewport(QRect(0, 0, width, height));
+    painter.setMode(QCPPainter::pmVectorized, vectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     if (mBackgroundBrush.style() != Qt::NoBrush && mBackgroundBrush.color() != Qt::white &&
         mBackgroundBrush.color().alpha() > 0) {
@@ -195,11 +197,15 @@ struct TCanvas::Impl {
   QCPMarginGroup* marginGroup = nullptr;
   bool stale = true;  // the window's buffers do not show what the pads hold
   bool placed = false;
-  // The last picture recorded for a file and the drawing it shows; cleared by any drawing call.
-  QByteArray recording;
+  // The pictures recorded for files (raster, vector) and the drawing they show; cleared by any
+  // drawing call and whenever the drawing has changed since.
+  bool recordedDrawingKnown = false;
   std::uint64_t recordedDrawing = 0;
+  QByteArray recordings[2];
 
   std::uint64_t drawing() const;
+  void forgetRecordings();
+  QByteArray recording(bool vectorized);
 
   void makeWidget();
   QCPAxisRect* makeRect(int backgroundColor);
@@ -410,6 +416,30 @@ std::uint64_t TCanvas::Impl::drawing() const {
   return digest;
 }
 
+void TCanvas::Impl::forgetRecordings() {
+  recordedDrawingKnown = false;
+  for (QByteArray& recorded : recordings) recorded.clear();
+}
+
+// The pads are rebuilt once per drawing and each kind of picture recorded once: saving the same
+// drawing again replays the recording.
+QByteArray TCanvas::Impl::recording(bool vectorized) {
+  const std::uint64_t now = drawing();
+  if (!recordedDrawingKnown || recordedDrawing != now) {
+    forgetRecordings();
+    if (widget->isVisible()) {
+      refreshWindow();
+    } else {
+      rebuild();
+    }
+    recordedDrawingKnown = true;
+    recordedDrawing = now;
+  }
+  QByteArray& recorded = recordings[vectorized ? 1 : 0];
+  if (recorded.isEmpty()) recorded = widget->recordPicture(width, height, vectorized);
+  return recorded;
+}
+
 void TCanvas::Impl::rebuild() {
   for (Pad& pad : pads) paintPad(pad);
   stale = true;
@@ -472,7 +502,7 @@ void TCanvas::Divide(int nx, int ny, float xmargin, float ymargin, int color) {
   grid->setRowSpacing(2 * marginY);
 
   impl.pads.assign(1 + nx * ny, Impl::Pad{});
-  impl.recording.clear();
+  impl.forgetRecordings();
   for (int row = 0; row < ny; ++row) {
     for (int column = 0; column < nx; ++column) {
       QCPAxisRect* rect = impl.makeRect(color);
@@ -506,7 +536,7 @@ void TCanvas::Update() {
   if (impl_->widget == nullptr) return;
   // In batch mode nothing is shown: the pads are painted when a file is saved or a window painted.
   impl_->stale = true;
-  impl_->recording.clear();
+  impl_->forgetRecordings();
   if (!interactive()) return;
   impl_->refreshWindow();
   if (!impl_->widget->isVisible()) impl_->show();
@@ -547,18 +577,8 @@ bool TCanvas::SaveAs(const char* filename) {
   if (!png && !name.endsWith(".pdf", Qt::CaseInsensitive)) return false;
   FileReplacement replacement(file);
   if (!replacement.ok()) return false;
-  // The PNG and the PDF of one drawing replay one recording; painting and encoding happen on the worker.
-  const std::uint64_t drawing = impl_->drawing();
-  if (impl_->recording.isEmpty() || impl_->recordedDrawing != drawing) {
-    if (impl_->widget->isVisible()) {
-      impl_->refreshWindow();
-    } else {
-      impl_->rebuild();
-    }
-    impl_->recording = impl_->widget->recordPicture(impl_->width, impl_->height);
-    impl_->recordedDrawing = drawing;
-  }
-  const QByteArray recording = impl_->recording;
+  // The picture is recorded here; it is played, encoded and written on a worker.
+  const QByteArray recording = impl_->recording(!png);
   ImageQueue::Encoder encode;
   if (png) {
     encode = [recording, width = impl_->width, height = impl_->height](std::string& bytes, std::string& error) {
@@ -614,7 +634,7 @@ void TCanvas::DrawInCurrentPad(Primitive object, const char* option) {
   const bool replacesPad = std::holds_alternative<const TH1F*>(object) ? upper.find("SAME") == std::string::npos
                                                                        : isLine && upper.find('A') != std::string::npos;
   if (replacesPad) pad.drawn.clear();
-  currentCanvas->impl_->recording.clear();
+  currentCanvas->impl_->forgetRecordings();
   pad.drawn.push_back(object);
 }
 
@@ -631,7 +651,7 @@ void TCanvas::ReleaseAllWindows() {
     delete canvas->impl_->widget;
     canvas->impl_->widget = nullptr;
     canvas->impl_->marginGroup = nullptr;
-    canvas->impl_->recording.clear();
+    canvas->impl_->forgetRecordings();
     for (Impl::Pad& pad : canvas->impl_->pads) {
       pad.rect = nullptr;
       pad.plottables.clear();

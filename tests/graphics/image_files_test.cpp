@@ -158,8 +158,8 @@ TEST(ImageFiles, BatchUpdatesPaintNothingAndASavePaintsOnce) {
   EXPECT_GT(kestor::test::countColor(grabbed, QRect(0, 0, 400, 150), 0, 0, 255), 100);
 }
 
-// One drawing saved as PNG and PDF is recorded once; whatever changes in what the pads show makes
-// the next file paint anew, even with no drawing call between the saves.
+// A drawing's pictures are recorded once; whatever changes in what the pads show makes the next file
+// paint anew, even with no drawing call between the saves.
 TEST(ImageFiles, AChangeBetweenSavesIsPaintedIntoTheNextFile) {
   TempDir dir;
   struct Scene {
