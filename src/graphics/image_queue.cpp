@@ -36,13 +36,13 @@ void ImageQueue::run(Job& job) {
   std::lock_guard lock(mutex_);
   if (!written) failures_.push_back({job.sequence, {target, reason}});
   pending_.erase(pending_.find(target));
+  if (!threads_.empty()) running_.erase(target);
   changed_.notify_all();
 }
 
 void ImageQueue::submit(FileReplacement file, Encoder encode) {
   std::unique_lock lock(mutex_);
   const std::string target = file.target();
-  changed_.wait(lock, [&] { return pending_.count(target) == 0; });
   Job job{nextSequence_++, std::move(file), std::move(encode)};
   pending_.insert(target);
   if (threads_.empty()) {
@@ -70,10 +70,17 @@ std::vector<ImageWriteFailure> ImageQueue::finish() {
 void ImageQueue::work() {
   for (;;) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
+    // The oldest job whose file is not being written: files of one name are finished in the order saved.
+    auto next = jobs_.end();
+    changed_.wait(lock, [&] {
+      next = std::find_if(jobs_.begin(), jobs_.end(),
+                          [this](const Job& job) { return running_.count(job.file.target()) == 0; });
+      return next != jobs_.end() || (stopping_ && jobs_.empty());
+    });
+    if (next == jobs_.end()) return;
+    Job job = std::move(*next);
+    jobs_.erase(next);
+    running_.insert(job.file.target());
     lock.unlock();
     changed_.notify_all();
     run(job);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <condition_variable>
-#include <deque>
+#include <list>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -27,8 +27,9 @@ class ImageQueue {
   ImageQueue(const ImageQueue&) = delete;
   ImageQueue& operator=(const ImageQueue&) = delete;
 
-  // With no workers the file is finished before this returns. A file already on its way under the
-  // same name is finished first, so the last picture saved is the one that stays.
+  // With no workers the file is finished before this returns. Files of one name are written one
+  // after another in the order submitted, so the last picture saved is the one that stays; the
+  // caller does not wait for the earlier one.
   // With workers, waits while twice as many files as workers are waiting to be started.
   // `file` must be ok().
   void submit(FileReplacement file, Encoder encode);
@@ -49,8 +50,9 @@ class ImageQueue {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Job> jobs_;
+  std::list<Job> jobs_;  // taken out of order: a file waits while its name is being written
   std::multiset<std::string> pending_;  // files submitted and not finished
+  std::set<std::string> running_;       // files a worker is writing
   std::vector<std::pair<long, ImageWriteFailure>> failures_;
   long nextSequence_ = 0;
   bool stopping_ = false;

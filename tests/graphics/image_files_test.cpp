@@ -224,8 +224,13 @@ TEST_F(Workers, FilesAreFinishedByTheWaitAndTheLastSaveOfANameStays) {
     ASSERT_TRUE(canvas.SaveAs((dir / numbered("w", i, ".png")).string().c_str()));
     ASSERT_TRUE(canvas.SaveAs((dir / numbered("w", i, ".pdf")).string().c_str()));
   }
+  // Saves of one name queue up behind each other; the histogram, saved last, is the file that stays.
   const std::string same = (dir / "same.png").string();
-  ASSERT_TRUE(canvas.SaveAs(same.c_str()));
+  for (int i = 0; i < 8; ++i) {
+    drawInto(canvas, drawing, 1);
+    ASSERT_TRUE(canvas.SaveAs(same.c_str()));
+    ASSERT_TRUE(canvas.SaveAs((dir / "same.pdf").string().c_str()));
+  }
   drawing.histogram.Draw("B");  // replaces the pad
   ASSERT_TRUE(canvas.SaveAs(same.c_str()));
   EXPECT_TRUE(TCanvas::FinishPendingImages().empty());
