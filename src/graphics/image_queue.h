@@ -2,10 +2,10 @@
 #pragma once
 
 #include <condition_variable>
-#include <list>
+#include <deque>
+#include <map>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,9 +27,9 @@ class ImageQueue {
   ImageQueue(const ImageQueue&) = delete;
   ImageQueue& operator=(const ImageQueue&) = delete;
 
-  // With no workers the file is finished before this returns. Files of one name are written one
-  // after another in the order submitted, so the last picture saved is the one that stays; the
-  // caller does not wait for the earlier one.
+  // With no workers the file is finished before this returns. Files of one name are encoded side
+  // by side and renamed into place in the order submitted, so the last picture saved is the one
+  // that stays; the caller does not wait for the earlier one.
   // With workers, waits while twice as many files as workers are waiting to be started.
   // `file` must be ok().
   void submit(FileReplacement file, Encoder encode);
@@ -50,9 +50,8 @@ class ImageQueue {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::list<Job> jobs_;  // taken out of order: a file waits while its name is being written
-  std::multiset<std::string> pending_;  // files submitted and not finished
-  std::set<std::string> running_;       // files a worker is writing
+  std::deque<Job> jobs_;
+  std::map<std::string, std::deque<long>> unfinished_;  // per file: the jobs not finished, oldest first
   std::vector<std::pair<long, ImageWriteFailure>> failures_;
   long nextSequence_ = 0;
   bool stopping_ = false;
