@@ -224,13 +224,8 @@ TEST_F(Workers, FilesAreFinishedByTheWaitAndTheLastSaveOfANameStays) {
     ASSERT_TRUE(canvas.SaveAs((dir / numbered("w", i, ".png")).string().c_str()));
     ASSERT_TRUE(canvas.SaveAs((dir / numbered("w", i, ".pdf")).string().c_str()));
   }
-  // Saves of one name queue up behind each other; the histogram, saved last, is the file that stays.
   const std::string same = (dir / "same.png").string();
-  for (int i = 0; i < 8; ++i) {
-    drawInto(canvas, drawing, 1);
-    ASSERT_TRUE(canvas.SaveAs(same.c_str()));
-    ASSERT_TRUE(canvas.SaveAs((dir / "same.pdf").string().c_str()));
-  }
+  ASSERT_TRUE(canvas.SaveAs(same.c_str()));
   drawing.histogram.Draw("B");  // replaces the pad
   ASSERT_TRUE(canvas.SaveAs(same.c_str()));
   EXPECT_TRUE(TCanvas::FinishPendingImages().empty());
@@ -249,6 +244,23 @@ TEST_F(Workers, FilesAreFinishedByTheWaitAndTheLastSaveOfANameStays) {
   int names = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names += entry.path().filename().string()[0] == '.';
   EXPECT_EQ(names, 0) << "no temporary file is left behind";
+}
+
+// A large picture and then a small one saved under one name: the small one is encoded first, but
+// the file is the one saved last.
+TEST_F(Workers, TheLaterOfTwoFilesOfOneNameStaysThoughFinishedFirst) {
+  TempDir dir;
+  Drawing large(20000), small(10);
+  TCanvas first("large", "t", 0, 0, 2400, 1600), second("small", "t", 0, 0, 40, 30);
+  drawInto(first, large, 0);
+  drawInto(second, small, 1);
+  const std::string file = (dir / "one.png").string();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(first.SaveAs(file.c_str()));
+    ASSERT_TRUE(second.SaveAs(file.c_str()));
+  }
+  EXPECT_TRUE(TCanvas::FinishPendingImages().empty());
+  EXPECT_EQ(QImage(QString::fromStdString(file)).size(), QSize(40, 30));
 }
 
 // A file that cannot be written whole (here: larger than the process may write) keeps its previous
