@@ -1,6 +1,7 @@
 #include "graphics/drawing_fingerprint.h"
 
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 

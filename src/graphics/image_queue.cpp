@@ -39,8 +39,11 @@ void ImageQueue::run(Job& job) {
   std::deque<long>& turns = unfinished_[target];
   changed_.wait(lock, [&] { return turns.front() == job.sequence; });
   lock.unlock();
-  if (written) written = commitFile(std::move(job.file), bytes, reason);
-  bytes.clear();
+  if (written) {
+    written = commitFile(std::move(job.file), bytes, reason);
+  } else {
+    const FileReplacement unused = std::move(job.file);  // the temporary file goes before the file counts as finished
+  }
   lock.lock();
   if (!written) failures_.push_back({job.sequence, {target, reason}});
   turns.pop_front();
