@@ -121,6 +121,43 @@ TEST(ImageFiles, PngShowsTheSamePixelsAsQCustomPlotsOwnExport) {
   }
 }
 
+// The drawing commands of a PDF file's pages, inflated.
+std::string pdfPageCommands(const std::string& pdf) {
+  std::string commands;
+  for (size_t at = pdf.find("stream\n"); at != std::string::npos; at = pdf.find("stream\n", at)) {
+    at += 7;
+    const size_t end = pdf.find("endstream", at);
+    if (end == std::string::npos) break;
+    QByteArray packed(4, '\0');
+    packed[0] = 0x7f;  // qUncompress wants a size to start with: a large one, it stops at the stream's end
+    packed.append(pdf.data() + at, static_cast<int>(end - at));
+    const QByteArray plain = qUncompress(packed);
+    commands.append(plain.constData(), static_cast<size_t>(plain.size()));
+    at = end;
+  }
+  return commands;
+}
+
+// The PDF keeps the vector export's pens: a 1 px curve is a line one unit wide, not a hairline as in
+// the raster export's commands.
+TEST(ImageFiles, PdfCurvesOfOnePixelAreOneUnitWide) {
+  TempDir dir;
+  const double x[] = {0.0, 10.0, 20.0}, y[] = {0.0, 10.0, 5.0};
+  TGraph graph(3, x, y);
+  graph.SetLineColor(2);
+  TMultiGraph frame;
+  frame.Add(&graph, "");
+  TCanvas canvas("pens", "t", 0, 0, 300, 200);
+  frame.Draw("AL");
+  ASSERT_TRUE(canvas.SaveAs((dir / "p.pdf").string().c_str()));
+  const std::string commands = pdfPageCommands(kestor::test::readFile(dir / "p.pdf"));
+  // The pen's colour, then its width, style and dashes on the next line.
+  const size_t red = commands.find("1 0 0 SCN\n");
+  ASSERT_NE(red, std::string::npos) << "the curve's colour is in the page";
+  const size_t pen = red + 10;
+  EXPECT_EQ(commands.substr(pen, commands.find(' ', pen) - pen), "1");
+}
+
 TEST(ImageFiles, EveryFilterAndLevelDecodesToThePicture) {
   Drawing drawing(500);
   TCanvas canvas("filters", "t", 0, 0, 301, 203);  // odd sizes: rows not a multiple of 4 bytes
