@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -23,6 +24,7 @@
 #include "graphics/TH1F.h"
 #include "graphics/TMultiGraph.h"
 #include "graphics/color_index.h"
+#include "graphics/drawing_fingerprint.h"
 #include "graphics/file_replacement.h"
 #include "graphics/image_queue.h"
 #include "graphics/line_style.h"
@@ -51,14 +53,16 @@ class CanvasWidget : public QCustomPlot {
   std::function<void()> resetView;
   std::function<void()> beforePaint;  // brings a stale window up to date when it is painted
 
-  // The painting commands of QCustomPlot's PDF export, recorded to be played into a PDF on any thread.
-  QPicture recordVectorPicture(int width, int height) {
+  // The painting commands of QCustomPlot's PNG export (toPixmap) or of its PDF export (vectorized),
+  // recorded to be played on any thread. The white page is left to the player. The two differ: the
+  // raster commands shift antialiased lines half a pixel and draw 1 px curves as hairlines.
+  QByteArray recordPicture(int width, int height, bool vectorized) {
     QPicture picture;
     QCPPainter painter;
-    if (!painter.begin(&picture)) return picture;
+    if (!painter.begin(&picture)) return QByteArray();
     const QRect oldViewport = viewport();
     setViewport(QRect(0, 0, width, height));
-    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmVectorized, vectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     if (mBackgroundBrush.style() != Qt::NoBrush && mBackgroundBrush.color() != Qt::white &&
         mBackgroundBrush.color().alpha() > 0) {
@@ -67,7 +71,7 @@ class CanvasWidget : public QCustomPlot {
     draw(&painter);
     painter.end();
     setViewport(oldViewport);
-    return picture;
+    return QByteArray(picture.data(), static_cast<int>(picture.size()));
   }
 
  protected:
@@ -108,8 +112,32 @@ QCPRange paddedRange(const Bounds& bounds, double share) {
   return QCPRange(bounds.low - share * span, bounds.high + share * span);
 }
 
+// A picture's own copy for one player: playing a QPicture moves the read position of its shared data.
+QPicture pictureOf(const QByteArray& recording) {
+  QPicture picture;
+  picture.setData(recording.constData(), static_cast<uint>(recording.size()));
+  return picture;
+}
+
+// Plays a recorded picture onto a white width x height image, as QCustomPlot's PNG export paints it.
+bool encodePicturePng(const QByteArray& recording, int width, int height, std::string& png, std::string& error) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter;
+    if (!painter.begin(&image)) {
+      error = "cannot paint the picture";
+      return false;
+    }
+    painter.drawPicture(0, 0, pictureOf(recording));
+  }
+  image.setDotsPerMeterX(3779);  // 96 dpi, as QCustomPlot writes
+  image.setDotsPerMeterY(3779);
+  return encodePng(image, PngSettings{}, png, error);
+}
+
 // Plays a recorded picture into a one-page PDF of width x height points, as QCustomPlot's export lays it out.
-bool encodePdf(const QPicture& picture, int width, int height, int dpi, const QString& title, std::string& pdf,
+bool encodePdf(const QByteArray& recording, int width, int height, int dpi, const QString& title, std::string& pdf,
                std::string& error) {
   QByteArray data;
   QBuffer buffer(&data);
@@ -131,7 +159,7 @@ bool encodePdf(const QPicture& picture, int width, int height, int dpi, const QS
       return false;
     }
     painter.setWindow(QRect(0, 0, width, height));
-    painter.drawPicture(0, 0, picture);
+    painter.drawPicture(0, 0, pictureOf(recording));
     painter.end();
   }
   pdf.assign(data.constData(), static_cast<size_t>(data.size()));
@@ -169,6 +197,15 @@ struct TCanvas::Impl {
   QCPMarginGroup* marginGroup = nullptr;
   bool stale = true;  // the window's buffers do not show what the pads hold
   bool placed = false;
+  // The pictures recorded for files (raster, vector) and the drawing they show; cleared by any
+  // drawing call and whenever the drawing has changed since.
+  bool recordedDrawingKnown = false;
+  std::uint64_t recordedDrawing = 0;
+  QByteArray recordings[2];
+
+  std::uint64_t drawing() const;
+  void forgetRecordings();
+  QByteArray recording(bool vectorized);
 
   void makeWidget();
   QCPAxisRect* makeRect(int backgroundColor);
@@ -373,6 +410,36 @@ void TCanvas::Impl::paintPad(Pad& pad) {
   pad.overlays.paint(pad.rect, pad.drawn);
 }
 
+std::uint64_t TCanvas::Impl::drawing() const {
+  std::uint64_t digest = pads.size();
+  for (const Pad& pad : pads) digest = digest * 1099511628211ull ^ drawingFingerprint(pad.drawn);
+  return digest;
+}
+
+void TCanvas::Impl::forgetRecordings() {
+  recordedDrawingKnown = false;
+  for (QByteArray& recorded : recordings) recorded.clear();
+}
+
+// The pads are rebuilt once per drawing and each kind of picture recorded once: saving the same
+// drawing again replays the recording.
+QByteArray TCanvas::Impl::recording(bool vectorized) {
+  const std::uint64_t now = drawing();
+  if (!recordedDrawingKnown || recordedDrawing != now) {
+    forgetRecordings();
+    if (widget->isVisible()) {
+      refreshWindow();
+    } else {
+      rebuild();
+    }
+    recordedDrawingKnown = true;
+    recordedDrawing = now;
+  }
+  QByteArray& recorded = recordings[vectorized ? 1 : 0];
+  if (recorded.isEmpty()) recorded = widget->recordPicture(width, height, vectorized);
+  return recorded;
+}
+
 void TCanvas::Impl::rebuild() {
   for (Pad& pad : pads) paintPad(pad);
   stale = true;
@@ -435,6 +502,7 @@ void TCanvas::Divide(int nx, int ny, float xmargin, float ymargin, int color) {
   grid->setRowSpacing(2 * marginY);
 
   impl.pads.assign(1 + nx * ny, Impl::Pad{});
+  impl.forgetRecordings();
   for (int row = 0; row < ny; ++row) {
     for (int column = 0; column < nx; ++column) {
       QCPAxisRect* rect = impl.makeRect(color);
@@ -468,6 +536,7 @@ void TCanvas::Update() {
   if (impl_->widget == nullptr) return;
   // In batch mode nothing is shown: the pads are painted when a file is saved or a window painted.
   impl_->stale = true;
+  impl_->forgetRecordings();
   if (!interactive()) return;
   impl_->refreshWindow();
   if (!impl_->widget->isVisible()) impl_->show();
@@ -508,25 +577,17 @@ bool TCanvas::SaveAs(const char* filename) {
   if (!png && !name.endsWith(".pdf", Qt::CaseInsensitive)) return false;
   FileReplacement replacement(file);
   if (!replacement.ok()) return false;
-  if (impl_->widget->isVisible()) {
-    impl_->refreshWindow();
-  } else {
-    impl_->rebuild();
-  }
+  // The picture is recorded here; it is played, encoded and written on a worker.
+  const QByteArray recording = impl_->recording(!png);
   ImageQueue::Encoder encode;
   if (png) {
-    // QCustomPlot's PNG export paints exactly this; a raster pixmap shares its pixels with the image.
-    encode = [image = impl_->widget->toPixmap(impl_->width, impl_->height, 1.0).toImage()](
-                 std::string& bytes, std::string& error) mutable {
-      image.setDotsPerMeterX(3779);  // 96 dpi, as QCustomPlot writes
-      image.setDotsPerMeterY(3779);
-      return encodePng(image, PngSettings{}, bytes, error);
+    encode = [recording, width = impl_->width, height = impl_->height](std::string& bytes, std::string& error) {
+      return encodePicturePng(recording, width, height, bytes, error);
     };
   } else {
-    encode = [picture = impl_->widget->recordVectorPicture(impl_->width, impl_->height), width = impl_->width,
-              height = impl_->height, dpi = screenDpi(),
+    encode = [recording, width = impl_->width, height = impl_->height, dpi = screenDpi(),
               title = QString::fromStdString(impl_->title)](std::string& bytes, std::string& error) {
-      return encodePdf(picture, width, height, dpi, title, bytes, error);
+      return encodePdf(recording, width, height, dpi, title, bytes, error);
     };
   }
   ImageQueue& queue = *imageQueue();
@@ -573,6 +634,7 @@ void TCanvas::DrawInCurrentPad(Primitive object, const char* option) {
   const bool replacesPad = std::holds_alternative<const TH1F*>(object) ? upper.find("SAME") == std::string::npos
                                                                        : isLine && upper.find('A') != std::string::npos;
   if (replacesPad) pad.drawn.clear();
+  currentCanvas->impl_->forgetRecordings();
   pad.drawn.push_back(object);
 }
 
@@ -589,6 +651,7 @@ void TCanvas::ReleaseAllWindows() {
     delete canvas->impl_->widget;
     canvas->impl_->widget = nullptr;
     canvas->impl_->marginGroup = nullptr;
+    canvas->impl_->forgetRecordings();
     for (Impl::Pad& pad : canvas->impl_->pads) {
       pad.rect = nullptr;
       pad.plottables.clear();

@@ -34,13 +34,14 @@ class TCanvas {
   // An interactive canvas is shown (placed on the free screen the first time) and repainted at once;
   // in batch mode nothing is painted until a file is saved.
   void Update();
-  // Writes the picture by the file name's ending: .png or .pdf. The picture is painted now; the file
-  // is encoded and written under a temporary name in the same folder, then renamed into place.
+  // Writes the picture by the file name's ending: .png or .pdf. The picture is recorded now (once per
+  // drawing and kind of file: what the pads show decides, not the calls since); it is painted,
+  // encoded and written under a temporary name in the same folder, then renamed into place.
   // False for an unknown ending or a folder where no file can be made. With image workers (see
   // SetImageWorkers) the file is finished later and a failure to write it (a full disk) is reported
   // by FinishPendingImages only: callers must call it before they rely on the files or exit.
   bool SaveAs(const char* filename);
-  // Threads that encode and write saved pictures beside the program; 0 (the default) finishes every
+  // Threads that paint, encode and write saved pictures beside the program; 0 (the default) finishes every
   // file inside SaveAs. Finishes the files already on their way first.
   static void SetImageWorkers(int threads);
   // Waits until every saved picture is written; the files that could not be, in the order saved.

@@ -9,7 +9,7 @@ ImageQueue::ImageQueue(int workers) {
 ImageQueue::~ImageQueue() {
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return pending_.empty(); });
+    changed_.wait(lock, [this] { return unfinished_.empty(); });
     stopping_ = true;
   }
   changed_.notify_all();
@@ -18,10 +18,11 @@ ImageQueue::~ImageQueue() {
 
 namespace {
 
-// Takes the file and the encoder by value: the temporary file and the picture are let go on return.
-bool finishFile(FileReplacement file, ImageQueue::Encoder encode, std::string& reason) {
-  std::string bytes;
-  if (!encode(bytes, reason)) return false;
+// Takes the encoder by value: the picture is let go on return.
+bool encodeFile(ImageQueue::Encoder encode, std::string& bytes, std::string& reason) { return encode(bytes, reason); }
+
+// Takes the file by value: the temporary file is let go on return.
+bool commitFile(FileReplacement file, const std::string& bytes, std::string& reason) {
   if (file.commit(bytes)) return true;
   reason = file.error();
   return false;
@@ -29,22 +30,32 @@ bool finishFile(FileReplacement file, ImageQueue::Encoder encode, std::string& r
 
 }  // namespace
 
+// Files of one name are encoded side by side but renamed into place in the order submitted.
 void ImageQueue::run(Job& job) {
   const std::string target = job.file.target();
-  std::string reason;
-  const bool written = finishFile(std::move(job.file), std::move(job.encode), reason);
-  std::lock_guard lock(mutex_);
+  std::string bytes, reason;
+  bool written = encodeFile(std::move(job.encode), bytes, reason);
+  std::unique_lock lock(mutex_);
+  std::deque<long>& turns = unfinished_[target];
+  changed_.wait(lock, [&] { return turns.front() == job.sequence; });
+  lock.unlock();
+  if (written) {
+    written = commitFile(std::move(job.file), bytes, reason);
+  } else {
+    const FileReplacement unused = std::move(job.file);  // the temporary file goes before the file counts as finished
+  }
+  lock.lock();
   if (!written) failures_.push_back({job.sequence, {target, reason}});
-  pending_.erase(pending_.find(target));
+  turns.pop_front();
+  if (turns.empty()) unfinished_.erase(target);
   changed_.notify_all();
 }
 
 void ImageQueue::submit(FileReplacement file, Encoder encode) {
   std::unique_lock lock(mutex_);
   const std::string target = file.target();
-  changed_.wait(lock, [&] { return pending_.count(target) == 0; });
   Job job{nextSequence_++, std::move(file), std::move(encode)};
-  pending_.insert(target);
+  unfinished_[target].push_back(job.sequence);
   if (threads_.empty()) {
     lock.unlock();
     run(job);
@@ -59,7 +70,7 @@ void ImageQueue::submit(FileReplacement file, Encoder encode) {
 
 std::vector<ImageWriteFailure> ImageQueue::finish() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return pending_.empty(); });
+  changed_.wait(lock, [this] { return unfinished_.empty(); });
   std::sort(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<ImageWriteFailure> failures;
   for (auto& entry : failures_) failures.push_back(std::move(entry.second));
@@ -70,6 +81,7 @@ std::vector<ImageWriteFailure> ImageQueue::finish() {
 void ImageQueue::work() {
   for (;;) {
     std::unique_lock lock(mutex_);
+    // Started in the order submitted: an earlier file of the same name is always under way first.
     changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
     if (jobs_.empty()) return;
     Job job = std::move(jobs_.front());

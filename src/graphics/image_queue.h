@@ -3,9 +3,9 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +27,9 @@ class ImageQueue {
   ImageQueue(const ImageQueue&) = delete;
   ImageQueue& operator=(const ImageQueue&) = delete;
 
-  // With no workers the file is finished before this returns. A file already on its way under the
-  // same name is finished first, so the last picture saved is the one that stays.
+  // With no workers the file is finished before this returns. Files of one name are encoded side
+  // by side and renamed into place in the order submitted, so the last picture saved is the one
+  // that stays; the caller does not wait for the earlier one.
   // With workers, waits while twice as many files as workers are waiting to be started.
   // `file` must be ok().
   void submit(FileReplacement file, Encoder encode);
@@ -50,7 +51,7 @@ class ImageQueue {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
-  std::multiset<std::string> pending_;  // files submitted and not finished
+  std::map<std::string, std::deque<long>> unfinished_;  // per file: the jobs not finished, oldest first
   std::vector<std::pair<long, ImageWriteFailure>> failures_;
   long nextSequence_ = 0;
   bool stopping_ = false;

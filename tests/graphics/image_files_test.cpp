@@ -14,7 +14,9 @@
 #include "graphics/TCanvas.h"
 #include "graphics/TGraph.h"
 #include "graphics/TH1F.h"
+#include "graphics/TLegend.h"
 #include "graphics/TMultiGraph.h"
+#include "graphics/TPaveText.h"
 #include "graphics/png_encoder.h"
 #include "image_checks.h"
 #include "test_support.h"
@@ -119,6 +121,43 @@ TEST(ImageFiles, PngShowsTheSamePixelsAsQCustomPlotsOwnExport) {
   }
 }
 
+// The drawing commands of a PDF file's pages, inflated.
+std::string pdfPageCommands(const std::string& pdf) {
+  std::string commands;
+  for (size_t at = pdf.find("stream\n"); at != std::string::npos; at = pdf.find("stream\n", at)) {
+    at += 7;
+    const size_t end = pdf.find("endstream", at);
+    if (end == std::string::npos) break;
+    QByteArray packed(4, '\0');
+    packed[0] = 0x7f;  // qUncompress wants a size to start with: a large one, it stops at the stream's end
+    packed.append(pdf.data() + at, static_cast<int>(end - at));
+    const QByteArray plain = qUncompress(packed);
+    commands.append(plain.constData(), static_cast<size_t>(plain.size()));
+    at = end;
+  }
+  return commands;
+}
+
+// The PDF keeps the vector export's pens: a 1 px curve is a line one unit wide, not a hairline as in
+// the raster export's commands.
+TEST(ImageFiles, PdfCurvesOfOnePixelAreOneUnitWide) {
+  TempDir dir;
+  const double x[] = {0.0, 10.0, 20.0}, y[] = {0.0, 10.0, 5.0};
+  TGraph graph(3, x, y);
+  graph.SetLineColor(2);
+  TMultiGraph frame;
+  frame.Add(&graph, "");
+  TCanvas canvas("pens", "t", 0, 0, 300, 200);
+  frame.Draw("AL");
+  ASSERT_TRUE(canvas.SaveAs((dir / "p.pdf").string().c_str()));
+  const std::string commands = pdfPageCommands(kestor::test::readFile(dir / "p.pdf"));
+  // The pen's colour, then its width, style and dashes on the next line.
+  const size_t red = commands.find("1 0 0 SCN\n");
+  ASSERT_NE(red, std::string::npos) << "the curve's colour is in the page";
+  const size_t pen = red + 10;
+  EXPECT_EQ(commands.substr(pen, commands.find(' ', pen) - pen), "1");
+}
+
 TEST(ImageFiles, EveryFilterAndLevelDecodesToThePicture) {
   Drawing drawing(500);
   TCanvas canvas("filters", "t", 0, 0, 301, 203);  // odd sizes: rows not a multiple of 4 bytes
@@ -154,6 +193,54 @@ TEST(ImageFiles, BatchUpdatesPaintNothingAndASavePaintsOnce) {
   const QImage grabbed = plotOf(canvas)->grab().toImage();
   EXPECT_GT(replots, 0);
   EXPECT_GT(kestor::test::countColor(grabbed, QRect(0, 0, 400, 150), 0, 0, 255), 100);
+}
+
+// A drawing's pictures are recorded once; whatever changes in what the pads show makes the next file
+// paint anew, even with no drawing call between the saves.
+TEST(ImageFiles, AChangeBetweenSavesIsPaintedIntoTheNextFile) {
+  TempDir dir;
+  struct Scene {
+    Drawing drawing{300};
+    TLegend legend;
+    TPaveText text;
+  };
+  const struct {
+    const char* name;
+    void (*change)(Scene&);
+  } cases[] = {
+      {"points", [](Scene& s) { s.drawing.dataGraph = TGraph(3, s.drawing.x.data(), s.drawing.model.data()); }},
+      {"user range", [](Scene& s) { s.drawing.frame.GetXaxis()->SetRangeUser(50.0, 100.0); }},
+      {"frame minimum", [](Scene& s) { s.drawing.frame.SetMinimum(3.5); }},
+      {"axis title", [](Scene& s) { s.drawing.frame.GetYaxis()->SetTitle("counts"); }},
+      {"legend entry", [](Scene& s) { s.legend.AddEntry(&s.drawing.modelGraph, "model", "l"); }},
+      {"text line", [](Scene& s) { s.text.AddText("chi2 = 1.02"); }},
+      {"line colour", [](Scene& s) { s.drawing.modelGraph.SetLineColor(4); }},
+  };
+  for (const auto& c : cases) {
+    Scene scene;
+    TCanvas canvas("change", "t", 0, 0, 400, 300);
+    drawInto(canvas, scene.drawing, 1);
+    scene.legend.AddEntry(&scene.drawing.dataGraph, "data", "l");
+    scene.legend.Draw();
+    scene.text.AddText("fit");
+    scene.text.Draw();
+    const std::string first = (dir / "first.png").string(), second = (dir / "second.png").string();
+    ASSERT_TRUE(canvas.SaveAs(first.c_str()));
+    ASSERT_TRUE(canvas.SaveAs((dir / "first.pdf").string().c_str()));
+    c.change(scene);
+    ASSERT_TRUE(canvas.SaveAs(second.c_str()));
+    EXPECT_GT(differingPixels(QImage(QString::fromStdString(first)), QImage(QString::fromStdString(second))), 0)
+        << c.name;
+  }
+  Drawing drawing(300);  // a histogram refilled between saves
+  TCanvas canvas("bars", "t", 0, 0, 400, 300);
+  drawInto(canvas, drawing, 2);
+  ASSERT_TRUE(canvas.SaveAs((dir / "before.png").string().c_str()));
+  for (int i = 0; i < 200; ++i) drawing.histogram.Fill(4.0);
+  ASSERT_TRUE(canvas.SaveAs((dir / "after.png").string().c_str()));
+  EXPECT_GT(differingPixels(QImage(QString::fromStdString((dir / "before.png").string())),
+                            QImage(QString::fromStdString((dir / "after.png").string()))),
+            0);
 }
 
 class Workers : public ::testing::Test {
@@ -194,6 +281,23 @@ TEST_F(Workers, FilesAreFinishedByTheWaitAndTheLastSaveOfANameStays) {
   int names = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names += entry.path().filename().string()[0] == '.';
   EXPECT_EQ(names, 0) << "no temporary file is left behind";
+}
+
+// A large picture and then a small one saved under one name: the small one is encoded first, but
+// the file is the one saved last.
+TEST_F(Workers, TheLaterOfTwoFilesOfOneNameStaysThoughFinishedFirst) {
+  TempDir dir;
+  Drawing large(20000), small(10);
+  TCanvas first("large", "t", 0, 0, 2400, 1600), second("small", "t", 0, 0, 40, 30);
+  drawInto(first, large, 0);
+  drawInto(second, small, 1);
+  const std::string file = (dir / "one.png").string();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(first.SaveAs(file.c_str()));
+    ASSERT_TRUE(second.SaveAs(file.c_str()));
+  }
+  EXPECT_TRUE(TCanvas::FinishPendingImages().empty());
+  EXPECT_EQ(QImage(QString::fromStdString(file)).size(), QSize(40, 30));
 }
 
 // A file that cannot be written whole (here: larger than the process may write) keeps its previous
