@@ -39,6 +39,19 @@ std::string upperCase(const std::string& word) {
   return upper;
 }
 
+// The kind of command whose later success clears an earlier failure.
+enum class CommandKind { Minimisation, Hesse, Minos, Other };
+
+// Only the first three letters name a command, except MINO (MINOS) against MIN (MINIMIZE).
+CommandKind kindOf(const std::string& command) {
+  const std::string key = upperCase(command.substr(0, 4));
+  if (key == "MINO") return CommandKind::Minos;
+  const std::string head = key.substr(0, 3);
+  if (head == "MIG" || head == "MIN" || head == "SIM") return CommandKind::Minimisation;
+  if (head == "HES") return CommandKind::Hesse;
+  return CommandKind::Other;
+}
+
 }  // namespace
 
 bool isObjectiveWord(const std::string& command, ObjectiveKind& kind) {
@@ -59,16 +72,19 @@ const char* objectiveName(ObjectiveKind kind) {
 }
 
 std::string commandFailure(const std::string& command, int status, int covarianceStatus) {
-  std::string key;
-  for (char c : command.substr(0, 4)) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string head = key.substr(0, 3);
-  // Only the first three letters name a command, except MINO (MINOS) against MIN (MINIMIZE).
-  if (key == "MINO") return status == 4 ? "MINOS gave up" : "";
-  if (head == "MIG" || head == "MIN" || head == "SIM") {
-    const char* name = head == "MIG" ? "MIGRAD" : head == "MIN" ? "MINIMIZE" : "SIMPLEX";
-    return status == 4 ? std::string(name) + " did not converge" : "";
+  switch (kindOf(command)) {
+    case CommandKind::Minos:
+      return status == 4 ? "MINOS gave up" : "";
+    case CommandKind::Minimisation: {
+      const std::string head = upperCase(command.substr(0, 3));
+      const char* name = head == "MIG" ? "MIGRAD" : head == "MIN" ? "MINIMIZE" : "SIMPLEX";
+      return status == 4 ? std::string(name) + " did not converge" : "";
+    }
+    case CommandKind::Hesse:
+      return covarianceStatus < 3 ? "HESSE failed to compute an accurate error matrix" : "";
+    case CommandKind::Other:
+      break;
   }
-  if (head == "HES") return covarianceStatus < 3 ? "HESSE failed to compute an accurate error matrix" : "";
   return "";
 }
 
@@ -81,18 +97,6 @@ bool evaluatesObjective(const std::string& command) {
     if (head == name) return true;
   }
   return false;
-}
-
-// The kind of command whose later success clears an earlier failure.
-enum class CommandKind { Minimisation, Hesse, Minos, Other };
-
-CommandKind kindOf(const std::string& command) {
-  const std::string key = upperCase(command.substr(0, 4));
-  if (key == "MINO") return CommandKind::Minos;
-  const std::string head = key.substr(0, 3);
-  if (head == "MIG" || head == "MIN" || head == "SIM") return CommandKind::Minimisation;
-  if (head == "HES") return CommandKind::Hesse;
-  return CommandKind::Other;
 }
 
 // Echoes and executes one command, after it the objective's name when `announce` is given; returns
