@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,33 @@ QCPRange paddedRange(const Bounds& bounds, double share) {
   return QCPRange(bounds.low - share * span, bounds.high + share * span);
 }
 
+// One kind of picture of one drawing, recorded by the first thread that needs it: a worker that is
+// to play it, or the program before it changes the widget. The mutex is the widget's: QCustomPlot
+// paints one picture at a time.
+class PendingPicture {
+ public:
+  PendingPicture(CanvasWidget* widget, std::shared_ptr<std::mutex> widgetMutex, int width, int height,
+                 bool vectorized)
+      : widget_(widget), widgetMutex_(std::move(widgetMutex)), width_(width), height_(height),
+        vectorized_(vectorized) {}
+
+  QByteArray get() {
+    const std::lock_guard<std::mutex> lock(*widgetMutex_);
+    if (widget_ != nullptr) {
+      recording_ = widget_->recordPicture(width_, height_, vectorized_);
+      widget_ = nullptr;
+    }
+    return recording_;
+  }
+
+ private:
+  CanvasWidget* widget_;  // null once recorded
+  std::shared_ptr<std::mutex> widgetMutex_;
+  int width_, height_;
+  bool vectorized_;
+  QByteArray recording_;
+};
+
 // A picture's own copy for one player: playing a QPicture moves the read position of its shared data.
 QPicture pictureOf(const QByteArray& recording) {
   QPicture picture;
@@ -172,6 +201,16 @@ std::unique_ptr<ImageQueue>& imageQueue() {
   return queue;
 }
 
+// The first picture of a run would load the font database, the font and its glyphs; a worker does
+// that while the program is still fitting.
+void loadFonts() {
+  const QFont font(fontFamily, 10);
+  QImage image(64, 16, QImage::Format_RGB32);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.drawText(0, 12, QStringLiteral("0123456789.e+-"));
+}
+
 int screenDpi() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
@@ -197,15 +236,19 @@ struct TCanvas::Impl {
   QCPMarginGroup* marginGroup = nullptr;
   bool stale = true;  // the window's buffers do not show what the pads hold
   bool placed = false;
-  // The pictures recorded for files (raster, vector) and the drawing they show; cleared by any
-  // drawing call and whenever the drawing has changed since.
+  // The pictures for files (raster, vector) and the drawing they show; cleared by any drawing call
+  // and whenever the drawing has changed since.
   bool recordedDrawingKnown = false;
   std::uint64_t recordedDrawing = 0;
-  QByteArray recordings[2];
+  std::shared_ptr<PendingPicture> recordings[2];
+  // Pictures a worker may still record from the widget: recorded here before the widget changes.
+  std::shared_ptr<std::mutex> widgetMutex = std::make_shared<std::mutex>();
+  std::vector<std::shared_ptr<PendingPicture>> unrecorded;
 
   std::uint64_t drawing() const;
   void forgetRecordings();
-  QByteArray recording(bool vectorized);
+  void settle();
+  std::shared_ptr<PendingPicture> recording(bool vectorized);
 
   void makeWidget();
   QCPAxisRect* makeRect(int backgroundColor);
@@ -418,15 +461,21 @@ std::uint64_t TCanvas::Impl::drawing() const {
 
 void TCanvas::Impl::forgetRecordings() {
   recordedDrawingKnown = false;
-  for (QByteArray& recorded : recordings) recorded.clear();
+  for (std::shared_ptr<PendingPicture>& recorded : recordings) recorded.reset();
+}
+
+void TCanvas::Impl::settle() {
+  for (const std::shared_ptr<PendingPicture>& picture : unrecorded) picture->get();
+  unrecorded.clear();
 }
 
 // The pads are rebuilt once per drawing and each kind of picture recorded once: saving the same
 // drawing again replays the recording.
-QByteArray TCanvas::Impl::recording(bool vectorized) {
+std::shared_ptr<PendingPicture> TCanvas::Impl::recording(bool vectorized) {
   const std::uint64_t now = drawing();
   if (!recordedDrawingKnown || recordedDrawing != now) {
     forgetRecordings();
+    settle();
     if (widget->isVisible()) {
       refreshWindow();
     } else {
@@ -435,12 +484,16 @@ QByteArray TCanvas::Impl::recording(bool vectorized) {
     recordedDrawingKnown = true;
     recordedDrawing = now;
   }
-  QByteArray& recorded = recordings[vectorized ? 1 : 0];
-  if (recorded.isEmpty()) recorded = widget->recordPicture(width, height, vectorized);
+  std::shared_ptr<PendingPicture>& recorded = recordings[vectorized ? 1 : 0];
+  if (!recorded) {
+    recorded = std::make_shared<PendingPicture>(widget, widgetMutex, width, height, vectorized);
+    unrecorded.push_back(recorded);
+  }
   return recorded;
 }
 
 void TCanvas::Impl::rebuild() {
+  settle();
   for (Pad& pad : pads) paintPad(pad);
   stale = true;
 }
@@ -454,6 +507,7 @@ void TCanvas::Impl::refreshWindow() {
 }
 
 void TCanvas::Impl::resetView() {
+  settle();
   for (Pad& pad : pads) {
     if (pad.rect == nullptr || pad.drawn.empty()) continue;
     pad.rect->axis(QCPAxis::atBottom)->setRange(pad.homeX);
@@ -478,6 +532,7 @@ TCanvas::TCanvas(const char* name, const char* title, int wtopx, int wtopy, int 
 }
 
 TCanvas::~TCanvas() {
+  impl_->settle();
   auto& canvases = liveCanvases();
   canvases.erase(std::remove(canvases.begin(), canvases.end(), this), canvases.end());
   if (currentCanvas == this) currentCanvas = nullptr;
@@ -487,6 +542,7 @@ TCanvas::~TCanvas() {
 void TCanvas::Divide(int nx, int ny, float xmargin, float ymargin, int color) {
   if (impl_->widget == nullptr || nx < 1 || ny < 1) return;
   Impl& impl = *impl_;
+  impl.settle();
   for (Impl::Pad& pad : impl.pads) {
     for (QCPAbstractPlottable* plottable : pad.plottables) impl.widget->removePlottable(plottable);
   }
@@ -544,6 +600,7 @@ void TCanvas::Update() {
 }
 
 void TCanvas::Impl::show() {
+  settle();
   if (!placed) {
     // Windows already on screen, with their frames; a new window's frame is taken to be as wide.
     std::vector<WindowRect> taken;
@@ -577,17 +634,20 @@ bool TCanvas::SaveAs(const char* filename) {
   if (!png && !name.endsWith(".pdf", Qt::CaseInsensitive)) return false;
   FileReplacement replacement(file);
   if (!replacement.ok()) return false;
-  // The picture is recorded here; it is played, encoded and written on a worker.
-  const QByteArray recording = impl_->recording(!png);
+  // The pads are brought up to date here; in batch mode a worker records the picture, plays it,
+  // encodes and writes the file. A window on screen is painted by the event loop: its pictures are
+  // recorded here.
+  const std::shared_ptr<PendingPicture> picture = impl_->recording(!png);
+  if (interactive()) picture->get();
   ImageQueue::Encoder encode;
   if (png) {
-    encode = [recording, width = impl_->width, height = impl_->height](std::string& bytes, std::string& error) {
-      return encodePicturePng(recording, width, height, bytes, error);
+    encode = [picture, width = impl_->width, height = impl_->height](std::string& bytes, std::string& error) {
+      return encodePicturePng(picture->get(), width, height, bytes, error);
     };
   } else {
-    encode = [recording, width = impl_->width, height = impl_->height, dpi = screenDpi(),
+    encode = [picture, width = impl_->width, height = impl_->height, dpi = screenDpi(),
               title = QString::fromStdString(impl_->title)](std::string& bytes, std::string& error) {
-      return encodePdf(recording, width, height, dpi, title, bytes, error);
+      return encodePdf(picture->get(), width, height, dpi, title, bytes, error);
     };
   }
   ImageQueue& queue = *imageQueue();
@@ -600,7 +660,9 @@ void TCanvas::SetImageWorkers(int threads) {
   std::unique_ptr<ImageQueue>& queue = imageQueue();
   if (queue->workers() == std::max(threads, 0)) return;
   std::vector<ImageWriteFailure> failures = queue->finish();
-  queue = std::make_unique<ImageQueue>(std::max(threads, 0));
+  // Fonts need the toolkit running; without it there is nothing to warm up.
+  queue = std::make_unique<ImageQueue>(std::max(threads, 0),
+                                       QGuiApplication::instance() != nullptr ? loadFonts : std::function<void()>());
   for (ImageWriteFailure& failure : failures) queue->keepFailure(std::move(failure));
 }
 
@@ -609,6 +671,7 @@ std::vector<ImageWriteFailure> TCanvas::FinishPendingImages() { return imageQueu
 const char* TCanvas::GetName() const { return impl_->name.c_str(); }
 const char* TCanvas::GetTitle() const { return impl_->title.c_str(); }
 void TCanvas::SetTitle(const char* title) {
+  impl_->settle();
   impl_->title = title ? title : "";
   if (impl_->widget) impl_->widget->setWindowTitle(QString::fromStdString(impl_->title));
 }
@@ -648,6 +711,7 @@ void TCanvas::ReleaseAllWindows() {
     std::fprintf(stderr, "cannot write %s: %s\n", failure.file.c_str(), failure.reason.c_str());
   }
   for (TCanvas* canvas : liveCanvases()) {
+    canvas->impl_->settle();
     delete canvas->impl_->widget;
     canvas->impl_->widget = nullptr;
     canvas->impl_->marginGroup = nullptr;

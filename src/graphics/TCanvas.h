@@ -34,9 +34,11 @@ class TCanvas {
   // An interactive canvas is shown (placed on the free screen the first time) and repainted at once;
   // in batch mode nothing is painted until a file is saved.
   void Update();
-  // Writes the picture by the file name's ending: .png or .pdf. The picture is recorded now (once per
-  // drawing and kind of file: what the pads show decides, not the calls since); it is painted,
-  // encoded and written under a temporary name in the same folder, then renamed into place.
+  // Writes the picture by the file name's ending: .png or .pdf. The picture shows the pads as they
+  // are now; it is recorded once per drawing and kind of file (what the pads show decides, not the
+  // calls since), by an image worker in batch mode, and at the latest before the canvas changes.
+  // It is painted, encoded and written under a temporary name in the same folder, then renamed
+  // into place.
   // False for an unknown ending or a folder where no file can be made. With image workers (see
   // SetImageWorkers) the file is finished later and a failure to write it (a full disk) is reported
   // by FinishPendingImages only: callers must call it before they rely on the files or exit.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-ImageQueue::ImageQueue(int workers) {
-  for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+ImageQueue::ImageQueue(int workers, std::function<void()> warmUp) {
+  for (int i = 0; i < workers; ++i) {
+    threads_.emplace_back([this, warmUp = i == 0 ? std::move(warmUp) : std::function<void()>()] { work(warmUp); });
+  }
 }
 
 ImageQueue::~ImageQueue() {
@@ -78,7 +80,8 @@ std::vector<ImageWriteFailure> ImageQueue::finish() {
   return failures;
 }
 
-void ImageQueue::work() {
+void ImageQueue::work(const std::function<void()>& warmUp) {
+  if (warmUp) warmUp();
   for (;;) {
     std::unique_lock lock(mutex_);
     // Started in the order submitted: an earlier file of the same name is always under way first.

@@ -22,7 +22,8 @@ class ImageQueue {
   // Returns the bytes of the file or false with a reason; runs on a worker thread.
   using Encoder = std::function<bool(std::string& bytes, std::string& error)>;
 
-  explicit ImageQueue(int workers);
+  // With workers, the first one runs `warmUp` (say, loading fonts) before it takes any file.
+  explicit ImageQueue(int workers, std::function<void()> warmUp = {});
   ~ImageQueue();  // finishes every file first
   ImageQueue(const ImageQueue&) = delete;
   ImageQueue& operator=(const ImageQueue&) = delete;
@@ -45,7 +46,7 @@ class ImageQueue {
     FileReplacement file;
     Encoder encode;
   };
-  void work();
+  void work(const std::function<void()>& warmUp);
   void run(Job& job);
 
   std::mutex mutex_;

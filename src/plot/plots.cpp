@@ -280,19 +280,39 @@ void Plots::drawFit(const FitState& state) {
 }
 
 bool Plots::saveImages(const std::filesystem::path& directory, std::vector<std::filesystem::path>* written) {
-  bool allWritten = true;
+  struct Picture {
+    TCanvas* canvas;
+    std::filesystem::path file;
+    bool saved = false;
+  };
+  // Listed set by set, canvas by canvas; the fit canvases, the largest pictures, are handed to the
+  // image workers first.
+  std::vector<Picture> pictures;
+  std::vector<std::size_t> saveOrder[3];
   for (const auto& set : sets_) {
-    for (TCanvas* canvas : {&set->fitCanvas, &set->rfCanvas, &set->residualCanvas}) {
-      if (canvas == &set->residualCanvas && !set->residualsDrawn) continue;  // a preview draws no residuals
+    TCanvas* const canvases[] = {&set->fitCanvas, &set->rfCanvas, &set->residualCanvas};
+    for (int kind = 0; kind < 3; ++kind) {
+      if (kind == 2 && !set->residualsDrawn) continue;  // a preview draws no residuals
+      TCanvas* canvas = canvases[kind];
       for (const char* ending : {".png", ".pdf"}) {
-        const std::filesystem::path file = directory / (std::string("kestor.") + canvas->GetName() + ending);
-        if (!canvas->SaveAs(file.string().c_str())) {
-          std::fprintf(stderr, "kestor: cannot write %s\n", file.string().c_str());
-          allWritten = false;
-        } else if (written) {
-          written->push_back(file);
-        }
+        saveOrder[kind].push_back(pictures.size());
+        pictures.push_back({canvas, directory / (std::string("kestor.") + canvas->GetName() + ending)});
       }
+    }
+  }
+  for (const std::vector<std::size_t>& kind : saveOrder) {
+    for (std::size_t index : kind) {
+      Picture& picture = pictures[index];
+      picture.saved = picture.canvas->SaveAs(picture.file.string().c_str());
+    }
+  }
+  bool allWritten = true;
+  for (const Picture& picture : pictures) {
+    if (!picture.saved) {
+      std::fprintf(stderr, "kestor: cannot write %s\n", picture.file.string().c_str());
+      allWritten = false;
+    } else if (written) {
+      written->push_back(picture.file);
     }
   }
   return allWritten;

@@ -283,6 +283,37 @@ TEST_F(Workers, FilesAreFinishedByTheWaitAndTheLastSaveOfANameStays) {
   EXPECT_EQ(names, 0) << "no temporary file is left behind";
 }
 
+// The workers record the pictures; a canvas drawn anew at once (other pads, other points) must not
+// change the files saved before.
+TEST_F(Workers, AFileShowsTheDrawingAsItWasWhenSaved) {
+  TempDir dir;
+  Drawing lines(900), bars(900);
+  TCanvas canvas("redrawn", "t", 0, 0, 1200, 800);
+  drawInto(canvas, lines, 0);
+  const std::string png = (dir / "first.png").string(), pdf = (dir / "first.pdf").string();
+  ASSERT_TRUE(canvas.SaveAs(png.c_str()));
+  ASSERT_TRUE(canvas.SaveAs(pdf.c_str()));
+  canvas.Divide(2, 1);
+  canvas.cd(1);
+  bars.histogram.Draw("B");
+  ASSERT_TRUE(canvas.SaveAs((dir / "second.png").string().c_str()));
+  EXPECT_TRUE(TCanvas::FinishPendingImages().empty());
+
+  TCanvas::SetImageWorkers(0);
+  TCanvas alone("alone", "t", 0, 0, 1200, 800);
+  drawInto(alone, lines, 0);
+  ASSERT_TRUE(alone.SaveAs((dir / "alone.png").string().c_str()));
+  ASSERT_TRUE(alone.SaveAs((dir / "alone.pdf").string().c_str()));
+  EXPECT_EQ(differingPixels(QImage(QString::fromStdString(png)),
+                            QImage(QString::fromStdString((dir / "alone.png").string()))),
+            0);
+  EXPECT_EQ(pdfPageCommands(kestor::test::readFile(pdf)),
+            pdfPageCommands(kestor::test::readFile(dir / "alone.pdf")));
+  EXPECT_GT(differingPixels(QImage(QString::fromStdString(png)),
+                            QImage(QString::fromStdString((dir / "second.png").string()))),
+            0);
+}
+
 // A large picture and then a small one saved under one name: the small one is encoded first, but
 // the file is the one saved last.
 TEST_F(Workers, TheLaterOfTwoFilesOfOneNameStaysThoughFinishedFirst) {
