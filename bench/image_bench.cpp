@@ -1,9 +1,12 @@
 // The pictures of a two-spectrum run (per spectrum: a two-pad fit canvas 1200x800, an RF canvas and a
 // residual histogram 600x400), saved as PNG and PDF by the old route (a replot at every update,
 // QCustomPlot's export through Qt's PNG writer and QPrinter) and by the new one, side by side.
-// Prints the ratios; then the PNG row filters and deflate levels, time against file size.
+// Prints the ratios; then the PNG row filters and deflate levels, time against file size, and the
+// bands of rows deflated side by side against one thread.
 //
 //   build/image_bench [repetitions]
+// Before the toolkit: its emit macro clashes with TBB's headers.
+#include <tbb/task_arena.h>
 #include <qcustomplot.h>
 
 #include <QApplication>
@@ -243,10 +246,25 @@ int main(int argc, char** argv) {
           }
         }));
       }
-      std::printf("libspng %-8s level %d                %7.2f %7.1f %10.2fx %9.2fx\n", f.name, level, median(times),
+      std::printf("banded  %-8s level %d                %7.2f %7.1f %10.2fx %9.2fx\n", f.name, level, median(times),
                   bytes / 1e3, median(qtTimes) / median(times), bytes / qtBytes);
     }
   }
+  // The program's choice, its bands on the thread pool against one thread.
+  std::vector<double> poolTimes, oneTimes;
+  tbb::task_arena single(1);
+  const auto encodeAll = [&] {
+    for (const QImage& picture : pictures) {
+      std::string png, error;
+      encodePng(picture, PngSettings{}, png, error);
+    }
+  };
+  for (int r = 0; r < repetitions; ++r) {
+    poolTimes.push_back(millisecondsOf(encodeAll));
+    oneTimes.push_back(millisecondsOf([&] { single.execute(encodeAll); }));
+  }
+  std::printf("up level 2: one thread %.2f ms, bands side by side %.2f ms (%.2fx)\n", median(oneTimes),
+              median(poolTimes), median(oneTimes) / median(poolTimes));
   for (const auto& dir : {oldDir, newDir}) std::filesystem::remove_all(dir);
   return 0;
 }

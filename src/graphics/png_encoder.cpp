@@ -1,27 +1,151 @@
 #include "graphics/png_encoder.h"
 
-#include <spng.h>
+#include <tbb/parallel_for.h>
+#include <zlib.h>
 
 #include <QImage>
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace {
 
-int filterChoice(PngFilter filter) {
-  switch (filter) {
-    case PngFilter::None: return SPNG_FILTER_CHOICE_NONE;
-    case PngFilter::Sub: return SPNG_FILTER_CHOICE_SUB;
-    case PngFilter::Up: return SPNG_FILTER_CHOICE_UP;
-    case PngFilter::Adaptive: return SPNG_FILTER_CHOICE_ALL;
-  }
-  return SPNG_FILTER_CHOICE_ALL;
+constexpr int bytesPerPixel = 3;
+
+// Filter types of the PNG format.
+enum RowFilter : unsigned char { FilterNone = 0, FilterSub = 1, FilterUp = 2, FilterAverage = 3, FilterPaeth = 4 };
+
+void appendBigEndian(std::string& out, std::uint32_t value) {
+  out.push_back(static_cast<char>(value >> 24));
+  out.push_back(static_cast<char>(value >> 16));
+  out.push_back(static_cast<char>(value >> 8));
+  out.push_back(static_cast<char>(value));
 }
 
-struct ContextDeleter {
-  void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+void appendChunk(std::string& out, const char type[4], const unsigned char* data, std::size_t size) {
+  appendBigEndian(out, static_cast<std::uint32_t>(size));
+  const std::size_t start = out.size();
+  out.append(type, 4);
+  out.append(reinterpret_cast<const char*>(data), size);
+  const uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(out.data() + start), size + 4);
+  appendBigEndian(out, static_cast<std::uint32_t>(crc));
+}
+
+// Qt keeps 0xffRRGGBB words; the file wants R, G, B bytes.
+void rgbRow(const QImage& image, int y, unsigned char* row) {
+  const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+  for (int x = 0; x < image.width(); ++x) {
+    row[3 * x] = static_cast<unsigned char>(qRed(pixels[x]));
+    row[3 * x + 1] = static_cast<unsigned char>(qGreen(pixels[x]));
+    row[3 * x + 2] = static_cast<unsigned char>(qBlue(pixels[x]));
+  }
+}
+
+unsigned char paeth(int left, int up, int upLeft) {
+  const int estimate = left + up - upLeft;
+  const int toLeft = std::abs(estimate - left), toUp = std::abs(estimate - up), toUpLeft = std::abs(estimate - upLeft);
+  if (toLeft <= toUp && toLeft <= toUpLeft) return static_cast<unsigned char>(left);
+  return static_cast<unsigned char>(toUp <= toUpLeft ? up : upLeft);
+}
+
+// One row filtered: `out` gets the filter type and the filtered bytes. `prior` is the row above
+// (zeros above the first row).
+void filterRow(RowFilter filter, const unsigned char* row, const unsigned char* prior, std::size_t size,
+               unsigned char* out) {
+  out[0] = filter;
+  unsigned char* filtered = out + 1;
+  for (std::size_t i = 0; i < size; ++i) {
+    const int left = i >= bytesPerPixel ? row[i - bytesPerPixel] : 0;
+    const int upLeft = i >= bytesPerPixel ? prior[i - bytesPerPixel] : 0;
+    int predicted = 0;
+    switch (filter) {
+      case FilterNone: break;
+      case FilterSub: predicted = left; break;
+      case FilterUp: predicted = prior[i]; break;
+      case FilterAverage: predicted = (left + prior[i]) / 2; break;
+      case FilterPaeth: predicted = paeth(left, prior[i], upLeft); break;
+    }
+    filtered[i] = static_cast<unsigned char>(row[i] - predicted);
+  }
+}
+
+// The usual heuristic for a filter per row: the one whose bytes, read as signed, sum smallest.
+void filterRowAdaptively(const unsigned char* row, const unsigned char* prior, std::size_t size, unsigned char* out,
+                         std::vector<unsigned char>& trial) {
+  trial.resize(size + 1);
+  long best = -1;
+  for (RowFilter filter : {FilterNone, FilterSub, FilterUp, FilterAverage, FilterPaeth}) {
+    filterRow(filter, row, prior, size, trial.data());
+    long sum = 0;
+    for (std::size_t i = 1; i <= size; ++i) sum += std::abs(static_cast<signed char>(trial[i]));
+    if (best < 0 || sum < best) {
+      best = sum;
+      std::copy(trial.begin(), trial.end(), out);
+    }
+  }
+}
+
+RowFilter rowFilter(PngFilter filter) {
+  switch (filter) {
+    case PngFilter::None: return FilterNone;
+    case PngFilter::Sub: return FilterSub;
+    case PngFilter::Up: return FilterUp;
+    case PngFilter::Adaptive: break;
+  }
+  return FilterNone;
+}
+
+// A band of rows filtered and deflated on its own: a raw deflate stream that ends on a byte
+// boundary (the last band ends the stream), with the Adler-32 of its filtered bytes.
+struct Band {
+  std::string deflated;
+  uLong adler = 1;
+  uLong length = 0;
+  int status = Z_OK;
 };
+
+void encodeBand(const QImage& image, const PngSettings& settings, int firstRow, int endRow, Band& band) {
+  const std::size_t rowSize = bytesPerPixel * static_cast<std::size_t>(image.width());
+  std::vector<unsigned char> prior(rowSize, 0), row(rowSize), trial;
+  std::vector<unsigned char> filtered((rowSize + 1) * static_cast<std::size_t>(endRow - firstRow));
+  if (firstRow > 0) rgbRow(image, firstRow - 1, prior.data());
+  for (int y = firstRow; y < endRow; ++y) {
+    rgbRow(image, y, row.data());
+    unsigned char* out = filtered.data() + (rowSize + 1) * static_cast<std::size_t>(y - firstRow);
+    if (settings.filter == PngFilter::Adaptive) {
+      filterRowAdaptively(row.data(), prior.data(), rowSize, out, trial);
+    } else {
+      filterRow(rowFilter(settings.filter), row.data(), prior.data(), rowSize, out);
+    }
+    std::swap(prior, row);
+  }
+  band.length = static_cast<uLong>(filtered.size());
+  band.adler = adler32_z(1, filtered.data(), filtered.size());
+
+  z_stream stream{};
+  band.status = deflateInit2(&stream, std::clamp(settings.level, 0, 9), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  if (band.status != Z_OK) return;
+  band.deflated.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())) + 16);
+  stream.next_in = filtered.data();
+  stream.avail_in = static_cast<uInt>(filtered.size());
+  stream.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
+  stream.avail_out = static_cast<uInt>(band.deflated.size());
+  const bool last = endRow == image.height();
+  band.status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool complete = last ? band.status == Z_STREAM_END : band.status == Z_OK && stream.avail_in == 0;
+  band.status = complete ? Z_OK : Z_BUF_ERROR;
+  band.deflated.resize(stream.total_out);
+  deflateEnd(&stream);
+}
+
+// The zlib header's level field: fastest, fast, default, best.
+unsigned char zlibHeaderFlags(int level) {
+  const int field = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
+  const int flags = field << 6;
+  return static_cast<unsigned char>(flags + (31 - (0x78 * 256 + flags) % 31) % 31);
+}
 
 }  // namespace
 
@@ -32,50 +156,45 @@ bool encodePng(const QImage& picture, const PngSettings& settings, std::string& 
   }
   const QImage image = picture.format() == QImage::Format_RGB32 ? picture
                                                                  : picture.convertToFormat(QImage::Format_RGB32);
-  std::unique_ptr<spng_ctx, ContextDeleter> context(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!context) {
-    error = "out of memory";
-    return false;
-  }
-  spng_ctx* ctx = context.get();
-  spng_ihdr header{};
-  header.width = static_cast<uint32_t>(image.width());
-  header.height = static_cast<uint32_t>(image.height());
-  header.bit_depth = 8;
-  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-  // The resolution Qt writes for screen pictures (96 dpi), so viewers show the same size.
-  spng_phys resolution{};
-  resolution.ppu_x = resolution.ppu_y = static_cast<uint32_t>(image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 3780);
-  resolution.unit_specifier = 1;
-  int status = spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-  if (status == 0) status = spng_set_option(ctx, SPNG_FILTER_CHOICE, filterChoice(settings.filter));
-  if (status == 0) status = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, settings.level);
-  if (status == 0) status = spng_set_ihdr(ctx, &header);
-  if (status == 0) status = spng_set_phys(ctx, &resolution);
-  if (status == 0) status = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-  // Rows one at a time: Qt keeps 0xffRRGGBB words, the file wants R, G, B bytes.
-  std::vector<unsigned char> row(3 * static_cast<size_t>(image.width()));
-  for (int y = 0; status == 0 && y < image.height(); ++y) {
-    const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      row[3 * x] = static_cast<unsigned char>(qRed(pixels[x]));
-      row[3 * x + 1] = static_cast<unsigned char>(qGreen(pixels[x]));
-      row[3 * x + 2] = static_cast<unsigned char>(qBlue(pixels[x]));
+  const int bandCount = (image.height() + pngRowsPerBand - 1) / pngRowsPerBand;
+  std::vector<Band> bands(static_cast<std::size_t>(bandCount));
+  tbb::parallel_for(0, bandCount, [&](int b) {
+    encodeBand(image, settings, b * pngRowsPerBand, std::min((b + 1) * pngRowsPerBand, image.height()),
+               bands[static_cast<std::size_t>(b)]);
+  });
+
+  std::string stream;
+  stream.push_back(0x78);  // deflate, 32 KiB window
+  stream.push_back(static_cast<char>(zlibHeaderFlags(std::clamp(settings.level, 0, 9))));
+  uLong adler = 1;
+  for (const Band& band : bands) {
+    if (band.status != Z_OK) {
+      error = band.status == Z_MEM_ERROR ? "out of memory" : "cannot compress the picture";
+      return false;
     }
-    status = spng_encode_row(ctx, row.data(), row.size());
+    stream += band.deflated;
+    adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
   }
-  if (status == SPNG_EOI) status = 0;
-  if (status != 0) {
-    error = spng_strerror(status);
-    return false;
+  appendBigEndian(stream, static_cast<std::uint32_t>(adler));
+
+  png.assign("\x89PNG\r\n\x1a\n", 8);
+  std::string header;
+  appendBigEndian(header, static_cast<std::uint32_t>(image.width()));
+  appendBigEndian(header, static_cast<std::uint32_t>(image.height()));
+  header += std::string{8, 2, 0, 0, 0};  // 8-bit RGB, deflate, adaptive filtering, not interlaced
+  appendChunk(png, "IHDR", reinterpret_cast<const unsigned char*>(header.data()), header.size());
+  // The resolution Qt writes for screen pictures (96 dpi), so viewers show the same size.
+  const auto perMetre = static_cast<std::uint32_t>(image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 3780);
+  std::string resolution;
+  appendBigEndian(resolution, perMetre);
+  appendBigEndian(resolution, perMetre);
+  resolution.push_back(1);  // per metre
+  appendChunk(png, "pHYs", reinterpret_cast<const unsigned char*>(resolution.data()), resolution.size());
+  constexpr std::size_t chunkSize = 1 << 18;
+  for (std::size_t at = 0; at < stream.size(); at += chunkSize) {
+    appendChunk(png, "IDAT", reinterpret_cast<const unsigned char*>(stream.data()) + at,
+                std::min(chunkSize, stream.size() - at));
   }
-  size_t size = 0;
-  void* buffer = spng_get_png_buffer(ctx, &size, &status);
-  if (buffer == nullptr) {
-    error = spng_strerror(status);
-    return false;
-  }
-  png.assign(static_cast<const char*>(buffer), size);
-  std::free(buffer);
+  appendChunk(png, "IEND", nullptr, 0);
   return true;
 }

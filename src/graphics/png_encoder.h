@@ -1,4 +1,5 @@
-// PNG files from rendered pictures, through libspng: 8-bit RGB, one row filter for every row.
+// PNG files from rendered pictures: 8-bit RGB, one row filter for every row, deflated by zlib in
+// bands of rows side by side.
 #pragma once
 
 #include <string>
@@ -14,6 +15,11 @@ struct PngSettings {
   int level = 2;  // zlib level 0 ... 9
 };
 
-// The encoded file in `png`; false with a reason in `error` if libspng refused the picture.
-// Thread-safe: reads the image only, so a copy of a finished QImage can be encoded on any thread.
+// Each band of rows is filtered and deflated on its own (a dictionary of its own, ended on a byte
+// boundary) and the bands are joined into one stream: the bytes depend on the picture and the
+// settings only, never on how many threads encoded it.
+constexpr int pngRowsPerBand = 64;
+
+// The encoded file in `png`; false with a reason in `error`. Thread-safe: reads the image only, so
+// a copy of a finished QImage can be encoded on any thread; the bands run on the TBB thread pool.
 bool encodePng(const QImage& image, const PngSettings& settings, std::string& png, std::string& error);

@@ -1,6 +1,8 @@
 // Saved pictures: the same pixels as QCustomPlot's own export, files finished whole or not at all,
 // no painting in batch mode until a file is saved.
 #include <gtest/gtest.h>
+// Before the toolkit: its emit macro clashes with TBB's headers.
+#include <tbb/task_arena.h>
 #include <qcustomplot.h>
 #include <sys/resource.h>
 
@@ -176,6 +178,26 @@ TEST(ImageFiles, EveryFilterAndLevelDecodesToThePicture) {
   std::string png, error;
   EXPECT_FALSE(encodePng(QImage(), {}, png, error));
   EXPECT_FALSE(error.empty());
+}
+
+// Noise exercises every filter's arithmetic; the height leaves a short last band of rows.
+TEST(ImageFiles, PngBytesAreTheSameOnOneThreadAndOnMany) {
+  QImage noise(257, 3 * pngRowsPerBand + 5, QImage::Format_RGB32);
+  unsigned state = 7u;
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) {
+      state = state * 1103515245u + 12345u;
+      noise.setPixel(x, y, (x * y) % 7 == 0 ? qRgb(255, 255, 255) : 0xff000000u | (state >> 8));
+    }
+  for (PngFilter filter : {PngFilter::None, PngFilter::Sub, PngFilter::Up, PngFilter::Adaptive}) {
+    std::string many, one, error;
+    ASSERT_TRUE(encodePng(noise, {filter, 2}, many, error)) << error;
+    tbb::task_arena single(1);
+    single.execute([&] { ASSERT_TRUE(encodePng(noise, {filter, 2}, one, error)) << error; });
+    EXPECT_EQ(many, one) << int(filter);
+    const QImage decoded = QImage::fromData(reinterpret_cast<const uchar*>(many.data()), static_cast<int>(many.size()));
+    EXPECT_EQ(differingPixels(decoded, noise), 0) << int(filter);
+  }
 }
 
 TEST(ImageFiles, BatchUpdatesPaintNothingAndASavePaintsOnce) {
