@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QKeyEvent>
-#include <QPdfWriter>
+#include <QDateTime>
 #include <QPicture>
 #include <QScreen>
 #include <algorithm>
@@ -31,6 +31,7 @@
 #include "graphics/image_queue.h"
 #include "graphics/line_style.h"
 #include "graphics/pad_overlays.h"
+#include "graphics/pdf_page.h"
 #include "graphics/png_encoder.h"
 #include "graphics/window_placement.h"
 
@@ -165,33 +166,23 @@ bool encodePicturePng(const QByteArray& recording, int width, int height, std::s
   return encodePng(image, PngSettings{}, png, error);
 }
 
+// PDF streams: level 3 deflates a plot's page nearly as small as the default level, at half the cost.
+constexpr int pdfDeflateLevel = 3;
+
 // Plays a recorded picture into a one-page PDF of width x height points, as QCustomPlot's export lays it out.
 bool encodePdf(const QByteArray& recording, int width, int height, int dpi, const QString& title, std::string& pdf,
                std::string& error) {
-  QByteArray data;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
-  {
-    QPdfWriter writer(&buffer);
-    writer.setCreator("kestor");
-    writer.setTitle(title);
-    writer.setResolution(dpi);
-    QPageLayout layout;
-    layout.setMode(QPageLayout::FullPageMode);
-    layout.setOrientation(QPageLayout::Portrait);
-    layout.setMargins(QMarginsF(0, 0, 0, 0));
-    layout.setPageSize(QPageSize(QSize(width, height), QPageSize::Point, QString(), QPageSize::ExactMatch));
-    writer.setPageLayout(layout);
-    QPainter painter;
-    if (!painter.begin(&writer)) {
-      error = "cannot start a PDF page";
-      return false;
-    }
-    painter.setWindow(QRect(0, 0, width, height));
-    painter.drawPicture(0, 0, pictureOf(recording));
-    painter.end();
+  PdfPage page(width, height, dpi);
+  QPainter painter;
+  if (!painter.begin(&page)) {
+    error = "cannot start a PDF page";
+    return false;
   }
-  pdf.assign(data.constData(), static_cast<size_t>(data.size()));
+  painter.setWindow(QRect(0, 0, width, height));
+  painter.drawPicture(0, 0, pictureOf(recording));
+  painter.end();
+  const std::string now = QDateTime::currentDateTimeUtc().toString("'D:'yyyyMMddHHmmss'Z'").toStdString();
+  pdf = page.file(title, QStringLiteral("kestor"), now, pdfDeflateLevel);
   return true;
 }
 
@@ -201,14 +192,21 @@ std::unique_ptr<ImageQueue>& imageQueue() {
   return queue;
 }
 
-// The first picture of a run would load the font database, the font and its glyphs; a worker does
-// that while the program is still fitting.
+// A worker's first picture would load the font database and, for its thread, the fonts and their
+// glyphs: each worker does that while the program is still fitting. The fonts are the pads' and
+// the boxes' (plain 10 and 11 points, bold 10), painted as the pictures paint them.
 void loadFonts() {
-  const QFont font(fontFamily, 10);
+  QFont bold(fontFamily, 10);
+  bold.setBold(true);
   QImage image(64, 16, QImage::Format_RGB32);
-  QPainter painter(&image);
-  painter.setFont(font);
-  painter.drawText(0, 12, QStringLiteral("0123456789.e+-"));
+  QPicture picture;
+  for (QPaintDevice* device : {static_cast<QPaintDevice*>(&image), static_cast<QPaintDevice*>(&picture)}) {
+    QPainter painter(device);
+    for (const QFont& font : {QFont(fontFamily, 10), QFont(fontFamily, 11), bold}) {
+      painter.setFont(font);
+      painter.drawText(0, 12, QStringLiteral("0123456789.e+-"));
+    }
+  }
 }
 
 int screenDpi() {

@@ -3,9 +3,7 @@
 #include <algorithm>
 
 ImageQueue::ImageQueue(int workers, std::function<void()> warmUp) {
-  for (int i = 0; i < workers; ++i) {
-    threads_.emplace_back([this, warmUp = i == 0 ? std::move(warmUp) : std::function<void()>()] { work(warmUp); });
-  }
+  for (int i = 0; i < workers; ++i) threads_.emplace_back([this, warmUp] { work(warmUp); });
 }
 
 ImageQueue::~ImageQueue() {

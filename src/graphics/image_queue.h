@@ -22,7 +22,7 @@ class ImageQueue {
   // Returns the bytes of the file or false with a reason; runs on a worker thread.
   using Encoder = std::function<bool(std::string& bytes, std::string& error)>;
 
-  // With workers, the first one runs `warmUp` (say, loading fonts) before it takes any file.
+  // With workers, each runs `warmUp` (say, loading its fonts) before it takes any file.
   explicit ImageQueue(int workers, std::function<void()> warmUp = {});
   ~ImageQueue();  // finishes every file first
   ImageQueue(const ImageQueue&) = delete;

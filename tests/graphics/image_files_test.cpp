@@ -135,7 +135,7 @@ std::string pdfPageCommands(const std::string& pdf) {
     packed.append(pdf.data() + at, static_cast<int>(end - at));
     const QByteArray plain = qUncompress(packed);
     commands.append(plain.constData(), static_cast<size_t>(plain.size()));
-    at = end;
+    at = end + 9;  // past "endstream", which ends in "stream" too
   }
   return commands;
 }
@@ -153,11 +153,12 @@ TEST(ImageFiles, PdfCurvesOfOnePixelAreOneUnitWide) {
   frame.Draw("AL");
   ASSERT_TRUE(canvas.SaveAs((dir / "p.pdf").string().c_str()));
   const std::string commands = pdfPageCommands(kestor::test::readFile(dir / "p.pdf"));
-  // The pen's colour, then its width, style and dashes on the next line.
-  const size_t red = commands.find("1 0 0 SCN\n");
+  // The pen's colour, then its width on the next line.
+  const std::string colour = "1 0 0 RG\n";
+  const size_t red = commands.find(colour);
   ASSERT_NE(red, std::string::npos) << "the curve's colour is in the page";
-  const size_t pen = red + 10;
-  EXPECT_EQ(commands.substr(pen, commands.find(' ', pen) - pen), "1");
+  const size_t pen = red + colour.size();
+  EXPECT_EQ(commands.substr(pen, commands.find('\n', pen) - pen), "1 w");
 }
 
 TEST(ImageFiles, EveryFilterAndLevelDecodesToThePicture) {
