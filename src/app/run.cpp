@@ -37,7 +37,7 @@ constexpr int maxImageWorkers = 6;
 // Ends the image workers, however the run ends, while the toolkit still runs: a worker keeps the
 // fonts it used until it ends.
 struct ImageWorkers {
-  ~ImageWorkers() { Plots::setImageWorkers(0); }
+  ~ImageWorkers() { Plots::setImageWorkers(0, 0); }
 };
 
 void releaseArrays(FitState& state) {
@@ -190,7 +190,7 @@ int runProgram(int argc, char** argv) {
   // The toolkit may adopt the user's locale; numbers in and out keep the decimal point.
   std::setlocale(LC_NUMERIC, "C");
   // Pictures are encoded and written beside the fit; one thread keeps the run on one thread.
-  Plots::setImageWorkers(state.threads > 1 ? std::min(state.threads, maxImageWorkers) : 0);
+  Plots::setImageWorkers(state.threads > 1 ? std::min(state.threads, maxImageWorkers) : 0, state.threads);
   const ImageWorkers imageWorkers;
 
   out.consoleOnly("input file: %s\n", settings.controlFile.c_str());

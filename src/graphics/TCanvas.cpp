@@ -150,7 +150,8 @@ QPicture pictureOf(const QByteArray& recording) {
 }
 
 // Plays a recorded picture onto a white width x height image, as QCustomPlot's PNG export paints it.
-bool encodePicturePng(const QByteArray& recording, int width, int height, std::string& png, std::string& error) {
+bool encodePicturePng(const QByteArray& recording, int width, int height, int threads, std::string& png,
+                      std::string& error) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(Qt::white);
   {
@@ -163,7 +164,9 @@ bool encodePicturePng(const QByteArray& recording, int width, int height, std::s
   }
   image.setDotsPerMeterX(3779);  // 96 dpi, as QCustomPlot writes
   image.setDotsPerMeterY(3779);
-  return encodePng(image, PngSettings{}, png, error);
+  PngSettings settings;
+  settings.threads = threads;
+  return encodePng(image, settings, png, error);
 }
 
 // PDF streams: level 3 deflates a plot's page nearly as small as the default level, at half the cost.
@@ -185,6 +188,9 @@ bool encodePdf(const QByteArray& recording, int width, int height, int dpi, cons
   pdf = page.file(title, QStringLiteral("kestor"), now, pdfDeflateLevel);
   return true;
 }
+
+// Threads that encode one PNG file's bands (0: every core).
+int pictureThreads = 0;
 
 // Where SaveAs hands its pictures; no workers until the program asks for them.
 std::unique_ptr<ImageQueue>& imageQueue() {
@@ -639,8 +645,9 @@ bool TCanvas::SaveAs(const char* filename) {
   if (interactive()) picture->get();
   ImageQueue::Encoder encode;
   if (png) {
-    encode = [picture, width = impl_->width, height = impl_->height](std::string& bytes, std::string& error) {
-      return encodePicturePng(picture->get(), width, height, bytes, error);
+    encode = [picture, width = impl_->width, height = impl_->height, threads = pictureThreads](std::string& bytes,
+                                                                                              std::string& error) {
+      return encodePicturePng(picture->get(), width, height, threads, bytes, error);
     };
   } else {
     encode = [picture, width = impl_->width, height = impl_->height, dpi = screenDpi(),
@@ -654,7 +661,8 @@ bool TCanvas::SaveAs(const char* filename) {
   return queue.workers() > 0 || queue.finish().empty();
 }
 
-void TCanvas::SetImageWorkers(int threads) {
+void TCanvas::SetImageWorkers(int threads, int encodingThreads) {
+  pictureThreads = std::max(encodingThreads, 0);
   std::unique_ptr<ImageQueue>& queue = imageQueue();
   if (queue->workers() == std::max(threads, 0)) return;
   std::vector<ImageWriteFailure> failures = queue->finish();

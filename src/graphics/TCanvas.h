@@ -44,8 +44,9 @@ class TCanvas {
   // by FinishPendingImages only: callers must call it before they rely on the files or exit.
   bool SaveAs(const char* filename);
   // Threads that paint, encode and write saved pictures beside the program; 0 (the default) finishes every
-  // file inside SaveAs. Finishes the files already on their way first.
-  static void SetImageWorkers(int threads);
+  // file inside SaveAs. Finishes the files already on their way first. `encodingThreads` share the
+  // encoding of one PNG file (0: every core; the bytes are the same for any number).
+  static void SetImageWorkers(int threads, int encodingThreads = 0);
   // Waits until every saved picture is written; the files that could not be, in the order saved.
   static std::vector<ImageWriteFailure> FinishPendingImages();
 

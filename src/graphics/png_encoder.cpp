@@ -1,6 +1,7 @@
 #include "graphics/png_encoder.h"
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <zlib.h>
 
 #include <QImage>
@@ -8,6 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -106,21 +110,55 @@ struct Band {
   int status = Z_OK;
 };
 
-void encodeBand(const QImage& image, const PngSettings& settings, int firstRow, int endRow, Band& band) {
-  const std::size_t rowSize = bytesPerPixel * static_cast<std::size_t>(image.width());
-  std::vector<unsigned char> prior(rowSize, 0), row(rowSize), trial;
+// Up or None straight from Qt's words: each byte less the one above it (none above: as it is).
+void filterRowUp(RowFilter filter, const QRgb* pixels, const QRgb* above, int width, unsigned char* out) {
+  out[0] = filter;
+  unsigned char* filtered = out + 1;
+  if (above == nullptr) {
+    for (int x = 0; x < width; ++x) {
+      filtered[3 * x] = static_cast<unsigned char>(pixels[x] >> 16);
+      filtered[3 * x + 1] = static_cast<unsigned char>(pixels[x] >> 8);
+      filtered[3 * x + 2] = static_cast<unsigned char>(pixels[x]);
+    }
+    return;
+  }
+  for (int x = 0; x < width; ++x) {
+    filtered[3 * x] = static_cast<unsigned char>((pixels[x] >> 16) - (above[x] >> 16));
+    filtered[3 * x + 1] = static_cast<unsigned char>((pixels[x] >> 8) - (above[x] >> 8));
+    filtered[3 * x + 2] = static_cast<unsigned char>(pixels[x] - above[x]);
+  }
+}
+
+// The band's rows filtered, each after its filter type byte.
+std::vector<unsigned char> filterBand(const QImage& image, const PngSettings& settings, int firstRow, int endRow) {
+  const int width = image.width();
+  const std::size_t rowSize = bytesPerPixel * static_cast<std::size_t>(width);
   std::vector<unsigned char> filtered((rowSize + 1) * static_cast<std::size_t>(endRow - firstRow));
+  const auto pixelsOf = [&image](int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y)); };
+  const auto outputOf = [&](int y) { return filtered.data() + (rowSize + 1) * static_cast<std::size_t>(y - firstRow); };
+  if (settings.filter == PngFilter::Up || settings.filter == PngFilter::None) {
+    const RowFilter filter = rowFilter(settings.filter);
+    for (int y = firstRow; y < endRow; ++y) {
+      filterRowUp(filter, pixelsOf(y), filter == FilterUp && y > 0 ? pixelsOf(y - 1) : nullptr, width, outputOf(y));
+    }
+    return filtered;
+  }
+  std::vector<unsigned char> prior(rowSize, 0), row(rowSize), trial;
   if (firstRow > 0) rgbRow(image, firstRow - 1, prior.data());
   for (int y = firstRow; y < endRow; ++y) {
     rgbRow(image, y, row.data());
-    unsigned char* out = filtered.data() + (rowSize + 1) * static_cast<std::size_t>(y - firstRow);
     if (settings.filter == PngFilter::Adaptive) {
-      filterRowAdaptively(row.data(), prior.data(), rowSize, out, trial);
+      filterRowAdaptively(row.data(), prior.data(), rowSize, outputOf(y), trial);
     } else {
-      filterRow(rowFilter(settings.filter), row.data(), prior.data(), rowSize, out);
+      filterRow(rowFilter(settings.filter), row.data(), prior.data(), rowSize, outputOf(y));
     }
     std::swap(prior, row);
   }
+  return filtered;
+}
+
+void encodeBand(const QImage& image, const PngSettings& settings, int firstRow, int endRow, Band& band) {
+  const std::vector<unsigned char> filtered = filterBand(image, settings, firstRow, endRow);
   band.length = static_cast<uLong>(filtered.size());
   band.adler = adler32_z(1, filtered.data(), filtered.size());
 
@@ -128,7 +166,7 @@ void encodeBand(const QImage& image, const PngSettings& settings, int firstRow, 
   band.status = deflateInit2(&stream, std::clamp(settings.level, 0, 9), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   if (band.status != Z_OK) return;
   band.deflated.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())) + 16);
-  stream.next_in = filtered.data();
+  stream.next_in = const_cast<Bytef*>(filtered.data());
   stream.avail_in = static_cast<uInt>(filtered.size());
   stream.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
   stream.avail_out = static_cast<uInt>(band.deflated.size());
@@ -138,6 +176,17 @@ void encodeBand(const QImage& image, const PngSettings& settings, int firstRow, 
   band.status = complete ? Z_OK : Z_BUF_ERROR;
   band.deflated.resize(stream.total_out);
   deflateEnd(&stream);
+}
+
+// An arena of `threads` for the bands, kept for later pictures; null: the pool's own.
+tbb::task_arena* arenaFor(int threads) {
+  if (threads <= 0) return nullptr;
+  static std::mutex mutex;
+  static std::map<int, std::unique_ptr<tbb::task_arena>> arenas;
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::unique_ptr<tbb::task_arena>& arena = arenas[threads];
+  if (!arena) arena = std::make_unique<tbb::task_arena>(threads);
+  return arena.get();
 }
 
 // The zlib header's level field: fastest, fast, default, best.
@@ -158,10 +207,17 @@ bool encodePng(const QImage& picture, const PngSettings& settings, std::string& 
                                                                  : picture.convertToFormat(QImage::Format_RGB32);
   const int bandCount = (image.height() + pngRowsPerBand - 1) / pngRowsPerBand;
   std::vector<Band> bands(static_cast<std::size_t>(bandCount));
-  tbb::parallel_for(0, bandCount, [&](int b) {
+  const auto encodeOne = [&](int b) {
     encodeBand(image, settings, b * pngRowsPerBand, std::min((b + 1) * pngRowsPerBand, image.height()),
                bands[static_cast<std::size_t>(b)]);
-  });
+  };
+  if (settings.threads == 1) {
+    for (int b = 0; b < bandCount; ++b) encodeOne(b);
+  } else if (tbb::task_arena* arena = arenaFor(settings.threads)) {
+    arena->execute([&] { tbb::parallel_for(0, bandCount, encodeOne); });
+  } else {
+    tbb::parallel_for(0, bandCount, encodeOne);
+  }
 
   std::string stream;
   stream.push_back(0x78);  // deflate, 32 KiB window

@@ -13,6 +13,7 @@ enum class PngFilter { None, Sub, Up, Adaptive };
 struct PngSettings {
   PngFilter filter = PngFilter::Up;
   int level = 2;  // zlib level 0 ... 9
+  int threads = 0;  // the bands on at most this many threads; 0: the pool's
 };
 
 // Each band of rows is filtered and deflated on its own (a dictionary of its own, ended on a byte

@@ -318,7 +318,7 @@ bool Plots::saveImages(const std::filesystem::path& directory, std::vector<std::
   return allWritten;
 }
 
-void Plots::setImageWorkers(int workers) { TCanvas::SetImageWorkers(workers); }
+void Plots::setImageWorkers(int workers, int encodingThreads) { TCanvas::SetImageWorkers(workers, encodingThreads); }
 
 bool Plots::finishImages() {
   const std::vector<ImageWriteFailure> failures = TCanvas::FinishPendingImages();

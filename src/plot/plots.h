@@ -33,8 +33,9 @@ class Plots {
                   std::vector<std::filesystem::path>* written = nullptr);
   // With image workers the files are finished later, by finishImages.
 
-  // Threads that encode and write the image files beside the run (0: saveImages writes them).
-  static void setImageWorkers(int workers);
+  // Threads that encode and write the image files beside the run (0: saveImages writes them), and
+  // the threads one file's encoding may use.
+  static void setImageWorkers(int workers, int encodingThreads);
   // Waits until every image file saved so far is written: before the files are read or copied and
   // before the run ends. False (with a message on standard error per file) if one could not be written.
   static bool finishImages();

@@ -196,6 +196,12 @@ TEST(ImageFiles, PngBytesAreTheSameOnOneThreadAndOnMany) {
     tbb::task_arena single(1);
     single.execute([&] { ASSERT_TRUE(encodePng(noise, {filter, 2}, one, error)) << error; });
     EXPECT_EQ(many, one) << int(filter);
+    // A limit on the threads (the program's -j) changes nothing either.
+    for (int threads : {1, 3}) {
+      std::string limited;
+      ASSERT_TRUE(encodePng(noise, {filter, 2, threads}, limited, error)) << error;
+      EXPECT_EQ(many, limited) << int(filter) << " on " << threads;
+    }
     const QImage decoded = QImage::fromData(reinterpret_cast<const uchar*>(many.data()), static_cast<int>(many.size()));
     EXPECT_EQ(differingPixels(decoded, noise), 0) << int(filter);
   }
