@@ -2,7 +2,8 @@
 # The bundled two-spectrum fit (MIGRAD, HESSE) by the program and by an independent numpy + Minuit2
 # implementation of the same model (tools/peer_fit.py), run in alternation, five rounds; medians.
 #   whole run: the program's batch run (reading, fit, curves, pictures) against the peer's process
-#   fit alone: the program's run less the same run without commands, against the peer's MIGRAD + HESSE
+#   fit alone: MIGRAD + HESSE inside the process on one thread (build/example_fit_bench), against the
+#              peer's MIGRAD + HESSE as it times them
 #   bench/peer_bench.sh [build directory] [rounds]
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,13 +11,10 @@ build=$(cd "${1:-$here/build}" && pwd)
 rounds=${2:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for run in fit nofit; do
-  mkdir "$work/$run"
-  cp "$here/examples/two-spectra/spectrum-a.dat" "$here/examples/two-spectra/spectrum-b.dat" "$work/$run/"
-  sed '/^#commands/,$d' "$here/examples/two-spectra/kestor.ini" > "$work/$run/kestor.ini"
-  echo "#commands" >> "$work/$run/kestor.ini"
-done
-printf 'MIGRAD\nHESSE\n' >> "$work/fit/kestor.ini"
+mkdir "$work/fit"
+cp "$here/examples/two-spectra/spectrum-a.dat" "$here/examples/two-spectra/spectrum-b.dat" "$work/fit/"
+sed '/^#commands/,$d' "$here/examples/two-spectra/kestor.ini" > "$work/fit/kestor.ini"
+printf '#commands\nMIGRAD\nHESSE\n' >> "$work/fit/kestor.ini"
 
 now() { date +%s.%N; }
 # Seconds of one run of the command in directory $1.
@@ -35,18 +33,19 @@ i=0
 while [ $i -lt "$rounds" ]; do
   echo "ours_all $(timed "$work/fit" "$build/kestor" -b)" >> "$work/times"
   echo "ours_one $(timed "$work/fit" "$build/kestor" -b -j 1)" >> "$work/times"
-  echo "ours_nofit $(timed "$work/nofit" "$build/kestor" -b)" >> "$work/times"
-  echo "ours_nofit_one $(timed "$work/nofit" "$build/kestor" -b -j 1)" >> "$work/times"
+  # Milliseconds of MIGRAD and of HESSE, each the mean of the benchmark's own repetitions.
+  "$build/example_fit_bench" --benchmark_filter='BM_Migrad|BM_Hesse' --benchmark_format=csv 2>/dev/null |
+    awk -F, '/^"BM_(Migrad|Hesse)/ { sum += $3 } END { print "ours_fit", sum / 1000 }' >> "$work/times"
   echo "peer_all $(timed "$work/fit" "$python" "$here/tools/peer_fit.py" .)" >> "$work/times"
   echo "peer_fit $(awk '/^fit seconds/ { print $3 }' "$work/fit/run.log")" >> "$work/times"
   i=$((i + 1))
 done
 m() { awk -v k="$1" '$1 == k { print $2 }' "$work/times" | median; }
-ours_all=$(m ours_all); ours_one=$(m ours_one); nofit=$(m ours_nofit); nofit_one=$(m ours_nofit_one)
+ours_all=$(m ours_all); ours_one=$(m ours_one); ours_fit=$(m ours_fit)
 peer_all=$(m peer_all); peer_fit=$(m peer_fit)
-awk -v oa="$ours_all" -v oo="$ours_one" -v nf="$nofit" -v n1="$nofit_one" -v pa="$peer_all" -v pf="$peer_fit" \
+awk -v oa="$ours_all" -v oo="$ours_one" -v of="$ours_fit" -v pa="$peer_all" -v pf="$peer_fit" \
     -v r="$rounds" -v cores="$(nproc)" 'BEGIN {
   printf "two-spectrum fit (2 x 921 channels, 8 free, MIGRAD + HESSE), medians of %d rounds, %d cores\n", r, cores
   printf "  whole run:  peer %.3f s; kestor every core %.3f s (%.1fx), -j 1 %.3f s (%.1fx)\n", pa, oa, pa / oa, oo, pa / oo
-  printf "  fit alone:  peer %.3f s; kestor every core %.3f s (%.1fx), -j 1 %.3f s (%.1fx)\n", pf, oa - nf, pf / (oa - nf), oo - n1, pf / (oo - n1)
+  printf "  fit alone:  peer %.3f s; kestor in the process, one thread %.4f s (%.1fx)\n", pf, of, pf / of
 }'

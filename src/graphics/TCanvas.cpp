@@ -198,19 +198,29 @@ std::unique_ptr<ImageQueue>& imageQueue() {
   return queue;
 }
 
-// A worker's first picture would load the font database and, for its thread, the fonts and their
-// glyphs: each worker does that while the program is still fitting. The fonts are the pads' and
-// the boxes' (plain 10 and 11 points, bold 10), painted as the pictures paint them.
+int screenDpi();
+
+// A worker's first picture would load the font database and, for its thread, the fonts and the
+// glyphs: each worker does that while the program is still fitting. The fonts are the pads' and the
+// boxes' (plain 10 and 11 points, bold 10), painted as the pictures paint them into an image and a
+// recording, with the characters of numbers and of the labels. One worker paints them into a PDF
+// page too: the glyph outlines are kept for every page of the run.
 void loadFonts() {
+  const QString characters =
+      QString::fromUtf8("0123456789.,-+e()%/=: abcdefghijklmnopqrstuvwxyzT\u03c4\u03c7\u00b2");
   QFont bold(fontFamily, 10);
   bold.setBold(true);
-  QImage image(64, 16, QImage::Format_RGB32);
+  QImage image(1200, 16, QImage::Format_RGB32);
   QPicture picture;
-  for (QPaintDevice* device : {static_cast<QPaintDevice*>(&image), static_cast<QPaintDevice*>(&picture)}) {
+  std::vector<QPaintDevice*> devices{&image, &picture};
+  PdfPage page(1200, 16, screenDpi());
+  static std::once_flag outlines;
+  std::call_once(outlines, [&] { devices.push_back(&page); });
+  for (QPaintDevice* device : devices) {
     QPainter painter(device);
     for (const QFont& font : {QFont(fontFamily, 10), QFont(fontFamily, 11), bold}) {
       painter.setFont(font);
-      painter.drawText(0, 12, QStringLiteral("0123456789.e+-"));
+      painter.drawText(0, 12, characters);
     }
   }
 }

@@ -19,7 +19,7 @@ struct PngSettings {
 // Each band of rows is filtered and deflated on its own (a dictionary of its own, ended on a byte
 // boundary) and the bands are joined into one stream: the bytes depend on the picture and the
 // settings only, never on how many threads encoded it.
-constexpr int pngRowsPerBand = 64;
+constexpr int pngRowsPerBand = 32;
 
 // The encoded file in `png`; false with a reason in `error`. Thread-safe: reads the image only, so
 // a copy of a finished QImage can be encoded on any thread; the bands run on the TBB thread pool.
