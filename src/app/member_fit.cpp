@@ -73,7 +73,6 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   drawing.finalRf(state);
 
   computeFittedCurves(state);
-  for (int s = 0; s < state.spectrumCount; ++s) writeCurveFile(state.spectra[s], streams.curves[s]);
   // Before the drawing: the legend shows the chi-square.
   printGoodnessOfFit(state, state.freeParameterCount, state.fittedObjective, state.out);
   drawing.fit(state);
@@ -81,6 +80,8 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
                                     commands.failure);
   printFitSummary(state.out, outcome.summary);
   outcome.imagesFailed = !drawing.save(outcome.images);
+  // After the pictures are handed over: the image workers need not wait for the curve files.
+  for (int s = 0; s < state.spectrumCount; ++s) writeCurveFile(state.spectra[s], streams.curves[s]);
   return outcome;
 }
 

@@ -361,7 +361,10 @@ QCPGraph* addGraph(QCPAxis* xAxis, QCPAxis* yAxis, const TGraph& graph, bool log
   if (logValues) {
     for (double& value : values) value = std::pow(10.0, value);
   }
-  line->setData(keys, values);
+  // Keys that already rise (channels, times) need no sorting; equal or unordered keys are sorted as always.
+  const bool rising =
+      std::adjacent_find(keys.begin(), keys.end(), [](double a, double b) { return !(a < b); }) == keys.end();
+  line->setData(keys, values, rising);
   line->setPen(linePen(graph.GetLineColor(), graph.GetLineWidth(), graph.GetLineStyle()));
   line->setLineStyle(QCPGraph::lsLine);
   for (int i = 0; i < graph.GetN(); ++i) {
