@@ -56,7 +56,9 @@ void ConcurrentObjective::printLatestLocked(const char* end) {
 
 std::shared_ptr<ConcurrentObjective> installConcurrentObjective(TMinuit& minuit, const ChiSquareFcn& objective,
                                                                 ReportSink& out, int threads) {
-  std::shared_ptr<ConcurrentObjective> binding = std::make_shared<ConcurrentObjective>(objective, out);
+  ChiSquareFcn sideBySide = objective;
+  sideBySide.setSpectraSideBySide(threads > 1);
+  std::shared_ptr<ConcurrentObjective> binding = std::make_shared<ConcurrentObjective>(sideBySide, out);
   minuit.SetConcurrentFCN(
       [binding](int&, double*, double& f, double* parameters, int) { binding->call(parameters, f); });
   minuit.SetThreads(threads);

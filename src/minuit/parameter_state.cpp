@@ -178,7 +178,14 @@ double Evaluator::atTableValues(int iflag) {
 double Evaluator::call(Scratch& s, int iflag) const {
   int npar = table_.n();
   double f = 0.0;
-  if (objective_.fcn) objective_.fcn(npar, s.gin.data(), f, s.u.data(), iflag);
+  if (objective_.fcn) {
+    if (objective_.parallel()) {
+      // In the pool: an objective that splits its work keeps to the run's threads.
+      objective_.tasks.run([&] { objective_.fcn(npar, s.gin.data(), f, s.u.data(), iflag); });
+    } else {
+      objective_.fcn(npar, s.gin.data(), f, s.u.data(), iflag);
+    }
+  }
   ++s.calls;
   if (!std::isfinite(f)) f = kNonFiniteValue;
   return f;

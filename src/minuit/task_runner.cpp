@@ -29,4 +29,12 @@ void TaskRunner::forEach(int count, const std::function<void(int)>& body) const 
   });
 }
 
+void TaskRunner::run(const std::function<void()>& work) const {
+  if (!arena_) {
+    work();
+    return;
+  }
+  arena_->arena.execute(work);
+}
+
 }  // namespace kestor::minuit

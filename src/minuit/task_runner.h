@@ -14,6 +14,9 @@ class TaskRunner {
   // body(0) ... body(count - 1), each exactly once; on several threads when more than one is set.
   // The pieces must not depend on each other's order.
   void forEach(int count, const std::function<void(int)>& body) const;
+  // work() in the calling thread, inside the pool when there is one: what it runs side by side
+  // keeps to the pool's threads.
+  void run(const std::function<void()>& work) const;
 
  private:
   int threads_ = 1;

@@ -1,6 +1,10 @@
 #include "model/chi_square.h"
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <string>
 
@@ -68,6 +72,10 @@ void ChiSquareFcn::prepare(const double* parameters, Scratch& scratch) const {
 }
 
 double ChiSquareFcn::spectrumChiSquare(int s, const Scratch& scratch) const {
+  return spectrumChiSquare(s, scratch, {scratch.work, scratch.direct, scratch.mirror});
+}
+
+double ChiSquareFcn::spectrumChiSquare(int s, const Scratch& scratch, ChannelRoom room) const {
   const SpectrumData& spectrum = spectra_.spectra[s];
   const int first = spectrum.fitFirst - 1;  // the fitted range counts channels from 1
   const int last = spectrum.fitLast - 1;
@@ -85,8 +93,8 @@ double ChiSquareFcn::spectrumChiSquare(int s, const Scratch& scratch) const {
   // The terms one at a time over all channels: every channel still adds its terms in their order,
   // as the model at one time does. A term of weight 0 adds nothing, nor does the mirrored part
   // when its share is 0.
-  std::vector<double>& direct = scratch.direct;
-  std::vector<double>& mirror = scratch.mirror;
+  std::vector<double>& direct = room.direct;
+  std::vector<double>& mirror = room.mirror;
   direct.assign(n, 0.0);
   const bool mirrored = inverse != 0.0;
   if (mirrored) mirror.assign(n, 0.0);
@@ -97,8 +105,8 @@ double ChiSquareFcn::spectrumChiSquare(int s, const Scratch& scratch) const {
     const ModelTerm& t = term[i];
     if (t.factor == 0.0) continue;
     const KernelTerm kernelTerm{t.factor, t.lifetime, t.sigma, t.position};
-    addKernelTerm(x, n, t0, false, kernelTerm, negligible, scratch.work, direct.data());
-    if (mirrored) addKernelTerm(x, n, t0, true, kernelTerm, negligible, scratch.work, mirror.data());
+    addKernelTerm(x, n, t0, false, kernelTerm, negligible, room.work, direct.data());
+    if (mirrored) addKernelTerm(x, n, t0, true, kernelTerm, negligible, room.work, mirror.data());
   }
   const double* y = spectrum.counts.data() + first;
   double sum = 0.0;
@@ -120,26 +128,59 @@ double ChiSquareFcn::spectrumChiSquare(int s, const Scratch& scratch) const {
   return sum;
 }
 
+void ChiSquareFcn::computeSpectrum(int s, Scratch& scratch, ObjectiveKind objective, ChannelRoom room) const {
+  SpectrumInputs& kept = scratch.computed[s];
+  kept.valid = false;
+  kept.sum = spectrumChiSquare(s, scratch, room);
+  kept.objective = objective;
+  kept.bcg = scratch.values.bcg[s];
+  kept.t0 = scratch.values.t0[s];
+  kept.invFraction = scratch.values.invFraction[s];
+  const ModelTerm* terms = scratch.values.terms.bySpectrum[s].data();
+  kept.terms.assign(terms, terms + scratch.values.terms.count[s]);
+  kept.valid = true;
+}
+
+// Each spectrum writes only its own entries of the scratch. The region is isolated: a thread that
+// waits for the others takes no other work meanwhile, which could be another evaluation with this
+// very scratch. A failure is the one the first failing spectrum gives, as on one thread.
+void ChiSquareFcn::computeSideBySide(const std::vector<int>& stale, Scratch& scratch, ObjectiveKind objective) const {
+  std::vector<std::exception_ptr> failures(stale.size());
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(0, static_cast<int>(stale.size()), [&](int i) {
+      // A thread computes one spectrum at a time: its room serves every evaluation it helps with.
+      thread_local KernelWork work;
+      thread_local std::vector<double> direct, mirror;
+      work.path = scratch.work.path;
+      try {
+        computeSpectrum(stale[static_cast<std::size_t>(i)], scratch, objective, {work, direct, mirror});
+      } catch (...) {
+        failures[static_cast<std::size_t>(i)] = std::current_exception();
+      }
+    });
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
 double ChiSquareFcn::evaluate(const double* parameters, Scratch& scratch) const {
   // The model terms do not depend on the time: one unpacking serves every channel, and each
   // channel needs only the spectrum it belongs to.
   prepare(parameters, scratch);
   const ObjectiveKind objective = objective_;
+  scratch.stale.clear();
+  for (int s = 0; s < spectra_.spectrumCount; ++s) {
+    if (!sameInputs(scratch.computed[s], scratch.values, s, objective)) scratch.stale.push_back(s);
+  }
+  if (spectraSideBySide_ && scratch.stale.size() > 1) {
+    computeSideBySide(scratch.stale, scratch, objective);
+  } else {
+    for (int s : scratch.stale) computeSpectrum(s, scratch, objective, {scratch.work, scratch.direct, scratch.mirror});
+  }
   double f = 0.0;
   for (int s = 0; s < spectra_.spectrumCount; ++s) {
-    SpectrumInputs& kept = scratch.computed[s];
-    if (!sameInputs(kept, scratch.values, s, objective)) {
-      kept.valid = false;
-      kept.sum = spectrumChiSquare(s, scratch);
-      kept.objective = objective;
-      kept.bcg = scratch.values.bcg[s];
-      kept.t0 = scratch.values.t0[s];
-      kept.invFraction = scratch.values.invFraction[s];
-      const ModelTerm* terms = scratch.values.terms.bySpectrum[s].data();
-      kept.terms.assign(terms, terms + scratch.values.terms.count[s]);
-      kept.valid = true;
-    }
-    scratch.spectrumSum[s] = kept.sum;
+    scratch.spectrumSum[s] = scratch.computed[s].sum;
     f += scratch.spectrumSum[s];
   }
   return f;

@@ -33,6 +33,7 @@ class ChiSquareFcn {
     // Room of the channel loop; its contents mean nothing between calls.
     mutable KernelWork work;
     mutable std::vector<double> direct, mirror;
+    std::vector<int> stale;  // the spectra of the current evaluation whose sums are computed
   };
 
   // The spectra with their fitted ranges, the parameter table (its sharing modes unpack a
@@ -48,6 +49,11 @@ class ChiSquareFcn {
 
   // A scratch sized for this objective.
   Scratch makeScratch() const;
+
+  // With several threads: the spectra of one evaluation whose sums must be computed are computed
+  // side by side on the thread pool of the caller's arena (the sums and their total are those of
+  // one thread, bit for bit). Off by default.
+  void setSpectraSideBySide(bool sideBySide) { spectraSideBySide_ = sideBySide; }
 
   // Unpacks the parameter vector into the scratch and builds every spectrum's model terms.
   void prepare(const double* parameters, Scratch& scratch) const;
@@ -65,6 +71,18 @@ class ChiSquareFcn {
   TMinuit::FcnFunction minimiserFcn() const;
 
  private:
+  // Where the channel loop of one spectrum works.
+  struct ChannelRoom {
+    KernelWork& work;
+    std::vector<double>& direct;
+    std::vector<double>& mirror;
+  };
+  double spectrumChiSquare(int s, const Scratch& scratch, ChannelRoom room) const;
+  // Spectrum s's sum into the scratch, with the inputs it belongs to.
+  void computeSpectrum(int s, Scratch& scratch, ObjectiveKind objective, ChannelRoom room) const;
+  void computeSideBySide(const std::vector<int>& stale, Scratch& scratch, ObjectiveKind objective) const;
+
+  bool spectraSideBySide_ = false;
   const SpectrumSet& spectra_;
   const ParameterTable& table_;
   const ModelRecords& model_;

@@ -1,6 +1,9 @@
 // The chi-square objective evaluated from several threads at once, each with its own scratch,
 // gives bit for bit the values of one thread evaluating the same vectors one after another; a
 // scratch on the 2-lane vector path gives the values of the widest path to a few ulps.
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,6 +16,7 @@
 #include "model/chi_square.h"
 #include "model/model_evaluator.h"
 #include "model_fixture.h"
+#include "state/failure.h"
 
 namespace kestor {
 namespace {
@@ -132,6 +136,73 @@ TEST(ChiSquareThreads, EveryThreadGetsTheSerialValuesBitForBit) {
       }
       EXPECT_EQ(bits(total), serial.total[v]) << "vector " << v;
     }
+  }
+}
+
+// As the minimiser's probes call it: many evaluations side by side on a pool, each thread with a
+// scratch of its own, and each evaluation spreading its spectra over the same pool. A thread that
+// waits for the spectra of its evaluation must not start another one with its scratch.
+TEST(ChiSquareThreads, SpectraSideBySideGiveTheSerialValuesBitForBit) {
+  constexpr int vectorCount = 6;
+  constexpr int tasks = 48;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelFixture fx(c.spectra);
+    fx.read(c.text);
+    const ChiSquareFcn objective(fx.state, fx.state.parameters, fx.state, fx.state.out);
+    const auto vectors = parameterVectors(fx.state.parameters, vectorCount);
+    std::vector<int> forward;
+    for (int v = 0; v < vectorCount; ++v) forward.push_back(v);
+    const Values serial = evaluateAll(objective, vectors, forward, 1);
+
+    ChiSquareFcn sideBySide = objective;
+    sideBySide.setSpectraSideBySide(true);
+    tbb::enumerable_thread_specific<ChiSquareFcn::Scratch> scratches([&] { return sideBySide.makeScratch(); });
+    std::vector<Values> results(tasks);
+    tbb::task_arena arena(4);
+    arena.execute([&] {
+      tbb::parallel_for(tbb::blocked_range<int>(0, tasks, 1), [&](const tbb::blocked_range<int>& range) {
+        for (int t = range.begin(); t != range.end(); ++t) {
+          ChiSquareFcn::Scratch& scratch = scratches.local();
+          Values& got = results[t];
+          got.total.assign(vectorCount, 0);
+          got.perSpectrum.assign(vectorCount, {});
+          for (int i = 0; i < vectorCount; ++i) {
+            const int v = (i + t) % vectorCount;
+            got.total[v] = bits(sideBySide.evaluate(vectors[v].data(), scratch));
+            for (double sum : scratch.spectrumSum) got.perSpectrum[v].push_back(bits(sum));
+          }
+        }
+      });
+    });
+    for (int t = 0; t < tasks; ++t) {
+      EXPECT_EQ(results[t].total, serial.total) << "task " << t;
+      EXPECT_EQ(results[t].perSpectrum, serial.perSpectrum) << "task " << t;
+    }
+  }
+}
+
+// Two spectra whose fitted ranges lie outside their channels: side by side, the failure named is
+// the first one's, as on one thread.
+TEST(ChiSquareThreads, SpectraSideBySideFailAsTheFirstFailingSpectrum) {
+  const Case& c = cases[0];
+  ModelFixture fx(c.spectra);
+  fx.read(c.text);
+  for (int s : {1, 2}) fx.state.spectra[s].fitLast = static_cast<int>(fx.state.spectra[s].counts.size()) + 5;
+  ChiSquareFcn sideBySide(fx.state, fx.state.parameters, fx.state, fx.state.out);
+  sideBySide.setSpectraSideBySide(true);
+  ChiSquareFcn::Scratch scratch = sideBySide.makeScratch();
+  tbb::task_arena arena(4);
+  for (int round = 0; round < 20; ++round) {
+    std::string message;
+    arena.execute([&] {
+      try {
+        sideBySide.evaluate(fx.state.parameters.value.data(), scratch);
+      } catch (const Failure& failure) {
+        message = failure.what();
+      }
+    });
+    EXPECT_EQ(message.rfind("spectrum 2:", 0), 0u) << message;
   }
 }
 
