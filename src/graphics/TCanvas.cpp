@@ -10,6 +10,7 @@
 #include <QPicture>
 #include <QScreen>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -201,27 +202,30 @@ std::unique_ptr<ImageQueue>& imageQueue() {
 int screenDpi();
 
 // A worker's first picture would load the font database and, for its thread, the fonts and the
-// glyphs: each worker does that while the program is still fitting. The fonts are the pads' and the
-// boxes' (plain 10 and 11 points, bold 10), painted as the pictures paint them into an image and a
-// recording, with the characters of numbers and of the labels. One worker paints them into a PDF
-// page too: the glyph outlines are kept for every page of the run.
+// glyphs of numbers: each worker does that while the program is still fitting. The fonts are the
+// pads' and the boxes' (plain 10 and 11 points, bold 10), painted as the pictures paint them into
+// an image and a recording. One worker paints the letters of the labels too into a PDF page: the
+// glyph outlines are kept for every page of the run.
 void loadFonts() {
-  const QString characters =
-      QString::fromUtf8("0123456789.,-+e()%/=: abcdefghijklmnopqrstuvwxyzT\u03c4\u03c7\u00b2");
   QFont bold(fontFamily, 10);
   bold.setBold(true);
-  QImage image(1200, 16, QImage::Format_RGB32);
-  QPicture picture;
-  std::vector<QPaintDevice*> devices{&image, &picture};
-  PdfPage page(1200, 16, screenDpi());
-  static std::once_flag outlines;
-  std::call_once(outlines, [&] { devices.push_back(&page); });
-  for (QPaintDevice* device : devices) {
-    QPainter painter(device);
-    for (const QFont& font : {QFont(fontFamily, 10), QFont(fontFamily, 11), bold}) {
+  const QFont fonts[] = {QFont(fontFamily, 10), QFont(fontFamily, 11), bold};
+  const auto paint = [&fonts](QPaintDevice& device, const QString& characters) {
+    QPainter painter(&device);
+    for (const QFont& font : fonts) {
       painter.setFont(font);
       painter.drawText(0, 12, characters);
     }
+  };
+  QImage image(1200, 16, QImage::Format_RGB32);  // wide enough that every glyph is painted
+  QPicture picture;
+  paint(image, QStringLiteral("0123456789.e+-"));
+  paint(picture, QStringLiteral("0123456789.e+-"));
+  // The first worker here takes the outlines; the others do not wait for it.
+  static std::atomic<bool> outlinesTaken{false};
+  if (!outlinesTaken.exchange(true)) {
+    PdfPage page(1200, 16, screenDpi());
+    paint(page, QString::fromUtf8("0123456789.,-+e()%/=: abcdefghijklmnopqrstuvwxyzT\u03c4\u03c7\u00b2"));
   }
 }
 

@@ -123,15 +123,21 @@ GlyphOutline makeOutline(const QRawFont& outlines, quint32 glyph) {
   return made;
 }
 
-// Glyphs made once for every page of the run, on any thread: the fonts do not change.
+// Glyphs made once for every page of the run, on any thread: the fonts do not change. A glyph is
+// made outside the lock, so that other pages go on meanwhile; two threads making the same glyph at
+// once make the same outline, and the first one kept is used.
 const GlyphOutline& glyphOutline(const FaceKey& face, const QRawFont& outlines, quint32 glyph) {
   static std::mutex mutex;
   static std::map<std::pair<FaceKey, quint32>, GlyphOutline> made;
-  const std::lock_guard<std::mutex> lock(mutex);
   const auto key = std::make_pair(face, glyph);
-  auto found = made.find(key);
-  if (found == made.end()) found = made.emplace(key, makeOutline(outlines, glyph)).first;
-  return found->second;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto found = made.find(key);
+    if (found != made.end()) return found->second;
+  }
+  GlyphOutline outline = makeOutline(outlines, glyph);
+  const std::lock_guard<std::mutex> lock(mutex);
+  return made.emplace(key, std::move(outline)).first->second;
 }
 
 // One Type 3 font: up to 255 glyphs of one font, coded 1, 2, ... in the order first shown.
