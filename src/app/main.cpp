@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   try {
-    return kestor::runProgram(argc, argv);
+    return kestor::runProgram(argc, argv, kestor::RunEnding::ExitProcess);
   } catch (const kestor::Failure& failure) {
     std::fflush(stdout);
     // The one place the program's name is written before a message.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -39,6 +40,16 @@ constexpr int maxImageWorkers = 6;
 struct ImageWorkers {
   ~ImageWorkers() { Plots::setImageWorkers(0, 0); }
 };
+
+// Every file is written and closed and the console flushed: what is left goes with the process.
+void exitAtOnce(int status) {
+#if !defined(__SANITIZE_ADDRESS__)
+  std::fflush(nullptr);
+  std::_Exit(status);
+#else
+  (void)status;
+#endif
+}
 
 void releaseArrays(FitState& state) {
   state.spectra.clear();
@@ -163,7 +174,7 @@ std::string memberSpectra(const FitState& state) {
 
 }  // namespace
 
-int runProgram(int argc, char** argv) {
+int runProgram(int argc, char** argv, RunEnding ending) {
   const CommandLine commandLine = parseCommandLine(argc, argv);
   if (commandLine.action == CommandLineAction::ShowHelp) {
     std::fputs(usageText().c_str(), stdout);
@@ -284,8 +295,9 @@ int runProgram(int argc, char** argv) {
   std::fflush(stdout);
 
   app.Run(false);
-  if (state.sequence.copyFailed || anyImageFailed) return 1;
-  return anyFitFailed ? 2 : 0;
+  const int status = state.sequence.copyFailed || anyImageFailed ? 1 : anyFitFailed ? 2 : 0;
+  if (ending == RunEnding::ExitProcess && app.IsBatch()) exitAtOnce(status);
+  return status;
 }
 
 }  // namespace kestor
