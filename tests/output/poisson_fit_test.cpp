@@ -23,8 +23,10 @@ struct Fit {
 
 Fit fitLowCounts(int seed, bool poisson) {
   test::TempDir dir;
-  const std::string arguments =
-      "'" + test::sourcePath(study + "truth.ini") + "' --counts 3e5 --seed " + std::to_string(seed);
+  // Appended piece by piece: GCC 12 warns (falsely) of overlapping copies in "'" + std::string.
+  std::string arguments = "'";
+  arguments += test::sourcePath(study + "truth.ini");
+  arguments += "' --counts 3e5 --seed " + std::to_string(seed);
   const test::CommandResult generated = test::runGenerator(dir.path(), arguments);
   EXPECT_EQ(generated.exitStatus, 0) << generated.errors;
   std::string control = test::readFile(test::sourcePath(study + "kestor.ini"));
