@@ -255,13 +255,14 @@ struct TCanvas::Impl {
   bool stale = true;  // the window's buffers do not show what the pads hold
   bool placed = false;
   // The pictures for files (raster, vector) and the drawing they show; cleared by any drawing call
-  // and whenever the drawing has changed since.
+  // and whenever the drawing has changed since. A picture lives while a file of it is on its way:
+  // a run of many spectra keeps no picture of a canvas whose files are written.
   bool recordedDrawingKnown = false;
   std::uint64_t recordedDrawing = 0;
-  std::shared_ptr<PendingPicture> recordings[2];
+  std::weak_ptr<PendingPicture> recordings[2];
   // Pictures a worker may still record from the widget: recorded here before the widget changes.
   std::shared_ptr<std::mutex> widgetMutex = std::make_shared<std::mutex>();
-  std::vector<std::shared_ptr<PendingPicture>> unrecorded;
+  std::vector<std::weak_ptr<PendingPicture>> unrecorded;
 
   std::uint64_t drawing() const;
   void forgetRecordings();
@@ -482,16 +483,18 @@ std::uint64_t TCanvas::Impl::drawing() const {
 
 void TCanvas::Impl::forgetRecordings() {
   recordedDrawingKnown = false;
-  for (std::shared_ptr<PendingPicture>& recorded : recordings) recorded.reset();
+  for (std::weak_ptr<PendingPicture>& recorded : recordings) recorded.reset();
 }
 
 void TCanvas::Impl::settle() {
-  for (const std::shared_ptr<PendingPicture>& picture : unrecorded) picture->get();
+  for (const std::weak_ptr<PendingPicture>& pending : unrecorded) {
+    if (const std::shared_ptr<PendingPicture> picture = pending.lock()) picture->get();
+  }
   unrecorded.clear();
 }
 
-// The pads are rebuilt once per drawing and each kind of picture recorded once: saving the same
-// drawing again replays the recording.
+// The pads are rebuilt once per drawing and each kind of picture recorded once while a file of it
+// is on its way: saving the same drawing again meanwhile replays the recording, later records anew.
 std::shared_ptr<PendingPicture> TCanvas::Impl::recording(bool vectorized) {
   const std::uint64_t now = drawing();
   if (!recordedDrawingKnown || recordedDrawing != now) {
@@ -505,9 +508,10 @@ std::shared_ptr<PendingPicture> TCanvas::Impl::recording(bool vectorized) {
     recordedDrawingKnown = true;
     recordedDrawing = now;
   }
-  std::shared_ptr<PendingPicture>& recorded = recordings[vectorized ? 1 : 0];
+  std::shared_ptr<PendingPicture> recorded = recordings[vectorized ? 1 : 0].lock();
   if (!recorded) {
     recorded = std::make_shared<PendingPicture>(widget, widgetMutex, width, height, vectorized);
+    recordings[vectorized ? 1 : 0] = recorded;
     unrecorded.push_back(recorded);
   }
   return recorded;

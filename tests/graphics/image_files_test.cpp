@@ -312,6 +312,26 @@ TEST_F(Workers, FilesAreFinishedByTheWaitAndTheLastSaveOfANameStays) {
   EXPECT_EQ(names, 0) << "no temporary file is left behind";
 }
 
+// A picture is let go once its files are written (a run of many spectra would keep them all): the
+// same drawing saved again later is recorded anew, to the same bytes.
+TEST_F(Workers, TheSameDrawingSavedAfterItsFilesAreWrittenGivesTheSameFiles) {
+  TempDir dir;
+  Drawing drawing(400);
+  TCanvas canvas("again", "t", 0, 0, 300, 200);
+  drawInto(canvas, drawing, 0);
+  for (const char* name : {"first", "again"}) {
+    ASSERT_TRUE(canvas.SaveAs((dir / (std::string(name) + ".png")).string().c_str()));
+    ASSERT_TRUE(canvas.SaveAs((dir / (std::string(name) + ".pdf")).string().c_str()));
+    EXPECT_TRUE(TCanvas::FinishPendingImages().empty());
+  }
+  EXPECT_EQ(kestor::test::readFile(dir / "first.png"), kestor::test::readFile(dir / "again.png"));
+  const auto withoutDate = [](std::string pdf) {
+    const std::size_t at = pdf.find("/CreationDate (");
+    return at == std::string::npos ? pdf : pdf.erase(at, pdf.find(')', at) - at);
+  };
+  EXPECT_EQ(withoutDate(kestor::test::readFile(dir / "first.pdf")), withoutDate(kestor::test::readFile(dir / "again.pdf")));
+}
+
 // The workers record the pictures; a canvas drawn anew at once (other pads, other points) must not
 // change the files saved before.
 TEST_F(Workers, AFileShowsTheDrawingAsItWasWhenSaved) {
