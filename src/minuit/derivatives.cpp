@@ -29,7 +29,7 @@ Derivatives gradientAlong(const Evaluator& evaluate, const Settings& set, const 
   Derivatives r{m.grd[i], m.g2[i], m.gstep[i], m.dgrd[i]};
   const double dfmin = 8.0 * set.epsma2 * (std::abs(m.amin) + set.up);
   const double verySmall = 8.0 * set.epsmac * set.epsmac;
-  Eigen::VectorXd probe = m.x;
+  Eigen::VectorXd plus = m.x, minus = m.x;
   const double epspri = set.epsma2 + std::abs(r.grd * set.epsma2);
   const double x0 = m.x[i];
   double previousStep = 0.0;
@@ -42,11 +42,10 @@ Derivatives gradientAlong(const Evaluator& evaluate, const Settings& set, const 
     if (std::abs((step - previousStep) / step) < s.gradientStepTolerance) break;
     r.gstep = std::copysign(step, r.gstep);
     previousStep = step;
-    probe[i] = x0 + step;
-    const double fPlus = evaluate.with(scratch, probe);
-    probe[i] = x0 - step;
-    const double fMinus = evaluate.with(scratch, probe);
-    probe[i] = x0;
+    plus[i] = x0 + step;
+    minus[i] = x0 - step;
+    double fPlus = 0.0, fMinus = 0.0;
+    evaluate.withBoth(scratch, plus, minus, fPlus, fMinus);
     const double before = r.grd;
     r.grd = (fPlus - fMinus) / (2.0 * step);
     r.g2 = (fPlus + fMinus - 2.0 * m.amin) / (step * step);
@@ -59,7 +58,7 @@ Derivatives refinedAlong(const Evaluator& evaluate, const Settings& set, const M
                          Scratch& scratch) {
   Derivatives r{m.grd[i], m.g2[i], m.gstep[i], m.dgrd[i]};
   const double dfmin = 4.0 * set.epsma2 * (std::abs(m.amin) + set.up);
-  Eigen::VectorXd probe = m.x;
+  Eigen::VectorXd plus = m.x, minus = m.x;
   const double x0 = m.x[i];
   const double dmin = 4.0 * set.epsma2 * std::abs(x0);
   const double epspri = set.epsma2 + std::abs(r.grd * set.epsma2);
@@ -70,11 +69,10 @@ Derivatives refinedAlong(const Evaluator& evaluate, const Settings& set, const M
   double previousChange = 1.0e4;
   double uncertainty = 0.0;
   for (int cycle = 0; cycle < cycles; ++cycle) {
-    probe[i] = x0 + d;
-    const double fPlus = evaluate.with(scratch, probe);
-    probe[i] = x0 - d;
-    const double fMinus = evaluate.with(scratch, probe);
-    probe[i] = x0;
+    plus[i] = x0 + d;
+    minus[i] = x0 - d;
+    double fPlus = 0.0, fMinus = 0.0;
+    evaluate.withBoth(scratch, plus, minus, fPlus, fMinus);
     const double old = r.grd;
     const double fresh = (fPlus - fMinus) / (2.0 * d);
     const double noise = set.epsmac * (std::abs(fPlus) + std::abs(fMinus)) / d;

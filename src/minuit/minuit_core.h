@@ -145,6 +145,9 @@ class Evaluator {
   double atTableValues(int iflag);
   // The objective at xi with the caller's scratch, not counted, so that threads may call it side by side.
   double with(Scratch& s, const Eigen::VectorXd& xi, int iflag = 4) const;
+  // The objective at a and at b, side by side when the objective allows it (the calls added to
+  // s.calls, a failure at a before one at b, as one after the other).
+  void withBoth(Scratch& s, const Eigen::VectorXd& a, const Eigen::VectorXd& b, double& fa, double& fb) const;
   // body(i, scratch) for i < count on the thread pool when the objective allows it, else in order; the
   // calls made are added to NFCN. The pieces must be independent of each other.
   void forEachProbe(int count, const std::function<void(int, Scratch&)>& body);

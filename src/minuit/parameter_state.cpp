@@ -1,6 +1,7 @@
 // Parameter definitions, the sine transformation of bounded parameters, FIX/RELEASE and the objective call.
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <numbers>
 
 #include "minuit/minuit_core.h"
@@ -138,6 +139,32 @@ double Evaluator::with(Scratch& s, const Eigen::VectorXd& xi, int iflag) const {
   for (int k = 0; k < table_.highestDefined; ++k) s.u[k] = table_.params[k].value;
   for (int i = 0; i < table_.n(); ++i) s.u[table_.freeExt[i]] = table_.toExternal(i, xi[i]);
   return call(s, iflag);
+}
+
+void Evaluator::withBoth(Scratch& s, const Eigen::VectorXd& a, const Eigen::VectorXd& b, double& fa,
+                         double& fb) const {
+  if (!parallel()) {
+    fa = with(s, a);
+    fb = with(s, b);
+    return;
+  }
+  Scratch other = newScratch();
+  std::exception_ptr failures[2];
+  objective_.tasks.forEach(2, [&](int k) {
+    try {
+      if (k == 0) {
+        fa = with(s, a);
+      } else {
+        fb = with(other, b);
+      }
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  });
+  s.calls += other.calls;
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 void Evaluator::forEachProbe(int count, const std::function<void(int, Scratch&)>& body) {

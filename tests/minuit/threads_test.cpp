@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "minuit/minuit_core.h"
 #include "minuit_problems.h"
 
 namespace kestor::test {
@@ -158,3 +160,42 @@ TEST(MinimiserThreads, HundredAndTwentyParametersFitWithMinuitsColumns) {
 
 }  // namespace
 }  // namespace kestor::test
+
+namespace kestor::minuit {
+namespace {
+
+// The two probes of a central difference run side by side; when both fail, the failure is the
+// one at the first point, as when they run one after the other.
+TEST(MinimiserThreads, APairOfProbesFailsAsTheFirstOneDoes) {
+  Core core(10, 10);
+  ASSERT_EQ(core.defineParameter(0, "x", 1.0, 0.1, 0.0, 0.0), 0);
+  core.objective.concurrent = true;
+  core.objective.tasks.setThreads(4);
+  core.objective.fcn = [](int&, double*, double& f, double* par, int) {
+    if (par[0] > 2.0) throw std::runtime_error(par[0] > 3.0 ? "at a" : "at b");
+    f = par[0] * par[0];
+  };
+  Scratch scratch{std::vector<double>(10, 0.0), std::vector<double>(10, 0.0), 0};
+  const Evaluator evaluate = core.evaluator();
+  Eigen::VectorXd a(1), b(1);
+  a << 1.5;
+  b << 0.5;
+  double fa = 0.0, fb = 0.0;
+  evaluate.withBoth(scratch, a, b, fa, fb);
+  EXPECT_EQ(fa, 2.25);
+  EXPECT_EQ(fb, 0.25);
+  EXPECT_EQ(scratch.calls, 2);
+  a << 3.5;
+  b << 2.5;
+  for (int round = 0; round < 50; ++round) {
+    try {
+      evaluate.withBoth(scratch, a, b, fa, fb);
+      ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_STREQ(failure.what(), "at a");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestor::minuit
