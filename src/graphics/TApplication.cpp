@@ -38,8 +38,8 @@ TApplication::TApplication(const char*, int* argc, char** argv, bool batch) : ba
   if (currentApplication != nullptr) throw std::logic_error("TApplication: an application already exists");
   if (!hasEnv("DISPLAY") && !hasEnv("WAYLAND_DISPLAY")) batch_ = true;
 
-  // Qt seeds its hash tables at random; a PDF lists its embedded fonts in hash order. A fixed seed
-  // writes the same PDF in every run.
+  // Qt seeds its hash tables at random; a fixed seed keeps whatever the toolkit orders by hash the
+  // same in every run.
   qSetGlobalQHashSeed(0);
 
   const bool haveArgv0 = argc != nullptr && *argc > 0 && argv != nullptr && argv[0] != nullptr;

@@ -499,7 +499,6 @@ std::shared_ptr<PendingPicture> TCanvas::Impl::recording(bool vectorized) {
   const std::uint64_t now = drawing();
   if (!recordedDrawingKnown || recordedDrawing != now) {
     forgetRecordings();
-    settle();
     if (widget->isVisible()) {
       refreshWindow();
     } else {

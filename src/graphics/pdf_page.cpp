@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <new>
-#include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -149,10 +149,6 @@ struct Type3Font {
   std::vector<const GlyphOutline*> outlinesOf;
 };
 
-struct PageImage {
-  QImage image;
-};
-
 }  // namespace
 
 class PdfPageEngine : public QPaintEngine {
@@ -244,7 +240,7 @@ class PdfPageEngine : public QPaintEngine {
     if (part.isNull()) return;
     prepare(false, false);
     const int index = static_cast<int>(images_.size());
-    images_.push_back({part});
+    images_.push_back(part);
     content_ += "q\n";
     appendNumbers(content_, {target.width(), 0.0, 0.0, -target.height(), target.x(), target.y() + target.height()},
                   "cm");
@@ -305,7 +301,7 @@ class PdfPageEngine : public QPaintEngine {
   // The page's objects after the catalogue: written by PdfPage::file.
   const std::string& content() const { return content_; }
   const std::vector<Type3Font>& fonts() const { return fonts_; }
-  const std::vector<PageImage>& images() const { return images_; }
+  const std::vector<QImage>& images() const { return images_; }
   const std::vector<std::pair<int, int>>& alphas() const { return alphas_; }
 
  private:
@@ -519,7 +515,7 @@ class PdfPageEngine : public QPaintEngine {
   Shown shown_;
   std::vector<Type3Font> fonts_;
   std::map<FaceKey, std::vector<int>> fontsByFace_;
-  std::vector<PageImage> images_;
+  std::vector<QImage> images_;
   std::vector<std::pair<int, int>> alphas_;  // stroking and filling alpha, 0 ... 255
 };
 
@@ -688,7 +684,7 @@ std::string PdfPage::file(const QString& title, const QString& creator, const st
     fonts += " /T" + std::to_string(i) + ' ' + std::to_string(writeFont(pdf, page.fonts()[i])) + " 0 R";
   }
   for (std::size_t i = 0; i < page.images().size(); ++i) {
-    images += " /Im" + std::to_string(i) + ' ' + std::to_string(writeImage(pdf, page.images()[i].image, deflateLevel)) +
+    images += " /Im" + std::to_string(i) + ' ' + std::to_string(writeImage(pdf, page.images()[i], deflateLevel)) +
               " 0 R";
   }
   for (std::size_t i = 0; i < page.alphas().size(); ++i) {

@@ -6,7 +6,6 @@
 
 #include <QImage>
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -38,9 +37,8 @@ void appendChunk(std::string& out, const char type[4], const unsigned char* data
 }
 
 // Qt keeps 0xffRRGGBB words; the file wants R, G, B bytes.
-void rgbRow(const QImage& image, int y, unsigned char* row) {
-  const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-  for (int x = 0; x < image.width(); ++x) {
+void rgbRow(const QRgb* pixels, int width, unsigned char* row) {
+  for (int x = 0; x < width; ++x) {
     row[3 * x] = static_cast<unsigned char>(qRed(pixels[x]));
     row[3 * x + 1] = static_cast<unsigned char>(qGreen(pixels[x]));
     row[3 * x + 2] = static_cast<unsigned char>(qBlue(pixels[x]));
@@ -115,11 +113,7 @@ void filterRowUp(RowFilter filter, const QRgb* pixels, const QRgb* above, int wi
   out[0] = filter;
   unsigned char* filtered = out + 1;
   if (above == nullptr) {
-    for (int x = 0; x < width; ++x) {
-      filtered[3 * x] = static_cast<unsigned char>(pixels[x] >> 16);
-      filtered[3 * x + 1] = static_cast<unsigned char>(pixels[x] >> 8);
-      filtered[3 * x + 2] = static_cast<unsigned char>(pixels[x]);
-    }
+    rgbRow(pixels, width, filtered);
     return;
   }
   for (int x = 0; x < width; ++x) {
@@ -144,9 +138,9 @@ std::vector<unsigned char> filterBand(const QImage& image, const PngSettings& se
     return filtered;
   }
   std::vector<unsigned char> prior(rowSize, 0), row(rowSize), trial;
-  if (firstRow > 0) rgbRow(image, firstRow - 1, prior.data());
+  if (firstRow > 0) rgbRow(pixelsOf(firstRow - 1), width, prior.data());
   for (int y = firstRow; y < endRow; ++y) {
-    rgbRow(image, y, row.data());
+    rgbRow(pixelsOf(y), width, row.data());
     if (settings.filter == PngFilter::Adaptive) {
       filterRowAdaptively(row.data(), prior.data(), rowSize, outputOf(y), trial);
     } else {
@@ -211,9 +205,7 @@ bool encodePng(const QImage& picture, const PngSettings& settings, std::string& 
     encodeBand(image, settings, b * pngRowsPerBand, std::min((b + 1) * pngRowsPerBand, image.height()),
                bands[static_cast<std::size_t>(b)]);
   };
-  if (settings.threads == 1) {
-    for (int b = 0; b < bandCount; ++b) encodeOne(b);
-  } else if (tbb::task_arena* arena = arenaFor(settings.threads)) {
+  if (tbb::task_arena* arena = arenaFor(settings.threads)) {
     arena->execute([&] { tbb::parallel_for(0, bandCount, encodeOne); });
   } else {
     tbb::parallel_for(0, bandCount, encodeOne);

@@ -282,28 +282,26 @@ void Plots::drawFit(const FitState& state) {
 bool Plots::saveImages(const std::filesystem::path& directory, std::vector<std::filesystem::path>* written) {
   struct Picture {
     TCanvas* canvas;
+    int kind;  // fit, RF, residuals
     std::filesystem::path file;
     bool saved = false;
   };
   // Listed set by set, canvas by canvas; the fit canvases, the largest pictures, are handed to the
   // image workers first.
   std::vector<Picture> pictures;
-  std::vector<std::size_t> saveOrder[3];
   for (const auto& set : sets_) {
     TCanvas* const canvases[] = {&set->fitCanvas, &set->rfCanvas, &set->residualCanvas};
     for (int kind = 0; kind < 3; ++kind) {
       if (kind == 2 && !set->residualsDrawn) continue;  // a preview draws no residuals
       TCanvas* canvas = canvases[kind];
       for (const char* ending : {".png", ".pdf"}) {
-        saveOrder[kind].push_back(pictures.size());
-        pictures.push_back({canvas, directory / (std::string("kestor.") + canvas->GetName() + ending)});
+        pictures.push_back({canvas, kind, directory / (std::string("kestor.") + canvas->GetName() + ending)});
       }
     }
   }
-  for (const std::vector<std::size_t>& kind : saveOrder) {
-    for (std::size_t index : kind) {
-      Picture& picture = pictures[index];
-      picture.saved = picture.canvas->SaveAs(picture.file.string().c_str());
+  for (int kind = 0; kind < 3; ++kind) {
+    for (Picture& picture : pictures) {
+      if (picture.kind == kind) picture.saved = picture.canvas->SaveAs(picture.file.string().c_str());
     }
   }
   bool allWritten = true;
