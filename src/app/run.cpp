@@ -220,7 +220,8 @@ int runProgram(int argc, char** argv, RunEnding ending) {
   }
   openSequenceTable(state, outputs);
 
-  Plots plots;
+  // With image workers, a member is drawn while the workers still paint the member before.
+  Plots plots(app.IsBatch() && state.threads > 1);
   // With threads to spare, the members after the first are fitted side by side.
   std::unique_ptr<ParallelMembers> parallel;
   bool anyFitFailed = false;

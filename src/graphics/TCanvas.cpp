@@ -7,7 +7,6 @@
 #include <QBuffer>
 #include <QKeyEvent>
 #include <QDateTime>
-#include <QPicture>
 #include <QScreen>
 #include <algorithm>
 #include <atomic>
@@ -58,12 +57,9 @@ class CanvasWidget : public QCustomPlot {
   std::function<void()> beforePaint;  // brings a stale window up to date when it is painted
 
   // The painting commands of QCustomPlot's PNG export (toPixmap) or of its PDF export (vectorized),
-  // recorded to be played on any thread. The white page is left to the player. The two differ: the
+  // onto a painter begun on a file's page; the white page is left to the caller. The two differ: the
   // raster commands shift antialiased lines half a pixel and draw 1 px curves as hairlines.
-  QByteArray recordPicture(int width, int height, bool vectorized) {
-    QPicture picture;
-    QCPPainter painter;
-    if (!painter.begin(&picture)) return QByteArray();
+  void paintPicture(QCPPainter& painter, int width, int height, bool vectorized) {
     const QRect oldViewport = viewport();
     setViewport(QRect(0, 0, width, height));
     painter.setMode(QCPPainter::pmVectorized, vectorized);
@@ -73,9 +69,7 @@ class CanvasWidget : public QCustomPlot {
       painter.fillRect(viewport(), mBackgroundBrush);
     }
     draw(&painter);
-    painter.end();
     setViewport(oldViewport);
-    return QByteArray(picture.data(), static_cast<int>(picture.size()));
   }
 
  protected:
@@ -116,77 +110,134 @@ QCPRange paddedRange(const Bounds& bounds, double share) {
   return QCPRange(bounds.low - share * span, bounds.high + share * span);
 }
 
-// One kind of picture of one drawing, recorded by the first thread that needs it: a worker that is
-// to play it, or the program before it changes the widget. The mutex is the widget's: QCustomPlot
-// paints one picture at a time.
+// A picture painted for its files: the image of a PNG or the page of a PDF.
+struct PaintedPicture {
+  QImage image;
+  std::unique_ptr<PdfPage> page;
+  std::string error;  // empty: painted
+};
+
+// Paints the drawing onto a white width x height image as QCustomPlot's PNG export does, or onto
+// a PDF page of width x height points as its PDF export lays it out. The widget is held only while
+// it paints.
+std::shared_ptr<const PaintedPicture> paintFrom(CanvasWidget& widget, std::mutex& widgetMutex, int width, int height,
+                                                bool vectorized, int dpi) {
+  auto painted = std::make_shared<PaintedPicture>();
+  QCPPainter painter;
+  if (vectorized) {
+    painted->page = std::make_unique<PdfPage>(width, height, dpi);
+    if (!painter.begin(painted->page.get())) {
+      painted->error = "cannot start a PDF page";
+      return painted;
+    }
+    painter.setWindow(QRect(0, 0, width, height));
+  } else {
+    painted->image = QImage(width, height, QImage::Format_RGB32);
+    painted->image.fill(Qt::white);
+    if (!painter.begin(&painted->image)) {
+      painted->error = "cannot paint the picture";
+      return painted;
+    }
+  }
+  {
+    const std::lock_guard<std::mutex> lock(widgetMutex);
+    widget.paintPicture(painter, width, height, vectorized);
+  }
+  painter.end();
+  if (!vectorized) {
+    painted->image.setDotsPerMeterX(3779);  // 96 dpi, as QCustomPlot writes
+    painted->image.setDotsPerMeterY(3779);
+  }
+  return painted;
+}
+
+// One kind of picture of one drawing, for the files of it on their way. It is painted once, by the
+// first thread that needs it: a worker that is to write a file of it, or the program before it
+// changes the widget (or, for a window on screen, at once). QCustomPlot paints one picture at a
+// time: the widget's mutex.
 class PendingPicture {
  public:
   PendingPicture(CanvasWidget* widget, std::shared_ptr<std::mutex> widgetMutex, int width, int height,
-                 bool vectorized)
+                 bool vectorized, int dpi)
       : widget_(widget), widgetMutex_(std::move(widgetMutex)), width_(width), height_(height),
-        vectorized_(vectorized) {}
+        vectorized_(vectorized), dpi_(dpi) {}
 
-  QByteArray get() {
-    const std::lock_guard<std::mutex> lock(*widgetMutex_);
-    if (widget_ != nullptr) {
-      recording_ = widget_->recordPicture(width_, height_, vectorized_);
-      widget_ = nullptr;
+  // One more file of the picture, without waiting for a painting; false once every file has taken it.
+  bool addFile() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return false;
+    ++untaken_;
+    return true;
+  }
+
+  // Before the widget changes or goes.
+  void paintNow() { paintOnce(); }
+
+  // A picture of the same drawing to paint before this one: a PNG's file still has to be encoded.
+  void paintAfter(std::weak_ptr<PendingPicture> first) { paintFirst_ = std::move(first); }
+
+  // One file's picture.
+  std::shared_ptr<const PaintedPicture> take() {
+    paintOnce();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_ptr<const PaintedPicture> painted = painted_;
+    if (--untaken_ == 0) {  // the files keep it as long as they need it
+      painted_.reset();
+      closed_ = true;
     }
-    return recording_;
+    return painted;
   }
 
  private:
-  CanvasWidget* widget_;  // null once recorded
+  void paintOnce() {
+    if (const std::shared_ptr<PendingPicture> first = paintFirst_.lock()) first->paintOnce();
+    const std::lock_guard<std::mutex> painting(paintMutex_);  // a second taker waits for the first one's picture
+    CanvasWidget* widget = nullptr;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      std::swap(widget, widget_);
+    }
+    if (widget == nullptr) return;
+    std::shared_ptr<const PaintedPicture> painted = paintFrom(*widget, *widgetMutex_, width_, height_, vectorized_, dpi_);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    painted_ = std::move(painted);
+  }
+
+  std::weak_ptr<PendingPicture> paintFirst_;
+  std::mutex paintMutex_;
+  std::mutex mutex_;  // for the fields below
+  CanvasWidget* widget_;  // null once painted
+  int untaken_ = 0;
+  bool closed_ = false;
+  std::shared_ptr<const PaintedPicture> painted_;
   std::shared_ptr<std::mutex> widgetMutex_;
   int width_, height_;
   bool vectorized_;
-  QByteArray recording_;
+  int dpi_;
 };
 
-// A picture's own copy for one player: playing a QPicture moves the read position of its shared data.
-QPicture pictureOf(const QByteArray& recording) {
-  QPicture picture;
-  picture.setData(recording.constData(), static_cast<uint>(recording.size()));
-  return picture;
-}
-
-// Plays a recorded picture onto a white width x height image, as QCustomPlot's PNG export paints it.
-bool encodePicturePng(const QByteArray& recording, int width, int height, int threads, std::string& png,
-                      std::string& error) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  {
-    QPainter painter;
-    if (!painter.begin(&image)) {
-      error = "cannot paint the picture";
-      return false;
-    }
-    painter.drawPicture(0, 0, pictureOf(recording));
+bool encodePicturePng(PendingPicture& picture, int threads, std::string& png, std::string& error) {
+  const std::shared_ptr<const PaintedPicture> painted = picture.take();
+  if (!painted->error.empty()) {
+    error = painted->error;
+    return false;
   }
-  image.setDotsPerMeterX(3779);  // 96 dpi, as QCustomPlot writes
-  image.setDotsPerMeterY(3779);
   PngSettings settings;
   settings.threads = threads;
-  return encodePng(image, settings, png, error);
+  return encodePng(painted->image, settings, png, error);
 }
 
 // PDF streams: level 3 deflates a plot's page nearly as small as the default level, at half the cost.
 constexpr int pdfDeflateLevel = 3;
 
-// Plays a recorded picture into a one-page PDF of width x height points, as QCustomPlot's export lays it out.
-bool encodePdf(const QByteArray& recording, int width, int height, int dpi, const QString& title, std::string& pdf,
-               std::string& error) {
-  PdfPage page(width, height, dpi);
-  QPainter painter;
-  if (!painter.begin(&page)) {
-    error = "cannot start a PDF page";
+bool encodePdf(PendingPicture& picture, const QString& title, std::string& pdf, std::string& error) {
+  const std::shared_ptr<const PaintedPicture> painted = picture.take();
+  if (!painted->error.empty()) {
+    error = painted->error;
     return false;
   }
-  painter.setWindow(QRect(0, 0, width, height));
-  painter.drawPicture(0, 0, pictureOf(recording));
-  painter.end();
   const std::string now = QDateTime::currentDateTimeUtc().toString("'D:'yyyyMMddHHmmss'Z'").toStdString();
-  pdf = page.file(title, QStringLiteral("kestor"), now, pdfDeflateLevel);
+  pdf = painted->page->file(title, QStringLiteral("kestor"), now, pdfDeflateLevel);
   return true;
 }
 
@@ -204,8 +255,8 @@ int screenDpi();
 // A worker's first picture would load the font database and, for its thread, the fonts and the
 // glyphs of numbers: each worker does that while the program is still fitting. The fonts are the
 // pads' and the boxes' (plain 10 and 11 points, bold 10), painted as the pictures paint them into
-// an image and a recording. One worker paints the letters of the labels too into a PDF page: the
-// glyph outlines are kept for every page of the run.
+// an image. One worker paints the letters of the labels too into a PDF page: the glyph outlines are
+// kept for every page of the run.
 void loadFonts() {
   QFont bold(fontFamily, 10);
   bold.setBold(true);
@@ -218,9 +269,7 @@ void loadFonts() {
     }
   };
   QImage image(1200, 16, QImage::Format_RGB32);  // wide enough that every glyph is painted
-  QPicture picture;
   paint(image, QStringLiteral("0123456789.e+-"));
-  paint(picture, QStringLiteral("0123456789.e+-"));
   // The first worker here takes the outlines; the others do not wait for it.
   static std::atomic<bool> outlinesTaken{false};
   if (!outlinesTaken.exchange(true)) {
@@ -257,17 +306,17 @@ struct TCanvas::Impl {
   // The pictures for files (raster, vector) and the drawing they show; cleared by any drawing call
   // and whenever the drawing has changed since. A picture lives while a file of it is on its way:
   // a run of many spectra keeps no picture of a canvas whose files are written.
-  bool recordedDrawingKnown = false;
-  std::uint64_t recordedDrawing = 0;
-  std::weak_ptr<PendingPicture> recordings[2];
-  // Pictures a worker may still record from the widget: recorded here before the widget changes.
+  bool picturedDrawingKnown = false;
+  std::uint64_t picturedDrawing = 0;
+  std::weak_ptr<PendingPicture> pictures[2];
+  // Pictures a worker may still paint from the widget: painted here before the widget changes.
   std::shared_ptr<std::mutex> widgetMutex = std::make_shared<std::mutex>();
-  std::vector<std::weak_ptr<PendingPicture>> unrecorded;
+  std::vector<std::weak_ptr<PendingPicture>> unpainted;
 
   std::uint64_t drawing() const;
-  void forgetRecordings();
+  void forgetPictures();
   void settle();
-  std::shared_ptr<PendingPicture> recording(bool vectorized);
+  std::shared_ptr<PendingPicture> pendingPicture(bool vectorized);
 
   void makeWidget();
   QCPAxisRect* makeRect(int backgroundColor);
@@ -481,39 +530,41 @@ std::uint64_t TCanvas::Impl::drawing() const {
   return digest;
 }
 
-void TCanvas::Impl::forgetRecordings() {
-  recordedDrawingKnown = false;
-  for (std::weak_ptr<PendingPicture>& recorded : recordings) recorded.reset();
+void TCanvas::Impl::forgetPictures() {
+  picturedDrawingKnown = false;
+  for (std::weak_ptr<PendingPicture>& recorded : pictures) recorded.reset();
 }
 
 void TCanvas::Impl::settle() {
-  for (const std::weak_ptr<PendingPicture>& pending : unrecorded) {
-    if (const std::shared_ptr<PendingPicture> picture = pending.lock()) picture->get();
+  for (const std::weak_ptr<PendingPicture>& pending : unpainted) {
+    if (const std::shared_ptr<PendingPicture> picture = pending.lock()) picture->paintNow();
   }
-  unrecorded.clear();
+  unpainted.clear();
 }
 
-// The pads are rebuilt once per drawing and each kind of picture recorded once while a file of it
-// is on its way: saving the same drawing again meanwhile replays the recording, later records anew.
-std::shared_ptr<PendingPicture> TCanvas::Impl::recording(bool vectorized) {
+// The pads are rebuilt once per drawing. Saving the same drawing again while a file of it is on its
+// way joins that file's picture; later, a new picture is made.
+std::shared_ptr<PendingPicture> TCanvas::Impl::pendingPicture(bool vectorized) {
   const std::uint64_t now = drawing();
-  if (!recordedDrawingKnown || recordedDrawing != now) {
-    forgetRecordings();
+  if (!picturedDrawingKnown || picturedDrawing != now) {
+    forgetPictures();
     if (widget->isVisible()) {
       refreshWindow();
     } else {
       rebuild();
     }
-    recordedDrawingKnown = true;
-    recordedDrawing = now;
+    picturedDrawingKnown = true;
+    picturedDrawing = now;
   }
-  std::shared_ptr<PendingPicture> recorded = recordings[vectorized ? 1 : 0].lock();
-  if (!recorded) {
-    recorded = std::make_shared<PendingPicture>(widget, widgetMutex, width, height, vectorized);
-    recordings[vectorized ? 1 : 0] = recorded;
-    unrecorded.push_back(recorded);
+  std::shared_ptr<PendingPicture> picture = pictures[vectorized ? 1 : 0].lock();
+  if (!picture || !picture->addFile()) {
+    picture = std::make_shared<PendingPicture>(widget, widgetMutex, width, height, vectorized, screenDpi());
+    picture->addFile();
+    if (vectorized) picture->paintAfter(pictures[0]);
+    pictures[vectorized ? 1 : 0] = picture;
+    unpainted.push_back(picture);
   }
-  return recorded;
+  return picture;
 }
 
 void TCanvas::Impl::rebuild() {
@@ -582,7 +633,7 @@ void TCanvas::Divide(int nx, int ny, float xmargin, float ymargin, int color) {
   grid->setRowSpacing(2 * marginY);
 
   impl.pads.assign(1 + nx * ny, Impl::Pad{});
-  impl.forgetRecordings();
+  impl.forgetPictures();
   for (int row = 0; row < ny; ++row) {
     for (int column = 0; column < nx; ++column) {
       QCPAxisRect* rect = impl.makeRect(color);
@@ -616,7 +667,7 @@ void TCanvas::Update() {
   if (impl_->widget == nullptr) return;
   // In batch mode nothing is shown: the pads are painted when a file is saved or a window painted.
   impl_->stale = true;
-  impl_->forgetRecordings();
+  impl_->forgetPictures();
   if (!interactive()) return;
   impl_->refreshWindow();
   if (!impl_->widget->isVisible()) impl_->show();
@@ -658,21 +709,18 @@ bool TCanvas::SaveAs(const char* filename) {
   if (!png && !name.endsWith(".pdf", Qt::CaseInsensitive)) return false;
   FileReplacement replacement(file);
   if (!replacement.ok()) return false;
-  // The pads are brought up to date here; in batch mode a worker records the picture, plays it,
-  // encodes and writes the file. A window on screen is painted by the event loop: its pictures are
-  // recorded here.
-  const std::shared_ptr<PendingPicture> picture = impl_->recording(!png);
-  if (interactive()) picture->get();
+  // The pads are brought up to date here; in batch mode a worker paints the picture, encodes and
+  // writes the file. A window on screen is painted by the event loop: its pictures are recorded here.
+  const std::shared_ptr<PendingPicture> picture = impl_->pendingPicture(!png);
+  if (interactive()) picture->paintNow();
   ImageQueue::Encoder encode;
   if (png) {
-    encode = [picture, width = impl_->width, height = impl_->height, threads = pictureThreads](std::string& bytes,
-                                                                                              std::string& error) {
-      return encodePicturePng(picture->get(), width, height, threads, bytes, error);
+    encode = [picture, threads = pictureThreads](std::string& bytes, std::string& error) {
+      return encodePicturePng(*picture, threads, bytes, error);
     };
   } else {
-    encode = [picture, width = impl_->width, height = impl_->height, dpi = screenDpi(),
-              title = QString::fromStdString(impl_->title)](std::string& bytes, std::string& error) {
-      return encodePdf(picture->get(), width, height, dpi, title, bytes, error);
+    encode = [picture, title = QString::fromStdString(impl_->title)](std::string& bytes, std::string& error) {
+      return encodePdf(*picture, title, bytes, error);
     };
   }
   ImageQueue& queue = *imageQueue();
@@ -723,7 +771,7 @@ void TCanvas::DrawInCurrentPad(Primitive object, const char* option) {
   const bool replacesPad = std::holds_alternative<const TH1F*>(object) ? upper.find("SAME") == std::string::npos
                                                                        : isLine && upper.find('A') != std::string::npos;
   if (replacesPad) pad.drawn.clear();
-  currentCanvas->impl_->forgetRecordings();
+  currentCanvas->impl_->forgetPictures();
   pad.drawn.push_back(object);
 }
 
@@ -741,7 +789,7 @@ void TCanvas::ReleaseAllWindows() {
     delete canvas->impl_->widget;
     canvas->impl_->widget = nullptr;
     canvas->impl_->marginGroup = nullptr;
-    canvas->impl_->forgetRecordings();
+    canvas->impl_->forgetPictures();
     for (Impl::Pad& pad : canvas->impl_->pads) {
       pad.rect = nullptr;
       pad.plottables.clear();

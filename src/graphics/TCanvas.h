@@ -35,10 +35,9 @@ class TCanvas {
   // in batch mode nothing is painted until a file is saved.
   void Update();
   // Writes the picture by the file name's ending: .png or .pdf. The picture shows the pads as they
-  // are now; it is recorded once per drawing and kind of file (what the pads show decides, not the
+  // are now; it is painted once per drawing and kind of file (what the pads show decides, not the
   // calls since), by an image worker in batch mode, and at the latest before the canvas changes.
-  // It is painted, encoded and written under a temporary name in the same folder, then renamed
-  // into place.
+  // It is encoded and written under a temporary name in the same folder, then renamed into place.
   // False for an unknown ending or a folder where no file can be made. With image workers (see
   // SetImageWorkers) the file is finished later and a failure to write it (a full disk) is reported
   // by FinishPendingImages only: callers must call it before they rely on the files or exit.

@@ -212,12 +212,13 @@ void drawResidualHistogram(PlotSet& set, const std::vector<double>& residuals, i
 }  // namespace
 
 void Plots::ensureSets(const FitState& state) {
-  for (int s = static_cast<int>(sets_.size()); s < state.spectrumCount; ++s) {
+  std::vector<std::unique_ptr<PlotSet>>& current = sets();
+  for (int s = static_cast<int>(current.size()); s < state.spectrumCount; ++s) {
     const std::string name = s < static_cast<int>(state.spectrumNames.size()) ? state.spectrumNames[s] : "";
-    sets_.push_back(std::make_unique<PlotSet>(s + 1, name));
+    current.push_back(std::make_unique<PlotSet>(s + 1, name));
   }
-  const int named = std::min(static_cast<int>(sets_.size()), static_cast<int>(state.spectrumNames.size()));
-  for (int s = 0; s < named; ++s) sets_[s]->setSpectrumName(state.spectrumNames[s]);
+  const int named = std::min(static_cast<int>(current.size()), static_cast<int>(state.spectrumNames.size()));
+  for (int s = 0; s < named; ++s) current[s]->setSpectrumName(state.spectrumNames[s]);
 }
 
 void Plots::drawInitial(const FitState& state) {
@@ -229,7 +230,7 @@ void Plots::drawInitialSpectra(const FitState& state) {
   ensureSets(state);
   const int count = std::min(state.spectrumCount, static_cast<int>(state.spectra.size()));
   for (int s = 0; s < count; ++s) {
-    PlotSet& set = *sets_[s];
+    PlotSet& set = *sets()[s];
     const SpectrumData& data = state.spectra[s];
     // Before the fit the model is drawn over the whole range, both ends included.
     set.modelGraph = rangeGraph(data.fitChannels, data.logFitCurve, data.fitLast - data.fitFirst + 1, modelColor);
@@ -243,7 +244,7 @@ void Plots::drawInitialRf(const FitState& state) {
   ensureSets(state);
   const int count = std::min(state.spectrumCount, static_cast<int>(state.rf.curve.size()));
   for (int s = 0; s < count; ++s) {
-    PlotSet& set = *sets_[s];
+    PlotSet& set = *sets()[s];
     rfGraphs(state.rf.curve[s], set.rfGaussianGraphs, set.rfTotalGraph, rfInitialGaussianWidth, rfInitialTotalWidth);
     // A new member starts with only its own initial curves.
     set.rfFinalGaussianGraphs.clear();
@@ -255,7 +256,7 @@ void Plots::drawFinalRf(const FitState& state) {
   ensureSets(state);
   const int count = std::min(state.spectrumCount, static_cast<int>(state.rf.curve.size()));
   for (int s = 0; s < count; ++s) {
-    PlotSet& set = *sets_[s];
+    PlotSet& set = *sets()[s];
     rfGraphs(state.rf.curve[s], set.rfFinalGaussianGraphs, set.rfFinalTotalGraph, rfFinalGaussianWidth,
              rfFinalTotalWidth);
     drawRfFrame(set, true);
@@ -266,7 +267,7 @@ void Plots::drawFit(const FitState& state) {
   ensureSets(state);
   const int count = std::min(state.spectrumCount, static_cast<int>(state.spectra.size()));
   for (int s = 0; s < count; ++s) {
-    PlotSet& set = *sets_[s];
+    PlotSet& set = *sets()[s];
     const SpectrumData& data = state.spectra[s];
     const int n = std::max(data.fitLast - data.fitFirst, 0);
     set.modelGraph = rangeGraph(data.fitChannels, data.logFitCurve, n, modelColor);
@@ -289,7 +290,7 @@ bool Plots::saveImages(const std::filesystem::path& directory, std::vector<std::
   // Listed set by set, canvas by canvas; the fit canvases, the largest pictures, are handed to the
   // image workers first.
   std::vector<Picture> pictures;
-  for (const auto& set : sets_) {
+  for (const auto& set : sets()) {
     TCanvas* const canvases[] = {&set->fitCanvas, &set->rfCanvas, &set->residualCanvas};
     for (int kind = 0; kind < 3; ++kind) {
       if (kind == 2 && !set->residualsDrawn) continue;  // a preview draws no residuals
@@ -313,6 +314,7 @@ bool Plots::saveImages(const std::filesystem::path& directory, std::vector<std::
       written->push_back(picture.file);
     }
   }
+  if (byTurns_) turn_ = 1 - turn_;
   return allWritten;
 }
 

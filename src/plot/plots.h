@@ -13,6 +13,11 @@ namespace kestor {
 
 class Plots {
  public:
+  // `byTurns`: later drawings go to two sets of canvases by turns, each saveImages handing over to
+  // the other set, so a sequence member is drawn while the image workers still paint the one before
+  // (a canvas paints one picture at a time). The pictures are the same either way.
+  explicit Plots(bool byTurns = false) : byTurns_(byTurns) {}
+
   // Before the fit, with the start values. Needs, per spectrum: channelIndex, counts, fitChannels
   // and logFitCurve for k = 0 ... fitLast - fitFirst (see initialModelLog), the componentCurves by
   // channel, rf.curve, and for the legend and the time axis the unpacked model values and t0.
@@ -40,12 +45,16 @@ class Plots {
   // before the run ends. False (with a message on standard error per file) if one could not be written.
   static bool finishImages();
 
-  int size() const { return static_cast<int>(sets_.size()); }
-  PlotSet& set(int spectrum) { return *sets_.at(spectrum); }
+  int size() const { return static_cast<int>(sets().size()); }
+  PlotSet& set(int spectrum) { return *sets().at(spectrum); }
 
  private:
   void ensureSets(const FitState& state);
-  std::vector<std::unique_ptr<PlotSet>> sets_;
+  std::vector<std::unique_ptr<PlotSet>>& sets() { return turns_[turn_]; }
+  const std::vector<std::unique_ptr<PlotSet>>& sets() const { return turns_[turn_]; }
+  bool byTurns_;
+  int turn_ = 0;
+  std::vector<std::unique_ptr<PlotSet>> turns_[2];
 };
 
 }  // namespace kestor

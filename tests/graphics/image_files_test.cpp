@@ -224,7 +224,7 @@ TEST(ImageFiles, BatchUpdatesPaintNothingAndASavePaintsOnce) {
   EXPECT_GT(kestor::test::countColor(grabbed, QRect(0, 0, 400, 150), 0, 0, 255), 100);
 }
 
-// A drawing's pictures are recorded once; whatever changes in what the pads show makes the next file
+// A drawing's pictures are painted once; whatever changes in what the pads show makes the next file
 // paint anew, even with no drawing call between the saves.
 TEST(ImageFiles, AChangeBetweenSavesIsPaintedIntoTheNextFile) {
   TempDir dir;
@@ -313,7 +313,7 @@ TEST_F(Workers, FilesAreFinishedByTheWaitAndTheLastSaveOfANameStays) {
 }
 
 // A picture is let go once its files are written (a run of many spectra would keep them all): the
-// same drawing saved again later is recorded anew, to the same bytes.
+// same drawing saved again later is painted anew, to the same bytes.
 TEST_F(Workers, TheSameDrawingSavedAfterItsFilesAreWrittenGivesTheSameFiles) {
   TempDir dir;
   Drawing drawing(400);
@@ -332,7 +332,7 @@ TEST_F(Workers, TheSameDrawingSavedAfterItsFilesAreWrittenGivesTheSameFiles) {
   EXPECT_EQ(withoutDate(kestor::test::readFile(dir / "first.pdf")), withoutDate(kestor::test::readFile(dir / "again.pdf")));
 }
 
-// The workers record the pictures; a canvas drawn anew at once (other pads, other points) must not
+// The workers paint the pictures; a canvas drawn anew at once (other pads, other points) must not
 // change the files saved before.
 TEST_F(Workers, AFileShowsTheDrawingAsItWasWhenSaved) {
   TempDir dir;
