@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
     PngFilter filter;
   } filters[] = {{"none", PngFilter::None}, {"sub", PngFilter::Sub}, {"up", PngFilter::Up}, {"adaptive", PngFilter::Adaptive}};
   for (const auto& f : filters) {
-    for (int level : {1, 2, 3, 6}) {
+    for (int level : {0, 1, 2, 3}) {
       std::vector<double> times;
       double bytes = 0.0;
       for (int r = 0; r < repetitions; ++r) {

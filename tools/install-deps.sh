@@ -3,7 +3,7 @@
 # Run as root or with sudo available.
 set -e
 packages="build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev
-qtbase5-dev libqt5svg5-dev libqcustomplot-dev zlib1g-dev fonts-dejavu-core poppler-utils nlohmann-json3-dev libtbb-dev
+qtbase5-dev libqt5svg5-dev libqcustomplot-dev zlib1g-dev libisal-dev fonts-dejavu-core poppler-utils nlohmann-json3-dev libtbb-dev
 python3 python3-mpmath python3-iminuit python3-numpy xvfb xauth clang libclang-rt-dev"
 missing=""
 for p in $packages; do

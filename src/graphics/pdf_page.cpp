@@ -1,7 +1,5 @@
 #include "graphics/pdf_page.h"
 
-#include <zlib.h>
-
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainterPath>
@@ -19,6 +17,8 @@
 #include <optional>
 #include <tuple>
 #include <vector>
+
+#include "graphics/deflate.h"
 
 namespace {
 
@@ -69,17 +69,6 @@ void appendPath(std::string& out, const QPainterPath& path, int decimals = 3) {
       case QPainterPath::CurveToDataElement: break;
     }
   }
-}
-
-std::string deflated(const std::string& data, int level) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), std::clamp(level, 0, 9)) != Z_OK) {
-    throw std::bad_alloc();
-  }
-  out.resize(size);
-  return out;
 }
 
 // A text string as PDF wants it for metadata: UTF-16BE with a byte-order mark, in hex.
@@ -660,14 +649,14 @@ int writeImage(PdfFile& pdf, const QImage& image, int level) {
     const int maskObject = pdf.reserve();
     pdf.stream(maskObject, "/Type /XObject /Subtype /Image " + size + " /ColorSpace /DeviceGray /BitsPerComponent 8 "
                            "/Filter /FlateDecode",
-               deflated(values, level));
+               zlibStream(values, level));
     mask = " /SMask " + std::to_string(maskObject) + " 0 R";
   }
   const int imageObject = pdf.reserve();
   pdf.stream(imageObject,
              "/Type /XObject /Subtype /Image " + size + " /ColorSpace /DeviceRGB /BitsPerComponent 8" + mask +
                  " /Filter /FlateDecode",
-             deflated(pixels, level));
+             zlibStream(pixels, level));
   return imageObject;
 }
 
@@ -694,7 +683,7 @@ std::string PdfPage::file(const QString& title, const QString& creator, const st
     appendNumber(state, page.alphas()[i].second / 255.0);
     alphas += " /A" + std::to_string(i) + ' ' + state + " >>";
   }
-  pdf.stream(contents, "/Filter /FlateDecode", deflated(page.content(), deflateLevel));
+  pdf.stream(contents, "/Filter /FlateDecode", zlibStream(page.content(), deflateLevel));
   pdf.object(pageObject, "<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [0 0 " +
                              std::to_string(widthPoints_) + ' ' + std::to_string(heightPoints_) + "] /Contents " +
                              std::to_string(contents) + " 0 R /Resources << /ProcSet [/PDF /Text /ImageC] /Font <<" +

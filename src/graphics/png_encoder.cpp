@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "graphics/deflate.h"
+
 namespace {
 
 constexpr int bytesPerPixel = 3;
@@ -102,10 +104,10 @@ RowFilter rowFilter(PngFilter filter) {
 // A band of rows filtered and deflated on its own: a raw deflate stream that ends on a byte
 // boundary (the last band ends the stream), with the Adler-32 of its filtered bytes.
 struct Band {
-  std::string deflated;
+  std::string bytes;
   uLong adler = 1;
   uLong length = 0;
-  int status = Z_OK;
+  bool deflated = false;
 };
 
 // Up or None straight from Qt's words: each byte less the one above it (none above: as it is).
@@ -155,21 +157,8 @@ void encodeBand(const QImage& image, const PngSettings& settings, int firstRow, 
   const std::vector<unsigned char> filtered = filterBand(image, settings, firstRow, endRow);
   band.length = static_cast<uLong>(filtered.size());
   band.adler = adler32_z(1, filtered.data(), filtered.size());
-
-  z_stream stream{};
-  band.status = deflateInit2(&stream, std::clamp(settings.level, 0, 9), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  if (band.status != Z_OK) return;
-  band.deflated.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())) + 16);
-  stream.next_in = const_cast<Bytef*>(filtered.data());
-  stream.avail_in = static_cast<uInt>(filtered.size());
-  stream.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
-  stream.avail_out = static_cast<uInt>(band.deflated.size());
-  const bool last = endRow == image.height();
-  band.status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-  const bool complete = last ? band.status == Z_STREAM_END : band.status == Z_OK && stream.avail_in == 0;
-  band.status = complete ? Z_OK : Z_BUF_ERROR;
-  band.deflated.resize(stream.total_out);
-  deflateEnd(&stream);
+  band.deflated = appendDeflated(filtered.data(), filtered.size(), settings.level, endRow == image.height(),
+                                 band.bytes);
 }
 
 // An arena of `threads` for the bands, kept for later pictures; null: the pool's own.
@@ -183,9 +172,9 @@ tbb::task_arena* arenaFor(int threads) {
   return arena.get();
 }
 
-// The zlib header's level field: fastest, fast, default, best.
+// The zlib header's level field (fastest, fast, default, best) for an igzip level.
 unsigned char zlibHeaderFlags(int level) {
-  const int field = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
+  const int field = level <= 1 ? 0 : level - 1;
   const int flags = field << 6;
   return static_cast<unsigned char>(flags + (31 - (0x78 * 256 + flags) % 31) % 31);
 }
@@ -213,14 +202,15 @@ bool encodePng(const QImage& picture, const PngSettings& settings, std::string& 
 
   std::string stream;
   stream.push_back(0x78);  // deflate, 32 KiB window
-  stream.push_back(static_cast<char>(zlibHeaderFlags(std::clamp(settings.level, 0, 9))));
+  stream.push_back(static_cast<char>(zlibHeaderFlags(std::clamp(settings.level, fastestDeflateLevel,
+                                                                 strongestDeflateLevel))));
   uLong adler = 1;
   for (const Band& band : bands) {
-    if (band.status != Z_OK) {
-      error = band.status == Z_MEM_ERROR ? "out of memory" : "cannot compress the picture";
+    if (!band.deflated) {
+      error = "out of memory";
       return false;
     }
-    stream += band.deflated;
+    stream += band.bytes;
     adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
   }
   appendBigEndian(stream, static_cast<std::uint32_t>(adler));

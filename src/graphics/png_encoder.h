@@ -1,4 +1,4 @@
-// PNG files from rendered pictures: 8-bit RGB, one row filter for every row, deflated by zlib in
+// PNG files from rendered pictures: 8-bit RGB, one row filter for every row, deflated (igzip) in
 // bands of rows side by side.
 #pragma once
 
@@ -12,7 +12,7 @@ enum class PngFilter { None, Sub, Up, Adaptive };
 
 struct PngSettings {
   PngFilter filter = PngFilter::Up;
-  int level = 2;  // zlib level 0 ... 9
+  int level = 2;  // igzip level 0 ... 3
   int threads = 0;  // the bands on at most this many threads; 0: the pool's
 };
 

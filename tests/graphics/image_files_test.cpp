@@ -169,7 +169,7 @@ TEST(ImageFiles, EveryFilterAndLevelDecodesToThePicture) {
   ASSERT_TRUE(canvas.SaveAs((dir / "f.png").string().c_str()));
   const QImage picture = QImage(QString::fromStdString((dir / "f.png").string())).convertToFormat(QImage::Format_RGB32);
   for (PngFilter filter : {PngFilter::None, PngFilter::Sub, PngFilter::Up, PngFilter::Adaptive}) {
-    for (int level : {0, 1, 6, 9}) {
+    for (int level : {0, 1, 2, 3}) {
       std::string png, error;
       ASSERT_TRUE(encodePng(picture, {filter, level}, png, error)) << error;
       const QImage decoded = QImage::fromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()));
