@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <deque>
 #include <vector>
 
 #include "graphics/TApplication.h"
@@ -174,8 +175,10 @@ class PendingPicture {
   // Before the widget changes or goes.
   void paintNow() { paintOnce(); }
 
-  // A picture of the same drawing to paint before this one: a PNG's file still has to be encoded.
-  void paintAfter(std::weak_ptr<PendingPicture> first) { paintFirst_ = std::move(first); }
+  bool painted() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return widget_ == nullptr;
+  }
 
   // One file's picture.
   std::shared_ptr<const PaintedPicture> take() {
@@ -191,7 +194,6 @@ class PendingPicture {
 
  private:
   void paintOnce() {
-    if (const std::shared_ptr<PendingPicture> first = paintFirst_.lock()) first->paintOnce();
     const std::lock_guard<std::mutex> painting(paintMutex_);  // a second taker waits for the first one's picture
     CanvasWidget* widget = nullptr;
     {
@@ -204,7 +206,6 @@ class PendingPicture {
     painted_ = std::move(painted);
   }
 
-  std::weak_ptr<PendingPicture> paintFirst_;
   std::mutex paintMutex_;
   std::mutex mutex_;  // for the fields below
   CanvasWidget* widget_;  // null once painted
@@ -314,6 +315,19 @@ struct TCanvas::Impl {
   // Pictures a worker may still paint from the widget: painted here before the widget changes.
   std::shared_ptr<std::mutex> widgetMutex = std::make_shared<std::mutex>();
   std::vector<std::weak_ptr<PendingPicture>> unpainted;
+  // How Divide split the canvas, for the twin below.
+  struct Layout {
+    bool divided = false;
+    int nx = 1, ny = 1;
+    float xmargin = 0.0f, ymargin = 0.0f;
+    int color = 0;
+  } layout;
+  // With image workers in batch mode and pdfBesidePng, PDF pictures are painted from a second
+  // widget built from the same pads, so that a drawing's PNG and PDF are painted side by side.
+  bool pdfBesidePng = false;
+  std::unique_ptr<Impl> vectorTwin;
+  bool twinDrawingKnown = false;
+  std::uint64_t twinDrawing = 0;
 
   std::uint64_t drawing() const;
   void forgetPictures();
@@ -321,6 +335,17 @@ struct TCanvas::Impl {
   std::shared_ptr<PendingPicture> pendingPicture(bool vectorized);
 
   void makeWidget();
+  void divide(const Layout& wanted);
+  Impl& twin(std::uint64_t drawing);
+  bool twinPainted() const;
+  void dropTwin();
+  // Canvases with a twin, oldest first. A run of many spectra keeps a few twins: the others go once
+  // their pictures are painted.
+  static constexpr std::size_t keptTwins = 8;
+  static std::deque<Impl*>& canvasesWithTwins() {
+    static std::deque<Impl*> canvases;
+    return canvases;
+  }
   QCPAxisRect* makeRect(int backgroundColor);
   void paintPad(Pad& pad);
   void rebuild();
@@ -534,7 +559,8 @@ std::uint64_t TCanvas::Impl::drawing() const {
 
 void TCanvas::Impl::forgetPictures() {
   picturedDrawingKnown = false;
-  for (std::weak_ptr<PendingPicture>& recorded : pictures) recorded.reset();
+  twinDrawingKnown = false;
+  for (std::weak_ptr<PendingPicture>& picture : pictures) picture.reset();
 }
 
 void TCanvas::Impl::settle() {
@@ -560,13 +586,64 @@ std::shared_ptr<PendingPicture> TCanvas::Impl::pendingPicture(bool vectorized) {
   }
   std::shared_ptr<PendingPicture> picture = pictures[vectorized ? 1 : 0].lock();
   if (!picture || !picture->addFile()) {
-    picture = std::make_shared<PendingPicture>(widget, widgetMutex, width, height, vectorized, screenDpi());
+    const bool beside = vectorized && pdfBesidePng && !interactive() && imageQueue()->workers() > 0;
+    Impl& painter = beside ? twin(now) : *this;
+    picture = std::make_shared<PendingPicture>(painter.widget, painter.widgetMutex, width, height, vectorized,
+                                               screenDpi());
     picture->addFile();
-    if (vectorized) picture->paintAfter(pictures[0]);
     pictures[vectorized ? 1 : 0] = picture;
-    unpainted.push_back(picture);
+    painter.unpainted.push_back(picture);
   }
   return picture;
+}
+
+TCanvas::Impl& TCanvas::Impl::twin(std::uint64_t now) {
+  std::deque<Impl*>& withTwins = canvasesWithTwins();
+  while (withTwins.size() >= keptTwins && withTwins.front() != this && withTwins.front()->twinPainted()) {
+    Impl* oldest = withTwins.front();
+    withTwins.pop_front();
+    oldest->dropTwin();
+  }
+  if (!vectorTwin) {
+    withTwins.push_back(this);
+    vectorTwin = std::make_unique<Impl>();
+    Impl& made = *vectorTwin;
+    made.name = name;
+    made.title = title;
+    made.x = x;
+    made.y = y;
+    made.width = width;
+    made.height = height;
+    made.makeWidget();
+    if (layout.divided) made.divide(layout);
+  }
+  Impl& twin = *vectorTwin;
+  if (!twinDrawingKnown || twinDrawing != now) {
+    twin.settle();
+    for (std::size_t pad = 0; pad < pads.size() && pad < twin.pads.size(); ++pad) twin.pads[pad].drawn = pads[pad].drawn;
+    twin.rebuild();
+    twinDrawingKnown = true;
+    twinDrawing = now;
+  }
+  return twin;
+}
+
+bool TCanvas::Impl::twinPainted() const {
+  for (const std::weak_ptr<PendingPicture>& pending : vectorTwin->unpainted) {
+    const std::shared_ptr<PendingPicture> picture = pending.lock();
+    if (picture && !picture->painted()) return false;
+  }
+  return true;
+}
+
+void TCanvas::Impl::dropTwin() {
+  if (!vectorTwin) return;
+  std::deque<Impl*>& withTwins = canvasesWithTwins();
+  withTwins.erase(std::remove(withTwins.begin(), withTwins.end(), this), withTwins.end());
+  vectorTwin->settle();
+  delete vectorTwin->widget;
+  vectorTwin.reset();
+  twinDrawingKnown = false;
 }
 
 void TCanvas::Impl::rebuild() {
@@ -610,6 +687,7 @@ TCanvas::TCanvas(const char* name, const char* title, int wtopx, int wtopy, int 
 
 TCanvas::~TCanvas() {
   impl_->settle();
+  impl_->dropTwin();
   auto& canvases = liveCanvases();
   canvases.erase(std::remove(canvases.begin(), canvases.end(), this), canvases.end());
   if (currentCanvas == this) currentCanvas = nullptr;
@@ -618,44 +696,50 @@ TCanvas::~TCanvas() {
 
 void TCanvas::Divide(int nx, int ny, float xmargin, float ymargin, int color) {
   if (impl_->widget == nullptr || nx < 1 || ny < 1) return;
-  Impl& impl = *impl_;
-  impl.settle();
-  for (Impl::Pad& pad : impl.pads) {
-    for (QCPAbstractPlottable* plottable : pad.plottables) impl.widget->removePlottable(plottable);
-  }
-  impl.widget->plotLayout()->clear();
-  delete impl.marginGroup;
-  impl.marginGroup = new QCPMarginGroup(impl.widget);
+  impl_->layout = {true, nx, ny, xmargin, ymargin, color};
+  impl_->dropTwin();  // made again with the new layout when a PDF needs it
+  impl_->divide(impl_->layout);
+  if (currentCanvas == this) currentPad = 0;
+}
 
-  QCPLayoutGrid* grid = impl.widget->plotLayout();
-  const int marginX = static_cast<int>(std::lround(xmargin * impl.width));
-  const int marginY = static_cast<int>(std::lround(ymargin * impl.height));
+void TCanvas::Impl::divide(const Layout& wanted) {
+  const int nx = wanted.nx, ny = wanted.ny;
+  settle();
+  for (Pad& pad : pads) {
+    for (QCPAbstractPlottable* plottable : pad.plottables) widget->removePlottable(plottable);
+  }
+  widget->plotLayout()->clear();
+  delete marginGroup;
+  marginGroup = new QCPMarginGroup(widget);
+
+  QCPLayoutGrid* grid = widget->plotLayout();
+  const int marginX = static_cast<int>(std::lround(wanted.xmargin * width));
+  const int marginY = static_cast<int>(std::lround(wanted.ymargin * height));
   grid->setMargins(QMargins(marginX, marginY, marginX, marginY));
   grid->setColumnSpacing(2 * marginX);
   grid->setRowSpacing(2 * marginY);
 
-  impl.pads.assign(1 + nx * ny, Impl::Pad{});
-  impl.forgetPictures();
+  pads.assign(1 + nx * ny, Pad{});
+  forgetPictures();
   for (int row = 0; row < ny; ++row) {
     for (int column = 0; column < nx; ++column) {
-      QCPAxisRect* rect = impl.makeRect(color);
-      rect->setMarginGroup(QCP::msLeft | QCP::msRight, impl.marginGroup);
+      QCPAxisRect* rect = makeRect(wanted.color);
+      rect->setMarginGroup(QCP::msLeft | QCP::msRight, marginGroup);
       grid->addElement(row, column, rect);
-      impl.pads[1 + row * nx + column].rect = rect;
+      pads[1 + row * nx + column].rect = rect;
     }
   }
   // Pads of one column share the channel axis: zooming one zooms all.
   for (int column = 0; column < nx; ++column) {
     for (int row = 0; row + 1 < ny; ++row) {
-      QCPAxis* upper = impl.pads[1 + row * nx + column].rect->axis(QCPAxis::atBottom);
-      QCPAxis* lower = impl.pads[1 + (row + 1) * nx + column].rect->axis(QCPAxis::atBottom);
+      QCPAxis* upper = pads[1 + row * nx + column].rect->axis(QCPAxis::atBottom);
+      QCPAxis* lower = pads[1 + (row + 1) * nx + column].rect->axis(QCPAxis::atBottom);
       QObject::connect(upper, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), lower,
                        qOverload<const QCPRange&>(&QCPAxis::setRange));
       QObject::connect(lower, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), upper,
                        qOverload<const QCPRange&>(&QCPAxis::setRange));
     }
   }
-  if (currentCanvas == this) currentPad = 0;
 }
 
 TCanvas* TCanvas::cd(int subpadnumber) {
@@ -731,6 +815,11 @@ bool TCanvas::SaveAs(const char* filename) {
   return queue.workers() > 0 || queue.finish().empty();
 }
 
+void TCanvas::SetPdfBesidePng(bool beside) {
+  impl_->pdfBesidePng = beside;
+  if (!beside) impl_->dropTwin();
+}
+
 void TCanvas::SetImageWorkers(int threads, int encodingThreads) {
   pictureThreads = std::max(encodingThreads, 0);
   std::unique_ptr<ImageQueue>& queue = imageQueue();
@@ -788,6 +877,7 @@ void TCanvas::ReleaseAllWindows() {
   }
   for (TCanvas* canvas : liveCanvases()) {
     canvas->impl_->settle();
+    canvas->impl_->dropTwin();
     delete canvas->impl_->widget;
     canvas->impl_->widget = nullptr;
     canvas->impl_->marginGroup = nullptr;

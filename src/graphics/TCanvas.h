@@ -42,6 +42,10 @@ class TCanvas {
   // SetImageWorkers) the file is finished later and a failure to write it (a full disk) is reported
   // by FinishPendingImages only: callers must call it before they rely on the files or exit.
   bool SaveAs(const char* filename);
+  // With image workers in batch mode, this canvas's PDF is painted from a second widget built from
+  // the same pads, side by side with its PNG, at the cost of the second widget's memory: for large
+  // pictures (QCustomPlot paints one picture of a widget at a time). Off by default.
+  void SetPdfBesidePng(bool beside);
   // Threads that paint, encode and write saved pictures beside the program; 0 (the default) finishes every
   // file inside SaveAs. Finishes the files already on their way first. `encodingThreads` share the
   // encoding of one PNG file (0: every core; the bytes are the same for any number).

@@ -363,6 +363,45 @@ TEST_F(Workers, AFileShowsTheDrawingAsItWasWhenSaved) {
             0);
 }
 
+// A canvas whose PDF is painted beside its PNG, from a second widget: the files are those of a
+// canvas painted alone, also for more canvases than keep their second widget, and for a canvas
+// drawn anew at once.
+TEST_F(Workers, APdfPaintedBesideItsPngIsTheSameAsOnePaintedAlone) {
+  TempDir dir;
+  Drawing lines(600), bars(600);
+  TCanvas::SetImageWorkers(0);
+  TCanvas alone("alone", "t", 0, 0, 800, 600);
+  drawInto(alone, lines, 0);
+  ASSERT_TRUE(alone.SaveAs((dir / "alone.png").string().c_str()));
+  ASSERT_TRUE(alone.SaveAs((dir / "alone.pdf").string().c_str()));
+  TCanvas::SetImageWorkers(3);
+
+  std::vector<std::unique_ptr<TCanvas>> canvases;
+  for (int i = 0; i < 12; ++i) {
+    canvases.push_back(std::make_unique<TCanvas>(numbered("beside", i).c_str(), "t", 0, 0, 800, 600));
+    canvases.back()->SetPdfBesidePng(true);
+    drawInto(*canvases.back(), lines, 0);
+    ASSERT_TRUE(canvases.back()->SaveAs((dir / numbered("b", i, ".png")).string().c_str()));
+    ASSERT_TRUE(canvases.back()->SaveAs((dir / numbered("b", i, ".pdf")).string().c_str()));
+  }
+  TCanvas& redrawn = *canvases.front();
+  redrawn.cd(2);
+  bars.histogram.Draw("B");
+  ASSERT_TRUE(redrawn.SaveAs((dir / "redrawn.pdf").string().c_str()));
+  EXPECT_TRUE(TCanvas::FinishPendingImages().empty());
+
+  const std::string expected = pdfPageCommands(kestor::test::readFile(dir / "alone.pdf"));
+  const QImage expectedImage(QString::fromStdString((dir / "alone.png").string()));
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(pdfPageCommands(kestor::test::readFile(dir / numbered("b", i, ".pdf"))), expected) << i;
+    EXPECT_EQ(differingPixels(QImage(QString::fromStdString((dir / numbered("b", i, ".png")).string())),
+                              expectedImage),
+              0)
+        << i;
+  }
+  EXPECT_NE(pdfPageCommands(kestor::test::readFile(dir / "redrawn.pdf")), expected);
+}
+
 // A large picture and then a small one saved under one name: the small one is encoded first, but
 // the file is the one saved last.
 TEST_F(Workers, TheLaterOfTwoFilesOfOneNameStaysThoughFinishedFirst) {
