@@ -177,7 +177,7 @@ class PendingPicture {
 
   bool painted() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return widget_ == nullptr;
+    return widget_ == nullptr && !painting_;
   }
 
   // One file's picture.
@@ -199,16 +199,19 @@ class PendingPicture {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       std::swap(widget, widget_);
+      painting_ = widget != nullptr;
     }
     if (widget == nullptr) return;
     std::shared_ptr<const PaintedPicture> painted = paintFrom(*widget, *widgetMutex_, width_, height_, vectorized_, dpi_);
     const std::lock_guard<std::mutex> lock(mutex_);
     painted_ = std::move(painted);
+    painting_ = false;
   }
 
   std::mutex paintMutex_;
   std::mutex mutex_;  // for the fields below
   CanvasWidget* widget_;  // null once painted
+  bool painting_ = false;
   int untaken_ = 0;
   bool closed_ = false;
   std::shared_ptr<const PaintedPicture> painted_;
