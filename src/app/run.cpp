@@ -1,5 +1,8 @@
 #include "app/run.h"
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -93,11 +96,20 @@ void openSequenceTable(const FitState& state, RunOutputs& outputs) {
 }
 
 // Puts every file in place; every file that could not be written is named, on one line.
-void publish(const std::vector<const StagedOutput*>& files) {
+// The files are independent of one another: with threads to spare they are written side by side.
+// Failures are named in the order of the files.
+void publish(const std::vector<const StagedOutput*>& files, int threads = 1) {
+  std::vector<std::string> failure(files.size());
+  const auto publishOne = [&](std::size_t i) { failure[i] = files[i]->publish(); };
+  if (threads > 1 && files.size() > 1) {
+    tbb::task_arena arena(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), files.size())));
+    arena.execute([&] { tbb::parallel_for(std::size_t{0}, files.size(), publishOne); });
+  } else {
+    for (std::size_t i = 0; i < files.size(); ++i) publishOne(i);
+  }
   std::string failures;
-  for (const StagedOutput* file : files) {
-    const std::string failure = file->publish();
-    if (!failure.empty()) failures += (failures.empty() ? "" : "; ") + failure;
+  for (const std::string& reason : failure) {
+    if (!reason.empty()) failures += (failures.empty() ? "" : "; ") + reason;
   }
   if (!failures.empty()) throw Failure(failures);
 }
@@ -109,7 +121,7 @@ void publishMember(const FitState& state, RunOutputs& outputs) {
     for (const auto& curve : outputs.curves) files.push_back(curve.get());
   }
   if (outputs.table) files.push_back(outputs.table.get());
-  publish(files);
+  publish(files, state.threads);
   if (outputs.table) outputs.publishedTable = outputs.table->text();
 }
 
@@ -227,6 +239,8 @@ int runProgram(int argc, char** argv, RunEnding ending) {
   bool anyFitFailed = false;
   bool anyImageFailed = false;
   std::vector<MemberSummary> summaries;
+  const RunDescription run{KESTOR_VERSION, settings.controlFile};
+  RunJsonText membersJson(run);
   for (int member = 0; member <= state.lastMember; ++member) {
     state.sequenceMember = member;
     MemberStreams streams;
@@ -266,10 +280,8 @@ int runProgram(int argc, char** argv, RunEnding ending) {
     }
     // Rewritten after every member; a List member's copy holds that member alone.
     const bool list = state.sequenceMode == SequenceMode::List;
-    outputs.json->assign(runJson({KESTOR_VERSION, settings.controlFile},
-                                 list ? std::vector{summaries.back()} : summaries)
-                             .dump() +
-                         "\n");
+    membersJson.add(summaries.back());
+    outputs.json->assign((list ? runJson(run, {summaries.back()}).dump() : membersJson.text()) + "\n");
     outputs.csv->assign(membersTable(summaries));
     publishMember(state, outputs);
     if (list) {

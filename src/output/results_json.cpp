@@ -82,15 +82,36 @@ json memberJson(const MemberSummary& summary) {
   return member;
 }
 
+namespace {
+
+json runHead(const RunDescription& run, const std::string& objective) {
+  return {{"program", "kestor"}, {"version", run.version}, {"control_file", run.controlFile}, {"objective", objective}};
+}
+
+}  // namespace
+
 json runJson(const RunDescription& run, const std::vector<MemberSummary>& members) {
-  json document = {{"program", "kestor"},
-                   {"version", run.version},
-                   {"control_file", run.controlFile},
-                   {"objective", members.empty() ? "pearson" : members.front().objective}};
+  json document = runHead(run, members.empty() ? "pearson" : members.front().objective);
   json list = json::array();
   for (const MemberSummary& member : members) list.push_back(memberJson(member));
   document["members"] = list;
   return document;
+}
+
+void RunJsonText::add(const MemberSummary& member) {
+  if (members_.empty()) {
+    objective_ = member.objective;
+  } else {
+    members_ += ',';
+  }
+  members_ += memberJson(member).dump();
+}
+
+// A compact dump has no indentation: the members' texts join as they stand inside the document.
+std::string RunJsonText::text() const {
+  std::string document = runHead(run_, objective_).dump();
+  document.pop_back();  // the head's closing brace
+  return document + ",\"members\":[" + members_ + "]}";
 }
 
 }  // namespace kestor

@@ -20,4 +20,18 @@ struct RunDescription {
 nlohmann::ordered_json memberJson(const MemberSummary& summary);
 nlohmann::ordered_json runJson(const RunDescription& run, const std::vector<MemberSummary>& members);
 
+// The text of runJson(run, members).dump() for a sequence's members so far, grown member by member:
+// the file is written anew after every member, and each member's object is made once.
+class RunJsonText {
+ public:
+  explicit RunJsonText(RunDescription run) : run_(std::move(run)) {}
+  void add(const MemberSummary& member);
+  std::string text() const;
+
+ private:
+  RunDescription run_;
+  std::string objective_ = "pearson";
+  std::string members_;  // the members' objects, joined by commas
+};
+
 }  // namespace kestor

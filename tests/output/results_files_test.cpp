@@ -247,6 +247,24 @@ TEST(ResultsJson, KeysScriptsRelyOnSurviveARoundTrip) {
   EXPECT_EQ(m["warnings"].size(), 1u);
 }
 
+// The file written after every member of a sequence: the same bytes as the whole document, the
+// run's objective the first member's, non-ASCII names escaped as in the document.
+TEST(ResultsJson, TheTextGrownMemberByMemberIsTheWholeDocument) {
+  const RunDescription run{"1.0", "ordner/\u00e4.ini"};
+  std::vector<MemberSummary> members;
+  RunJsonText grown(run);
+  EXPECT_EQ(grown.text(), runJson(run, members).dump());
+  for (int k = 0; k < 3; ++k) {
+    MemberSummary member = sampleMember();
+    member.member = k;
+    member.objective = k == 0 ? "poisson" : "pearson";
+    member.minimiser.fcn = k == 2 ? std::nan("") : 890.7 + k;
+    members.push_back(member);
+    grown.add(member);
+    EXPECT_EQ(grown.text(), runJson(run, members).dump()) << k;
+  }
+}
+
 TEST(MembersTable, HeaderAndOneQuotedRowPerMember) {
   MemberSummary first = sampleMember();
   first.member = 0;
