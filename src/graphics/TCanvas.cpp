@@ -202,7 +202,8 @@ class PendingPicture {
       painting_ = widget != nullptr;
     }
     if (widget == nullptr) return;
-    std::shared_ptr<const PaintedPicture> painted = paintFrom(*widget, *widgetMutex_, width_, height_, vectorized_, dpi_);
+    std::shared_ptr<const PaintedPicture> painted =
+        paintFrom(*widget, *widgetMutex_, width_, height_, vectorized_, dpi_);
     const std::lock_guard<std::mutex> lock(mutex_);
     painted_ = std::move(painted);
     painting_ = false;
@@ -620,15 +621,17 @@ TCanvas::Impl& TCanvas::Impl::twin(std::uint64_t now) {
     made.makeWidget();
     if (layout.divided) made.divide(layout);
   }
-  Impl& twin = *vectorTwin;
+  Impl& second = *vectorTwin;
   if (!twinDrawingKnown || twinDrawing != now) {
-    twin.settle();
-    for (std::size_t pad = 0; pad < pads.size() && pad < twin.pads.size(); ++pad) twin.pads[pad].drawn = pads[pad].drawn;
-    twin.rebuild();
+    second.settle();
+    for (std::size_t pad = 0; pad < pads.size() && pad < second.pads.size(); ++pad) {
+      second.pads[pad].drawn = pads[pad].drawn;
+    }
+    second.rebuild();
     twinDrawingKnown = true;
     twinDrawing = now;
   }
-  return twin;
+  return second;
 }
 
 bool TCanvas::Impl::twinPainted() const {
