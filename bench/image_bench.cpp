@@ -96,6 +96,7 @@ struct SpectrumCanvases {
     rfFrame.Add(&rfGraph, "");
     histogram.SetFillColor(632);
     fit.Divide(1, 2);
+    fit.SetPdfBesidePng(true);  // as the program's fit canvases
     fit.cd(1);
     residualFrame.Draw("AL");
     fit.cd(2);
