@@ -14,12 +14,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <deque>
 #include <vector>
 
 #include "graphics/TApplication.h"
@@ -172,29 +172,15 @@ class PendingPicture {
     return true;
   }
 
-  // Before the widget changes or goes.
-  void paintNow() { paintOnce(); }
 
   bool painted() {
     const std::lock_guard<std::mutex> lock(mutex_);
     return widget_ == nullptr && !painting_;
   }
 
-  // One file's picture.
-  std::shared_ptr<const PaintedPicture> take() {
-    paintOnce();
-    const std::lock_guard<std::mutex> lock(mutex_);
-    std::shared_ptr<const PaintedPicture> painted = painted_;
-    if (--untaken_ == 0) {  // the files keep it as long as they need it
-      painted_.reset();
-      closed_ = true;
-    }
-    return painted;
-  }
-
- private:
-  void paintOnce() {
-    const std::lock_guard<std::mutex> painting(paintMutex_);  // a second taker waits for the first one's picture
+  // Paints the picture unless it is painted: for a file, or before the widget changes or goes.
+  void paintNow() {
+    const std::lock_guard<std::mutex> painting(paintMutex_);  // a second painter waits for the first one's picture
     CanvasWidget* widget = nullptr;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -209,6 +195,19 @@ class PendingPicture {
     painting_ = false;
   }
 
+  // One file's picture.
+  std::shared_ptr<const PaintedPicture> take() {
+    paintNow();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_ptr<const PaintedPicture> painted = painted_;
+    if (--untaken_ == 0) {  // the files keep it as long as they need it
+      painted_.reset();
+      closed_ = true;
+    }
+    return painted;
+  }
+
+ private:
   std::mutex paintMutex_;
   std::mutex mutex_;  // for the fields below
   CanvasWidget* widget_;  // null once painted
@@ -802,7 +801,7 @@ bool TCanvas::SaveAs(const char* filename) {
   FileReplacement replacement(file);
   if (!replacement.ok()) return false;
   // The pads are brought up to date here; in batch mode a worker paints the picture, encodes and
-  // writes the file. A window on screen is painted by the event loop: its pictures are recorded here.
+  // writes the file. A window on screen is painted by the event loop: its pictures are painted here.
   const std::shared_ptr<PendingPicture> picture = impl_->pendingPicture(!png);
   if (interactive()) picture->paintNow();
   ImageQueue::Encoder encode;
