@@ -73,11 +73,14 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   drawing.finalRf(state);
 
   computeFittedCurves(state);
-  // Before the drawing: the legend shows the chi-square.
+  // Before the drawing: the legend shows the chi-square and the status.
   printGoodnessOfFit(state, state.freeParameterCount, state.fittedObjective, state.out);
-  drawing.fit(state);
   outcome.summary = summariseMember(state, readMinimiserResult(minuit, state.parameters.parameterCount),
                                     commands.failure);
+  if (!commands.minimised && !commands.failed()) outcome.summary.status = MemberSummary::notFittedStatus;
+  outcome.summary.multistarts = commands.multistarts;
+  state.fitNote = outcome.summary.status == "ok" ? "" : outcome.summary.status;
+  drawing.fit(state);
   printFitSummary(state.out, outcome.summary);
   outcome.imagesFailed = !drawing.save(outcome.images);
   // After the pictures are handed over: the image workers need not wait for the curve files.

@@ -1,6 +1,7 @@
 #include "fit/minimiser_driver.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <utility>
 
 namespace kestor {
@@ -44,6 +45,7 @@ enum class CommandKind { Minimisation, Hesse, Minos, Other };
 
 // Only the first three letters name a command, except MINO (MINOS) against MIN (MINIMIZE).
 CommandKind kindOf(const std::string& command) {
+  if (multistartCount(command) > 0) return CommandKind::Minimisation;
   const std::string key = upperCase(command.substr(0, 4));
   if (key == "MINO") return CommandKind::Minos;
   const std::string head = key.substr(0, 3);
@@ -71,7 +73,24 @@ const char* objectiveName(ObjectiveKind kind) {
   return kind == ObjectiveKind::Poisson ? "poisson" : "pearson";
 }
 
+int multistartCount(const std::string& command) {
+  const std::string word = upperCase(command.substr(0, command.find(' ')));
+  if (word != multistartWord) return 0;
+  const std::size_t space = command.find(' ');
+  return space == std::string::npos ? multistartDefaultStarts : std::atoi(command.c_str() + space + 1);
+}
+
+bool minimises(const std::string& command) {
+  if (multistartCount(command) > 0) return true;
+  const std::string head = upperCase(command.substr(0, 3));
+  for (const char* name : {"MIG", "MIN", "SIM", "SEE", "IMP"}) {
+    if (head == name && upperCase(command.substr(0, 4)) != "MINO") return true;
+  }
+  return false;
+}
+
 std::string commandFailure(const std::string& command, int status, int covarianceStatus) {
+  if (multistartCount(command) > 0) return status == 4 ? "MULTISTART found no converged minimum" : "";
   switch (kindOf(command)) {
     case CommandKind::Minos:
       return status == 4 ? "MINOS gave up" : "";
@@ -92,6 +111,7 @@ namespace {
 
 // The commands that evaluate the objective (by their first three letters).
 bool evaluatesObjective(const std::string& command) {
+  if (multistartCount(command) > 0) return true;
   const std::string head = upperCase(command.substr(0, 3));
   for (const char* name : {"MIG", "MIN", "SIM", "HES", "IMP", "SEE", "SCA", "CON", "CAL"}) {
     if (head == name) return true;
@@ -101,14 +121,22 @@ bool evaluatesObjective(const std::string& command) {
 
 // Echoes and executes one command, after it the objective's name when `announce` is given; returns
 // its failure, empty if none.
-std::string execute(ReportSink& out, TMinuit& minuit, const std::string& command,
-                    const ObjectiveKind* announce, const std::function<void()>& afterCommand) {
+std::string execute(FitState& state, TMinuit& minuit, const std::string& command, const ObjectiveKind* announce,
+                    const std::function<void()>& afterCommand, CommandOutcome& outcome) {
+  ReportSink& out = state.out;
   out.resultsOnly("%s\n", command.c_str());
   if (announce != nullptr) out.both("%s\n", objectiveLine(*announce));
   std::fflush(out.console);
   int status = 0;
-  minuit.mncomd(command.c_str(), status);
-  if (afterCommand) afterCommand();
+  if (const int starts = multistartCount(command); starts > 0) {
+    outcome.multistarts.push_back(runMultistart(minuit, state.parameters, state.spectrumCount, starts));
+    if (outcome.multistarts.back().converged == 0) status = 4;
+    if (afterCommand) afterCommand();
+    printMultistart(outcome.multistarts.back(), out);
+  } else {
+    minuit.mncomd(command.c_str(), status);
+    if (afterCommand) afterCommand();
+  }
   double fmin = 0, fedm = 0, errdef = 0;
   int npari = 0, nparx = 0, istat = 0;
   minuit.mnstat(fmin, fedm, errdef, npari, nparx, istat);
@@ -145,13 +173,26 @@ CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* read
       if (static_cast<int>(state.commands.commands.size()) == CommandList::capacity) {
         reader->fail("more than " + std::to_string(CommandList::capacity) + " commands");
       }
-      const std::string command = reader->readWord("command");
+      std::string command = reader->readWord("command");
       if (command.size() > 71) reader->fail("command longer than 71 characters: '" + command + "'");
+      // The program's global stage takes its number of starts from the same line.
+      if (upperCase(command) == multistartWord && !reader->restOfLineBlank()) {
+        std::string what = "number of starts after ";
+        what += command;
+        const int starts = reader->readInt(what);
+        if (starts < 1 || starts > multistartMostStarts) {
+          what += formatText(" must be from 1 to %d, found %d", multistartMostStarts, starts);
+          reader->fail(what);
+        }
+        command += formatText(" %d", starts);
+      }
       state.commands.commands.push_back(command);
       reader->skipLine();
     }
   }
   std::vector<std::pair<std::string, std::string>> executed;
+  CommandOutcome outcome;
+  bool evaluated = false;  // whether the minimiser holds a value of the objective
   // Every member starts with Pearson's chi-square; a run without the switching words prints what
   // it always printed.
   state.objective = ObjectiveKind::Pearson;
@@ -164,17 +205,29 @@ CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* read
   for (const std::string& command : state.commands.commands) {
     ObjectiveKind kind{};
     if (isObjectiveWord(command, kind)) {
-      // Executed here: the minimiser never sees the word.
+      // Executed here: the minimiser never sees the word. The minimum it holds was of the other
+      // objective: MIGRAD and HESSE must compare with the new one.
       state.out.resultsOnly("%s\n", command.c_str());
+      const bool changed = kind != state.objective;
       state.objective = kind;
+      if (changed && evaluated) minuit.RefreshMinimum();
       continue;
     }
     const bool evaluates = evaluatesObjective(command);
     if (evaluates) state.fittedObjective = state.objective;
+    evaluated = evaluated || evaluates;
+    outcome.minimised = outcome.minimised || minimises(command);
     const ObjectiveKind* announce = evaluates && switching ? &state.objective : nullptr;
-    executed.emplace_back(command, execute(state.out, minuit, command, announce, afterCommand));
+    executed.emplace_back(command, execute(state, minuit, command, announce, afterCommand, outcome));
   }
-  return judgeCommands(executed);
+  // The minimum reported for a member that was not fitted is the objective at its start values,
+  // never the minimiser's placeholder.
+  if (!outcome.minimised) {
+    state.fittedObjective = state.objective;
+    minuit.RefreshMinimum();
+  }
+  outcome.failure = judgeCommands(executed).failure;
+  return outcome;
 }
 
 void queryCountsAfterFit(RunControl& run, const TMinuit& minuit) {

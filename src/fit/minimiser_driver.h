@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fit/multistart.h"
 #include "input/control_reader.h"
 #include "minuit/TMinuit.h"
 #include "state/fit_state.h"
@@ -25,14 +26,30 @@ void printParameterCounts(const ParameterTable& table, int minuitParameterCount,
 struct CommandOutcome {
   std::string failure;  // for example "MIGRAD did not converge"
   bool failed() const { return !failure.empty(); }
+  // Whether any command minimised the objective; without one the member is not fitted, and the
+  // minimiser's minimum is the objective at the start values.
+  bool minimised = false;
+  std::vector<MultistartReport> multistarts;  // one per MULTISTART executed
 };
+
+// The command word of the global stage, executed by the program: "MULTISTART n".
+inline constexpr const char* multistartWord = "MULTISTART";
+inline constexpr int multistartDefaultStarts = 16;
+// The number of starts of a stored "MULTISTART n" command, 0 if the command is another.
+int multistartCount(const std::string& command);
+// Whether the command moves the parameters towards a minimum (MIGRAD, MINIMIZE, SIMPLEX, SEEK,
+// IMPROVE, MULTISTART).
+bool minimises(const std::string& command);
 
 // First member: reads the '#commands' section, one word per line, into the command list. Every
 // member then echoes each stored command to the results file and executes it (later members pass
 // reader == nullptr); afterCommand, if given, runs after each command the minimiser executed.
-// POISSON and PEARSON set state.objective for the commands after them (Pearson at the start);
-// where the list holds one of them, each command that evaluates the objective is followed by the
-// line naming it. state.fittedObjective: the objective of the last such command.
+// POISSON and PEARSON set state.objective for the commands after them (Pearson at the start) and,
+// once a command has evaluated the objective, make its value at the current point the minimiser's
+// reference; where the list holds one of them, each command that evaluates the objective is
+// followed by the line naming it. state.fittedObjective: the objective of the last such command.
+// "MULTISTART n" runs the global stage. Without any minimisation the minimiser's minimum is set to
+// the objective at the current point.
 CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader,
                            const std::function<void()>& afterCommand = {});
 

@@ -124,3 +124,13 @@ int TMinuit::SetPrintLevel(int level) {
 }
 
 void TMinuit::SetPrintStream(std::FILE* stream) { core_->out.stream = stream ? stream : stdout; }
+
+std::vector<TMinuit::StartResult> TMinuit::Multistart(const std::vector<std::vector<double>>& starts) {
+  std::vector<StartResult> results;
+  for (kestor::minuit::StartOutcome& o : kestor::minuit::runMultistart(*core_, starts)) {
+    results.push_back({o.fmin, o.edm, o.converged, o.failed, o.calls, std::move(o.values)});
+  }
+  return results;
+}
+
+double TMinuit::RefreshMinimum() { return kestor::minuit::refreshMinimum(*core_); }

@@ -71,6 +71,23 @@ class TMinuit {
   // SET PRINTOUT level without the command echo; a negative level also suppresses warnings.
   int SetPrintLevel(int level);
 
+  // What one start of Multistart reached.
+  struct StartResult {
+    double fmin = 0.0;
+    double edm = 0.0;
+    bool converged = false;
+    bool failed = false;  // the objective threw there
+    int calls = 0;
+    std::vector<double> values;  // external values of the free parameters, internal order
+  };
+  // MIGRAD from every start (external values of the free parameters, internal order), side by side on
+  // the threads, silently; the minimiser is left at the lowest converged minimum, as if MIGRAD had ended
+  // there. The same results at any thread count.
+  std::vector<StartResult> Multistart(const std::vector<std::vector<double>>& starts);
+  // After the objective changed: its value at the current point becomes the minimum of reference
+  // (EDM unknown), so that MIGRAD and HESSE compare with the new function. Returns the value.
+  double RefreshMinimum();
+
   // Where MINUIT's printout goes (standard output by default).
   void SetPrintStream(std::FILE* stream);
 

@@ -105,7 +105,7 @@ struct Minimum {
 
 // Where the printout goes, and the warnings kept back while SET NOWARNINGS is on (printer.cpp).
 struct Printout {
-  std::FILE* stream = stdout;
+  std::FILE* stream = stdout;  // null: nothing is printed
   bool warningsOn = true;
   std::vector<std::string> bufferedWarnings;
 
@@ -229,6 +229,21 @@ int runSeek(Core& c, double maxFailures, double width);
 int runScan(Core& c, const double* args, int nargs);
 int runImprove(Core& c, double loops);
 void runCallFcn(Core& c, int iflag);
+
+// One MIGRAD from each start (external values of the free parameters, internal order), side by side
+// on the thread pool, each on a silent copy of the state; the state is then left at the lowest
+// converged minimum (the lowest of all when none converged). Returns what every start reached.
+struct StartOutcome {
+  double fmin = 0.0;
+  double edm = 0.0;
+  bool converged = false;
+  bool failed = false;  // the objective threw
+  int calls = 0;
+  std::vector<double> values;  // external values of the free parameters at its end
+};
+std::vector<StartOutcome> runMultistart(Core& c, const std::vector<std::vector<double>>& starts);
+// The objective changed: its value at the current point becomes the reference, EDM unknown.
+double refreshMinimum(Core& c);
 void runJump(Core& c, double step);
 
 // ---- printer: reads the state, never changes it ----

@@ -34,6 +34,7 @@ std::string minosColumn(double value) {
 }  // namespace
 
 void Printout::line(const char* fmt, ...) const {
+  if (stream == nullptr) return;  // a silenced copy of the state (multistart trials)
   va_list args;
   va_start(args, fmt);
   std::vfprintf(stream, fmt, args);

@@ -80,10 +80,11 @@ std::string optionalNumber(double value, const char* format) {
   return std::isnan(value) ? std::string("undefined") : formatText(format, value);
 }
 
-void printParameters(ReportSink& out, const MinimiserResult& result) {
+void printParameters(ReportSink& out, const MinimiserResult& result, bool hasErrors) {
   out.both("  no. name             value          error    MINOS lower    MINOS upper\n");
   for (const ParameterResult& p : result.parameters) {
-    std::string line = formatText("%5d %-10s %14.6g %14.6g", p.number, p.name.c_str(), p.value, p.error);
+    std::string line = hasErrors ? formatText("%5d %-10s %14.6g %14.6g", p.number, p.name.c_str(), p.value, p.error)
+                                 : formatText("%5d %-10s %14.6g %14s", p.number, p.name.c_str(), p.value, "-");
     if (p.hasMinos) {
       line += formatText(" %14.6g %14.6g", p.minosLower, p.minosUpper);
     } else {
@@ -119,15 +120,24 @@ void printFitSummary(ReportSink& out, const MemberSummary& summary) {
   out.both("\n");
   out.both("status: %s%s%s\n", summary.status.c_str(), summary.failure.empty() ? "" : ", ",
            summary.failure.c_str());
-  out.both("minimum: %.6f  EDM: %.3g  objective calls: %d  covariance matrix: %s\n", result.fcn, result.edm,
-           result.calls, covarianceText(result.covarianceStatus));
+  if (summary.hasErrors()) {
+    out.both("minimum: %.6f  EDM: %.3g  objective calls: %d  covariance matrix: %s\n", result.fcn, result.edm,
+             result.calls, covarianceText(result.covarianceStatus));
+  } else {
+    out.both("objective at the start values: %.6f  objective calls: %d  (no minimisation: no EDM, errors or "
+             "covariance)\n", result.fcn, result.calls);
+  }
   out.both("\n");
-  printParameters(out, result);
+  printParameters(out, result, summary.hasErrors());
   if (!summary.derived.empty()) {
     out.both("\n");
     out.both("derived quantities\n");
     for (const DerivedQuantity& q : summary.derived) {
-      out.both("      %-15s %14.6g %14.6g\n", derivedLabel(q).c_str(), q.value, q.error);
+      if (summary.hasErrors()) {
+        out.both("      %-15s %14.6g %14.6g\n", derivedLabel(q).c_str(), q.value, q.error);
+      } else {
+        out.both("      %-15s %14.6g %14s\n", derivedLabel(q).c_str(), q.value, "-");
+      }
     }
   }
   out.both("\n");
@@ -138,7 +148,7 @@ void printFitSummary(ReportSink& out, const MemberSummary& summary) {
              optionalNumber(spectrum.residualAutocorrelation, "%7.4f").c_str(),
              optionalNumber(spectrum.runsZ, "%6.2f").c_str());
   }
-  if (!result.freeParameters.empty()) {
+  if (!result.freeParameters.empty() && summary.hasErrors()) {
     out.both("\n");
     printCorrelations(out, result);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fit/minimiser_result.h"
+#include "fit/multistart.h"
 #include "output/derived_quantities.h"
 #include "state/fit_state.h"
 
@@ -26,7 +27,9 @@ struct SpectrumSummary {
 
 struct MemberSummary {
   int member = 0;             // 0-based
-  std::string status = "ok";  // "ok", "failed", or "preview" (no command was executed)
+  // "ok"; "failed"; "not fitted" (no command minimised: the minimum is the objective at the start
+  // values, and errors, EDM and covariance mean nothing); "preview" (no command was executed)
+  std::string status = "ok";
   std::string failure;        // the text of the "fit failed:" line
   std::string objective = "pearson";  // of the last command that evaluated it: "pearson" or "poisson"
   bool hasEnergy = false;     // List sequence with member folders
@@ -35,6 +38,11 @@ struct MemberSummary {
   MinimiserResult minimiser;
   std::vector<DerivedQuantity> derived;
   std::vector<std::string> warnings;
+  std::vector<MultistartReport> multistarts;  // one per MULTISTART command
+
+  // Whether the minimiser's errors, EDM and covariance describe a minimum.
+  bool hasErrors() const { return status != "preview" && status != notFittedStatus; }
+  static constexpr const char* notFittedStatus = "not fitted";
 };
 
 // Everything after the fit of the current member: spectra, curves and chi-square per degree of

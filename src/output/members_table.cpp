@@ -51,7 +51,7 @@ std::string membersTable(const std::vector<MemberSummary>& members) {
     for (const SpectrumSummary& s : m.spectra) row.push_back(s.name);
     for (const ParameterResult& p : m.minimiser.parameters) {
       row.push_back(number(p.value));
-      row.push_back(m.status == "preview" ? "" : number(p.error));
+      row.push_back(m.hasErrors() ? number(p.error) : "");
     }
     for (const SpectrumSummary& s : m.spectra)
       row.push_back(m.status == "preview" ? "" : number(s.chi2PerDof));

@@ -37,25 +37,40 @@ json parameterJson(const ParameterResult& p, bool fitted) {
           {"upper", p.hasLimits ? number(p.upper) : json(nullptr)}};
 }
 
-json derivedJson(const DerivedQuantity& q) {
+json derivedJson(const DerivedQuantity& q, bool fitted) {
   return {{"name", q.name},
           {"spectrum", q.spectrum == 0 ? json(nullptr) : json(q.spectrum)},
           {"value", number(q.value)},
-          {"error", number(q.error)}};
+          {"error", fitted ? number(q.error) : json(nullptr)}};
+}
+
+json multistartJson(const MultistartReport& report) {
+  json minima = json::array();
+  for (const MultistartMinimum& m : report.minima) {
+    json parameters = json::array();
+    for (const auto& [name, value] : m.parameters) parameters.push_back({{"name", name}, {"value", number(value)}});
+    minima.push_back({{"fcn", number(m.fcn)}, {"count", m.count}, {"parameters", parameters}});
+  }
+  return {{"starts", report.starts},
+          {"converged", report.converged},
+          {"reached_best", report.reachedBest},
+          {"minima", minima}};
 }
 
 }  // namespace
 
 json memberJson(const MemberSummary& summary) {
   const MinimiserResult& result = summary.minimiser;
-  const bool fitted = summary.status != "preview";
+  // A preview has no objective value; a member that was not fitted has the one at its start values.
+  const bool evaluated = summary.status != "preview";
+  const bool fitted = summary.hasErrors();
   json member = {{"member", summary.member},
                  {"status", summary.status},
                  {"failure", summary.failure.empty() ? json(nullptr) : json(summary.failure)},
-                 {"fcn", fitted ? number(result.fcn) : json(nullptr)},
+                 {"fcn", evaluated ? number(result.fcn) : json(nullptr)},
                  {"edm", fitted ? number(result.edm) : json(nullptr)},
-                 {"calls", fitted ? json(result.calls) : json(nullptr)},
-                 {"covariance_status", result.covarianceStatus},
+                 {"calls", evaluated ? json(result.calls) : json(nullptr)},
+                 {"covariance_status", fitted || !evaluated ? json(result.covarianceStatus) : json(nullptr)},
                  {"objective", summary.objective}};
   if (summary.hasEnergy) member["energy_kev"] = number(summary.energy);
   json spectra = json::array();
@@ -65,7 +80,7 @@ json memberJson(const MemberSummary& summary) {
   for (const ParameterResult& p : result.parameters) parameters.push_back(parameterJson(p, fitted));
   member["parameters"] = parameters;
   json derived = json::array();
-  for (const DerivedQuantity& q : summary.derived) derived.push_back(derivedJson(q));
+  for (const DerivedQuantity& q : summary.derived) derived.push_back(derivedJson(q, fitted));
   member["derived"] = derived;
   json names = json::array();
   json matrix = json::array();
@@ -77,8 +92,9 @@ json memberJson(const MemberSummary& summary) {
       matrix.push_back(line);
     }
   }
-  member["correlation"] = {{"names", names}, {"matrix", matrix}};
+  member["correlation"] = fitted || !evaluated ? json{{"names", names}, {"matrix", matrix}} : json(nullptr);
   member["warnings"] = summary.warnings;
+  member["multistart"] = summary.multistarts.empty() ? json(nullptr) : multistartJson(summary.multistarts.back());
   return member;
 }
 

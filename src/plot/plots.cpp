@@ -134,7 +134,8 @@ void drawSpectrumPad(PlotSet& set, const FitState& state, int s, bool fitted) {
   set.dataGraph = rangeGraph(data.channelIndex, dataY, static_cast<int>(data.channelIndex.size()), dataColor);
   set.hasTimeAxis = s < static_cast<int>(state.t0.size()) && setTimeAxis(set.timeAxis, state.calibration, state.t0[s]);
   const std::string name = s < static_cast<int>(state.spectrumNames.size()) ? state.spectrumNames[s] : "";
-  const std::string quality = fitted ? chi2Label(data.chi2PerDof) : "start values";
+  std::string quality = fitted ? chi2Label(data.chi2PerDof) : "start values";
+  if (fitted && !state.fitNote.empty()) quality += "    " + state.fitNote;
   fillSpectrumLegend(set, name + "    " + quality, componentLabels(state, s), fitted);
   fillSpectrumFrame(set, foot, visibleChannels(data.fitFirst, data.fitLast, state.channelCount));
 }

@@ -49,6 +49,9 @@ struct RunControl {
   ObjectiveKind objective = ObjectiveKind::Pearson;
   ObjectiveKind fittedObjective = ObjectiveKind::Pearson;
   SequenceData sequence;
+  // What the fit pictures' legend says after the chi-square of a member that is not a good fit
+  // ("fit failed", "not fitted"); empty for one that is.
+  std::string fitNote;
   // Minimiser counts: before the fit (parameters) and after it (all three).
   int minuitParameterCount = 0;
   int freeParameterCount = 0;
