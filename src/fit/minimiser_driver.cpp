@@ -3,6 +3,8 @@
 #include <cctype>
 #include <utility>
 
+#include "fit/command_words.h"
+
 namespace kestor {
 
 void installObjective(TMinuit& minuit, TMinuit::FcnFunction objective) {
@@ -147,6 +149,9 @@ CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* read
       }
       const std::string command = reader->readWord("command");
       if (command.size() > 71) reader->fail("command longer than 71 characters: '" + command + "'");
+      // The minimiser would ignore a word it does not know, or run another command than the one meant.
+      const CommandWordJudgement judgement = judgeCommandWord(command);
+      if (!judgement.accepted()) reader->fail(refusalMessage(command, judgement));
       state.commands.commands.push_back(command);
       reader->skipLine();
     }
