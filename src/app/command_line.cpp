@@ -45,24 +45,25 @@ int availableCores() {
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
+  const auto refuse = [&result](const std::string& message) {
+    result.action = CommandLineAction::UsageError;
+    result.error = message;
+    return result;
+  };
   std::vector<std::string> words;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
-    if (word == "-h" || word == "--help") {
+    if (word == "-h" || word == "--help" || word == "-help") {
       result.action = CommandLineAction::ShowHelp;
       return result;
     }
-    if (word == "--version") {
+    if (word == "--version" || word == "-version") {
       result.action = CommandLineAction::ShowVersion;
       return result;
     }
     // Long options other than these two do not exist; taken as a pair word, "--config" would
     // name both files by its letters.
-    if (word.starts_with("--")) {
-      result.action = CommandLineAction::UsageError;
-      result.error = "unknown option '" + word + "'";
-      return result;
-    }
+    if (word.starts_with("--")) return refuse("unknown option '" + word + "'");
     // -b selects batch mode wherever it stands and takes no part in the positional parsing.
     if (word == "-b") {
       result.settings.batch = true;
@@ -74,9 +75,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       if (count.empty() && i + 1 < arguments.size()) count = arguments[++i];
       result.settings.threads = threadCount(count);
       if (result.settings.threads == 0) {
-        result.action = CommandLineAction::UsageError;
-        result.error = "option -j: expected a number of threads from 1 to 1024, found '" + count + "'";
-        return result;
+        return refuse("option -j: expected a number of threads from 1 to 1024, found '" + count + "'");
       }
       continue;
     }
@@ -84,20 +83,26 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   }
 
   RunSettings& settings = result.settings;
-  std::size_t pairStart = 0;
+  std::size_t next = 0;
   if (!words.empty() && leadingInteger(words[0]) == -1) {
     settings.preview = true;
-    pairStart = 1;
+    next = 1;
   }
-  // Two pairs at most; a pair counts only with both of its words present. The second pair wins
-  // when both name the same file.
-  for (int pair = 0; pair < 2; ++pair) {
-    const std::size_t option = pairStart + 2 * static_cast<std::size_t>(pair);
-    if (option + 1 >= words.size()) break;
-    const std::string& word = words[option];
-    const std::string& name = words[option + 1];
-    if (isOption(word, 'i')) settings.controlFile = name;
-    if (isOption(word, 'o')) settings.resultsFile = name;
+  // Two pairs at most; the word after an option word is its file whatever it looks like. The second
+  // pair wins when both name the same file. Any other word would be dropped unread, so it is an error.
+  for (int pair = 0; next < words.size(); ++pair) {
+    const std::string& word = words[next];
+    const bool control = isOption(word, 'i'), results = isOption(word, 'o');
+    if (!control && !results) {
+      const bool dashed = word.find('-') != std::string::npos;
+      return refuse((dashed ? "unknown option '" : "unexpected argument '") + word + "'");
+    }
+    if (pair == 2) return refuse("unexpected argument '" + word + "': -i and -o are taken twice at most");
+    if (next + 1 == words.size()) return refuse("option '" + word + "' needs a file name");
+    const std::string& name = words[next + 1];
+    if (control) settings.controlFile = name;
+    if (results) settings.resultsFile = name;
+    next += 2;
   }
   return result;
 }

@@ -1,5 +1,6 @@
 // The command line: an optional leading -1 (preview run) and up to two option pairs "-i <control
-// file>" and "-o <results file>"; besides, -b (batch), -j <threads>, -h/--help and --version.
+// file>" and "-o <results file>"; besides, -b (batch), -j <threads>, -h/-help/--help and
+// -version/--version. Any other word is a usage error.
 #pragma once
 
 #include <string>

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "fit/command_words.h"
+
 namespace kestor {
 
 void installObjective(TMinuit& minuit, TMinuit::FcnFunction objective) {
@@ -175,6 +177,9 @@ CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* read
       }
       std::string command = reader->readWord("command");
       if (command.size() > 71) reader->fail("command longer than 71 characters: '" + command + "'");
+      // The minimiser would ignore a word it does not know, or run another command than the one meant.
+      const CommandWordJudgement judgement = judgeCommandWord(command);
+      if (!judgement.accepted()) reader->fail(refusalMessage(command, judgement));
       // The program's global stage takes its number of starts from the same line.
       if (upperCase(command) == multistartWord && !reader->restOfLineBlank()) {
         std::string what = "number of starts after ";

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "minuit/command_names.h"
 #include "minuit/command_tables.h"
 
 namespace kestor::minuit {
@@ -269,6 +270,18 @@ int dispatch(Core& c, const std::string& command, const double* args, int nargs)
 }
 
 }  // namespace
+
+const std::vector<std::string>& commandNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (const Command& command : kCommands) {
+      const std::string name = command.name;
+      list.push_back(upperCase(name.substr(0, name.find(' '))));
+    }
+    return list;
+  }();
+  return names;
+}
 
 int argumentAsInt(double value) {
   if (std::isnan(value)) return 0;

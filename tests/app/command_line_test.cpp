@@ -26,30 +26,26 @@ const std::vector<CommandLineCase> cases = {
     {"preview alone", {"-1"}, "kestor.ini", "kestor.res", true, false},
     {"results file only", {"-o", "x.res"}, "kestor.ini", "x.res", false, false},
     {"preview with both pairs", {"-1", "-i", "a.ini", "-o", "b.res"}, "a.ini", "b.res", true, false},
-    {"second pair lacks its file", {"-i", "a.ini", "-o"}, "a.ini", "kestor.res", false, false},
     {"one word sets both names", {"-io", "f.txt"}, "f.txt", "f.txt", false, false},
     {"option letters inside a longer word", {"x-iy", "a.ini", "out-o", "b.res"}, "a.ini", "b.res",
      false, false},
     {"dash and letter may stand apart", {"o-", "b.res"}, "kestor.ini", "b.res", false, false},
     {"second pair overrides the first", {"-i", "a.ini", "-i", "b.ini"}, "b.ini", "kestor.res", false,
      false},
-    {"pair without an option is ignored", {"-x", "a.ini", "-o", "b.res"}, "kestor.ini", "b.res", false,
-     false},
-    {"words past the second pair are ignored", {"-i", "a.ini", "-o", "b.res", "-i", "c.ini"}, "a.ini",
-     "b.res", false, false},
-    {"preview shifts the pairs by one", {"-1", "-o", "b.res", "-i", "a.ini", "-o", "c.res"}, "a.ini",
-     "b.res", true, false},
     {"atoi reads the leading integer", {"-1abc", "-i", "a.ini"}, "a.ini", "kestor.res", true, false},
-    {"-10 is not a preview", {"-10", "-i", "a.ini"}, "kestor.ini", "kestor.res", false, false},
     {"a first word that is not -1 stays a pair word", {"-i", "a.ini"}, "a.ini", "kestor.res", false,
      false},
-    {"0 leaves the pairs at 1-2", {"0", "-i", "a.ini"}, "kestor.ini", "kestor.res", false, false},
-    {"huge number is not a preview", {"-99999999999999999999", "-i", "a.ini"}, "kestor.ini",
-     "kestor.res", false, false},
     {"-b anywhere is taken out first", {"-i", "-b", "a.ini", "-b"}, "a.ini", "kestor.res", false, true},
     {"-b before the preview flag", {"-b", "-1", "-o", "b.res"}, "kestor.ini", "b.res", true, true},
     {"names of any length", {"-i", longName, "-o", longName + ".res"}, longName, longName + ".res",
      false, false},
+    {"preview then one pair", {"-1", "-o", "b.res"}, "kestor.ini", "b.res", true, false},
+    {"both names then the control file again", {"-io", "f.txt", "-i", "g.ini"}, "g.ini", "f.txt", false,
+     false},
+    {"a file name that starts with a dash", {"-i", "-x.ini", "-o", "-o"}, "-x.ini", "-o", false, false},
+    {"-1 after an option is its file", {"-o", "-1"}, "kestor.ini", "-1", false, false},
+    {"-b and -j are taken out between an option and its file", {"-i", "-b", "-j", "2", "a.ini"}, "a.ini",
+     "kestor.res", false, true},
 };
 
 class CommandLineTable : public ::testing::TestWithParam<CommandLineCase> {};
@@ -72,6 +68,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTable, ::testing::ValuesIn(cases),
                            }
                            return name;
                          });
+
+// Every word the parser would otherwise drop unread is an error naming it.
+TEST(CommandLine, WordsThatAreNeitherOptionsNorTheirFilesAreUsageErrors) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"other.ini"}, "unexpected argument 'other.ini'"},
+      {{"-b", "other.ini"}, "unexpected argument 'other.ini'"},
+      {{"-1", "other.ini"}, "unexpected argument 'other.ini'"},
+      {{"0", "-i", "a.ini"}, "unexpected argument '0'"},
+      {{"-i", "a.ini", "b.ini"}, "unexpected argument 'b.ini'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-x", "a.ini", "-o", "b.res"}, "unknown option '-x'"},
+      {{"-10", "-i", "a.ini"}, "unknown option '-10'"},
+      {{"-99999999999999999999", "-i", "a.ini"}, "unknown option '-99999999999999999999'"},
+      {{"-i", "a.ini", "-1"}, "unknown option '-1'"},
+      {{"-bx"}, "unknown option '-bx'"},
+      {{"-i"}, "option '-i' needs a file name"},
+      {{"-1", "-io"}, "option '-io' needs a file name"},
+      {{"-i", "a.ini", "-o"}, "option '-o' needs a file name"},
+      {{"-i", "-b"}, "option '-i' needs a file name"},  // -b stands for itself wherever it stands
+      {{"-i", "a.ini", "-o", "b.res", "-i", "c.ini"},
+       "unexpected argument '-i': -i and -o are taken twice at most"},
+      {{"-1", "-o", "b.res", "-i", "a.ini", "-o", "c.res"},
+       "unexpected argument '-o': -i and -o are taken twice at most"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine parsed = parseCommandLine(c.arguments);
+    EXPECT_EQ(parsed.action, CommandLineAction::UsageError) << c.error;
+    EXPECT_EQ(parsed.error, c.error);
+  }
+}
 
 TEST(CommandLine, ThreadsAreTakenOutWherever) {
   struct Case {
@@ -112,6 +141,10 @@ TEST(CommandLine, HelpAndVersionWinWherever) {
   EXPECT_EQ(parseCommandLine({"-h"}).action, CommandLineAction::ShowHelp);
   EXPECT_EQ(parseCommandLine({"-i", "a.ini", "--help"}).action, CommandLineAction::ShowHelp);
   EXPECT_EQ(parseCommandLine({"-1", "--version"}).action, CommandLineAction::ShowVersion);
+  // The one-dash spellings too; "-version" would otherwise be a pair word by its letters.
+  EXPECT_EQ(parseCommandLine({"-help"}).action, CommandLineAction::ShowHelp);
+  EXPECT_EQ(parseCommandLine({"-version"}).action, CommandLineAction::ShowVersion);
+  EXPECT_EQ(parseCommandLine({"-i", "a.ini", "-version"}).action, CommandLineAction::ShowVersion);
   EXPECT_STREQ(versionLine(), "Program kestor version 1.0 (27.10.2019)");
 }
 

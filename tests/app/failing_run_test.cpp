@@ -110,6 +110,10 @@ const std::vector<FailingRun> failingRuns = {
     {"fault in the command section",
      {{"kestor.ini", controlWith("#commands", "#commands\n" + std::string(51 * 7, 'M'))}}, "-b",
      "kestor: kestor.ini:26: command longer than 71 characters: '" + std::string(51 * 7, 'M') + "'"},
+    {"misspelt command word", {{"kestor.ini", controlWith("#commands", "#commands\nMIGRAD\nMINSO")}}, "-b",
+     "kestor: kestor.ini:27: unknown command 'MINSO' (did you mean MINOS?)"},
+    {"command word of two commands", {{"kestor.ini", controlWith("#commands", "#commands\nmin")}}, "-b",
+     "kestor: kestor.ini:26: ambiguous command 'min' (MINIMIZE or MINOS)"},
     {"results file in a missing folder", {}, "-b -o none/x.res",
      "kestor: cannot open results file 'none/x.res': No such file or directory"},
 };
@@ -157,16 +161,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailingRunTable, ::testing::ValuesIn(failingRuns
                            return name;
                          });
 
-TEST(FailingRun, AWordWithTwoDashesIsNoOptionAndTouchesNoFile) {
+// A word of the command line that is no option nor an option's file would leave the run on kestor.ini.
+TEST(FailingRun, AnUnexpectedWordOfTheCommandLineTouchesNoFile) {
   TempDir dir;
   prepareFinishedRun(dir);
   writeFile(dir / "my.ini", readFile(dir / "kestor.ini"));
   const std::map<std::string, std::string> before = snapshot(dir.path());
-  const test::CommandResult run = runKestor(dir.path(), "-b --config my.ini");
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_TRUE(run.errors.starts_with("kestor: unknown option '--config'\nusage: kestor")) << run.errors;
-  EXPECT_EQ(run.output, "");
-  EXPECT_EQ(snapshot(dir.path()), before);
+  const std::pair<const char*, const char*> cases[] = {
+      {"-b --config my.ini", "unknown option '--config'"},
+      {"-b my.ini", "unexpected argument 'my.ini'"},
+      {"-b -x my.ini", "unknown option '-x'"},
+      {"-b -i", "option '-i' needs a file name"},
+      {"-b -i my.ini -o a.res -o b.res", "unexpected argument '-o': -i and -o are taken twice at most"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    const test::CommandResult run = runKestor(dir.path(), arguments);
+    EXPECT_EQ(run.exitStatus, 1) << arguments;
+    EXPECT_TRUE(run.errors.starts_with(std::string("kestor: ") + message + "\nusage: kestor")) << run.errors;
+    EXPECT_EQ(run.output, "") << arguments;
+    EXPECT_EQ(snapshot(dir.path()), before) << arguments;
+  }
 }
 
 // A small tmpfs, mounted where the test may mount one, filled before the run.

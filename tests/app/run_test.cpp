@@ -91,6 +91,11 @@ TEST(Run, HelpAndVersion) {
   const test::CommandResult version = runKestor(dir.path(), "--version");
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.output, "Program kestor version 1.0 (27.10.2019)\n");
+  // The one-dash spellings print the same.
+  EXPECT_EQ(runKestor(dir.path(), "-help").output, help.output);
+  const test::CommandResult oneDash = runKestor(dir.path(), "-version");
+  EXPECT_EQ(oneDash.exitStatus, 0);
+  EXPECT_EQ(oneDash.output, version.output);
   EXPECT_FALSE(std::filesystem::exists(dir / "kestor.cnt"));
 }
 

@@ -102,6 +102,8 @@ TEST(MinimiserDriver, AFaultInTheSectionStopsTheRunBeforeAnyCommand) {
       {tooMany, "c.ini:52: more than 50 commands"},
       {"#commands\nMIGRAD\n" + std::string(72, 'X') + "\n",
        "c.ini:3: command longer than 71 characters: '" + std::string(72, 'X') + "'"},
+      {"#commands\nMIGRAD\nhese\nMINOS\n", "c.ini:3: unknown command 'hese' (did you mean HESSE?)"},
+      {"#commands\nMIGRAD 100\n  MIN 2\n", "c.ini:3: ambiguous command 'MIN' (MINIMIZE or MINOS)"},
   };
   for (const auto& [text, message] : cases) {
     DriverFixture fx;

@@ -1,0 +1,34 @@
+// Judging the first word of a command line of a control file before anything runs: a word the minimiser
+// would ignore, or run as a command other than the one meant, is refused with what it could have meant.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestor {
+
+enum class CommandWordVerdict {
+  Accepted,
+  Unknown,    // begins no command (a misspelling, or the beginning of one of the program's own words)
+  Ambiguous,  // begins two commands or more
+  TooShort,   // begins one command but has fewer letters than the minimiser decides by
+};
+
+struct CommandWordJudgement {
+  CommandWordVerdict verdict = CommandWordVerdict::Unknown;
+  std::string command;                  // accepted: the full name of the command the word names
+  std::vector<std::string> candidates;  // refused: the commands it could have meant, in table order
+  bool accepted() const { return verdict == CommandWordVerdict::Accepted; }
+};
+
+// A word (any case) is accepted when it is one of the program's own words, or the name of a minimiser
+// command or a beginning of it of at least three letters that begins no other command's name.
+CommandWordJudgement judgeCommandWord(const std::string& word);
+
+// "unknown command 'MINSO' (did you mean MINOS?)", "ambiguous command 'MIN' (MINIMIZE or MINOS)", ...
+std::string refusalMessage(const std::string& word, const CommandWordJudgement& judgement);
+
+// Edit distance with adjacent transpositions counting one edit (Damerau-Levenshtein).
+int editDistance(const std::string& a, const std::string& b);
+
+}  // namespace kestor
