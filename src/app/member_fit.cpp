@@ -14,10 +14,47 @@
 #include "model/diffusion_trapping.h"
 #include "model/model_sections.h"
 #include "model/rf_curve.h"
+#include "output/derived_quantities.h"
 #include "output/fitted_curves.h"
 #include "output/results_report.h"
 
 namespace kestor {
+
+namespace {
+
+// Every parameter of the groups starting at the given indexes.
+void addGroups(const std::vector<int>& groups, const ParameterTable& table, int spectrumCount, std::vector<int>& to) {
+  for (int k : groups) forEachGroupParameter(table, k, spectrumCount, [&](int p, int) { to.push_back(p); });
+}
+
+// The intensity sets and the lifetimes of the model, from the groups the derived quantities use.
+StartDesign startDesign(const DerivedLayout& layout, const ParameterTable& table) {
+  StartDesign design;
+  const int n = layout.spectrumCount;
+  for (const DerivedLayout::IntensitySet& set : layout.intensitySets) {
+    // One set per spectrum where any of its groups is per spectrum.
+    bool perSpectrum = false;
+    for (int k : set.intensityGroups) perSpectrum = perSpectrum || table.mode[k] < 1;
+    for (int s = 0; s < (perSpectrum ? n : 1); ++s) {
+      std::vector<int> parameters;
+      for (int k : set.intensityGroups) parameters.push_back(table.mode[k] >= 1 ? k : k + s);
+      design.intensitySets.push_back(parameters);
+    }
+  }
+  for (const DerivedLayout::MeanLifetime& mean : layout.meanLifetimes) {
+    addGroups(mean.lifetimeGroups, table, n, design.lifetimes);
+    for (const DerivedLayout::MeanLifetime::Complex& c : mean.complexes) {
+      addGroups({c.firstLifetime, c.secondLifetime}, table, n, design.lifetimes);
+    }
+  }
+  for (const DerivedLayout::Trapping& trapping : layout.trapping) {
+    addGroups({trapping.tauB}, table, n, design.lifetimes);
+    addGroups(trapping.tauD, table, n, design.lifetimes);
+  }
+  return design;
+}
+
+}  // namespace
 
 MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, MemberDrawing& drawing,
                         const MemberStreams& streams) {
@@ -36,6 +73,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
     readBackgroundAndT0(state, minuit, control);
     readModelSections(state, minuit, control);
     state.minuitParameterCount = minuit.GetNumPars();
+    state.startDesign = startDesign(derivedLayout(state), state.parameters);
     if (state.sampleModelType == DiffusionTrapping) printDtmDecomposition(state);
   } else {
     redefineAll(state, minuit);

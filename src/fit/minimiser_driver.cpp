@@ -131,7 +131,7 @@ std::string execute(FitState& state, TMinuit& minuit, const std::string& command
   std::fflush(out.console);
   int status = 0;
   if (const int starts = multistartCount(command); starts > 0) {
-    outcome.multistarts.push_back(runMultistart(minuit, state.parameters, state.spectrumCount, starts));
+    outcome.multistarts.push_back(runMultistart(minuit, state.parameters, state.spectrumCount, state.startDesign, starts));
     if (outcome.multistarts.back().converged == 0) status = 4;
     if (afterCommand) afterCommand();
     printMultistart(outcome.multistarts.back(), out);

@@ -20,26 +20,46 @@ std::pair<int, int> t0Parameters(const ParameterTable& table, int spectrumCount)
 
 }  // namespace
 
-std::vector<std::pair<double, double>> multistartRanges(const ParameterTable& table, int spectrumCount,
-                                                        const TMinuit& minuit) {
+StartSpace multistartSpace(const ParameterTable& table, int spectrumCount, const StartDesign& design,
+                           const TMinuit& minuit) {
   const auto [t0First, t0End] = t0Parameters(table, spectrumCount);
-  std::vector<std::pair<double, double>> ranges(static_cast<std::size_t>(minuit.GetNumFreePars()));
+  std::vector<int> internalOf(static_cast<std::size_t>(table.parameterCount), -1);
+  std::vector<bool> lifetime(static_cast<std::size_t>(table.parameterCount), false);
+  for (int k : design.lifetimes) {
+    if (k >= 0 && k < table.parameterCount) lifetime[static_cast<std::size_t>(k)] = true;
+  }
+  StartSpace space;
+  space.ranges.resize(static_cast<std::size_t>(minuit.GetNumFreePars()));
   for (int k = 0; k < table.parameterCount; ++k) {
     std::string name;
     double value = 0, error = 0, lower = 0, upper = 0;
     int internal = 0;
     minuit.mnpout(k, name, value, error, lower, upper, internal);
-    if (internal <= 0 || internal > static_cast<int>(ranges.size())) continue;
-    std::pair<double, double>& range = ranges[static_cast<std::size_t>(internal - 1)];
+    if (internal <= 0 || internal > static_cast<int>(space.ranges.size())) continue;
+    internalOf[static_cast<std::size_t>(k)] = internal - 1;
+    StartRange& range = space.ranges[static_cast<std::size_t>(internal - 1)];
+    const bool isLifetime = lifetime[static_cast<std::size_t>(k)];
     if (upper > lower) {
-      range = {lower, upper};
-      continue;
+      range = {lower, upper, isLifetime && lower > 0.0, true};
+    } else if (isLifetime && value > 0.0) {
+      range = {value / multistartLifetimeFactor, value * multistartLifetimeFactor, true};
+    } else {
+      const double half = k >= t0First && k < t0End ? multistartT0HalfWidth
+                                                     : std::max(0.5 * std::abs(value), 10.0 * std::abs(error));
+      range = {value - half, value + half, false};
     }
-    const double half = k >= t0First && k < t0End ? multistartT0HalfWidth
-                                                   : std::max(0.5 * std::abs(value), 10.0 * std::abs(error));
-    range = {value - half, value + half};
   }
-  return ranges;
+  for (const std::vector<int>& set : design.intensitySets) {
+    std::vector<int> free;
+    for (int k : set) {
+      if (k >= 0 && k < table.parameterCount && internalOf[static_cast<std::size_t>(k)] >= 0) {
+        free.push_back(internalOf[static_cast<std::size_t>(k)]);
+      }
+    }
+    // A set with its intensities fixed but one is spread like any other parameter.
+    if (free.size() >= 1 && free.size() == set.size()) space.intensitySets.push_back(free);
+  }
+  return space;
 }
 
 namespace {
@@ -52,31 +72,51 @@ double generalisedGoldenRatio(int dimensions) {
   return x;
 }
 
+// u in (0, 1) mapped into the range, a hair inside it: a start right at a limit would leave the
+// sine transformation without slope.
+double inRange(const StartRange& range, double u) {
+  const double v = 0.01 + 0.98 * u;
+  if (range.logarithmic) return range.low * std::pow(range.high / range.low, v);
+  return range.low + v * (range.high - range.low);
+}
+
 }  // namespace
 
-std::vector<std::vector<double>> multistartPoints(const std::vector<double>& current,
-                                                  const std::vector<std::pair<double, double>>& ranges,
+std::vector<std::vector<double>> multistartPoints(const std::vector<double>& current, const StartSpace& space,
                                                   int count) {
-  const int d = static_cast<int>(ranges.size());
-  const double phi = generalisedGoldenRatio(std::max(d, 1));
-  std::vector<double> alpha(static_cast<std::size_t>(d));
-  for (int j = 0; j < d; ++j) alpha[static_cast<std::size_t>(j)] = std::fmod(std::pow(1.0 / phi, j + 1), 1.0);
+  const std::size_t d = space.ranges.size();
+  const double phi = generalisedGoldenRatio(std::max(static_cast<int>(d), 1));
+  std::vector<double> alpha(d);
+  for (std::size_t j = 0; j < d; ++j) alpha[j] = std::fmod(std::pow(1.0 / phi, static_cast<double>(j + 1)), 1.0);
   std::vector<std::vector<double>> points{current};
   for (int i = 1; i < count; ++i) {
-    std::vector<double> point(static_cast<std::size_t>(d));
-    for (int j = 0; j < d; ++j) {
-      const auto jj = static_cast<std::size_t>(j);
-      const double u = std::fmod(0.5 + i * alpha[jj], 1.0);
-      const auto [low, high] = ranges[jj];
-      // A start right at a limit would leave the sine transformation without slope.
-      point[jj] = low + (0.01 + 0.98 * u) * (high - low);
+    std::vector<double> u(d), point(d);
+    for (std::size_t j = 0; j < d; ++j) u[j] = std::fmod(0.5 + i * alpha[j], 1.0);
+    for (std::size_t j = 0; j < d; ++j) point[j] = inRange(space.ranges[j], u[j]);
+    // m intensities of a set and the last one are the m + 1 spacings of m sorted uniform numbers: a
+    // uniform point of the simplex. Each is then kept within its own limits.
+    for (const std::vector<int>& set : space.intensitySets) {
+      std::vector<double> cuts;
+      for (int j : set) cuts.push_back(u[static_cast<std::size_t>(j)]);
+      std::sort(cuts.begin(), cuts.end());
+      double previous = 0.0;
+      for (std::size_t m = 0; m < set.size(); ++m) {
+        const StartRange& range = space.ranges[static_cast<std::size_t>(set[m])];
+        // Every one of the m + 1 parts keeps a little: no start puts an intensity at 0.
+        const double share = 100.0 * (0.02 / static_cast<double>(set.size() + 1) + 0.98 * (cuts[m] - previous));
+        previous = cuts[m];
+        const double margin = 0.01 * (range.high - range.low);
+        point[static_cast<std::size_t>(set[m])] =
+            range.limited ? std::clamp(share, range.low + margin, range.high - margin) : share;
+      }
     }
     points.push_back(std::move(point));
   }
   return points;
 }
 
-MultistartReport runMultistart(TMinuit& minuit, const ParameterTable& table, int spectrumCount, int count) {
+MultistartReport runMultistart(TMinuit& minuit, const ParameterTable& table, int spectrumCount,
+                               const StartDesign& design, int count) {
   std::vector<double> current(static_cast<std::size_t>(minuit.GetNumFreePars()));
   std::vector<std::string> names(current.size());
   // The console line leaves out background and T0, which every minimum has near the same values.
@@ -95,7 +135,7 @@ MultistartReport runMultistart(TMinuit& minuit, const ParameterTable& table, int
     shown[static_cast<std::size_t>(internal - 1)] = k >= firstShown;
   }
   const std::vector<std::vector<double>> points =
-      multistartPoints(current, multistartRanges(table, spectrumCount, minuit), count);
+      multistartPoints(current, multistartSpace(table, spectrumCount, design, minuit), count);
   const std::vector<TMinuit::StartResult> results = minuit.Multistart(points);
 
   report.starts = count;

@@ -13,12 +13,42 @@ namespace kestor {
 
 // T0 is entered in channels and has no limits: its starts spread this far on each side.
 inline constexpr double multistartT0HalfWidth = 25.0;
+// A lifetime without limits starts between its value divided and multiplied by this.
+inline constexpr double multistartLifetimeFactor = 3.0;
 // The most starts one command may ask for.
 inline constexpr int multistartMostStarts = 10000;
 
 // Minima whose objectives differ by less than this are one minimum (far below any difference of
 // meaning in a chi-square, far above what two converged MIGRADs to one point differ by).
 double sameMinimumTolerance(double fcn);
+
+// How the starts of one free parameter are spread: uniformly in [low, high], or in its logarithm.
+struct StartRange {
+  double low = 0.0;
+  double high = 0.0;
+  bool logarithmic = false;
+  bool limited = false;  // the range is the parameter's limits
+};
+
+// Where the starts go, by free parameter in the minimiser's internal order.
+struct StartSpace {
+  std::vector<StartRange> ranges;
+  // Free parameters (internal indexes) of each set of intensities in %: a start puts them on the
+  // simplex, so that the last intensity of the set (100 % minus the others) is not negative.
+  std::vector<std::vector<int>> intensitySets;
+};
+
+// The ranges: a parameter's limits where it has them (a lifetime with limits above 0 on a log scale),
+// else around its value: T0 by multistartT0HalfWidth channels, a lifetime by multistartLifetimeFactor,
+// any other by half its magnitude or ten times its current error, whichever is more.
+StartSpace multistartSpace(const ParameterTable& table, int spectrumCount, const StartDesign& design,
+                           const TMinuit& minuit);
+
+// The current point, then count - 1 points of an additive quasi-random sequence (the golden-ratio
+// generalisation: coordinate d of point i is frac(0.5 + i alpha_d)) mapped into the space, each
+// kept a hair inside its range.
+std::vector<std::vector<double>> multistartPoints(const std::vector<double>& current, const StartSpace& space,
+                                                  int count);
 
 struct MultistartMinimum {
   double fcn = 0.0;
@@ -34,21 +64,9 @@ struct MultistartReport {
   std::vector<bool> shown;  // per free parameter: on the console line (not background or T0)
 };
 
-// The range [low, high] the starts of each free parameter (internal order) are spread over: its
-// limits where it has them, else around its value (T0 by multistartT0HalfWidth channels, any other
-// by half its magnitude or ten times its current error, whichever is more).
-std::vector<std::pair<double, double>> multistartRanges(const ParameterTable& table, int spectrumCount,
-                                                        const TMinuit& minuit);
-
-// The current point, then count - 1 points of an additive quasi-random sequence (the golden-ratio
-// generalisation: coordinate d of point i is frac(0.5 + i alpha_d)) mapped into the ranges, each
-// kept a hair inside a limit.
-std::vector<std::vector<double>> multistartPoints(const std::vector<double>& current,
-                                                  const std::vector<std::pair<double, double>>& ranges,
-                                                  int count);
-
 // Runs the starts on the minimiser's threads and leaves it at the best minimum.
-MultistartReport runMultistart(TMinuit& minuit, const ParameterTable& table, int spectrumCount, int count);
+MultistartReport runMultistart(TMinuit& minuit, const ParameterTable& table, int spectrumCount,
+                               const StartDesign& design, int count);
 // What it found, to the console and the results file: the starts, how many reached the best, and
 // the lowest distinct minima with their parameters.
 void printMultistart(const MultistartReport& report, ReportSink& out);

@@ -8,6 +8,9 @@ namespace kestor::minuit {
 
 namespace {
 
+// MIGRADs one start may take, each with the call limit of one command.
+constexpr int kMultistartRounds = 4;
+
 // `trial` is a copy of the state.
 StartOutcome minimiseFrom(Core& trial, const std::vector<double>& start) {
   trial.out.stream = nullptr;
@@ -23,11 +26,17 @@ StartOutcome minimiseFrom(Core& trial, const std::vector<double>& start) {
   trial.storeInternal(x);
   trial.fullReset();
   trial.counters.nfcn = 0;
-  trial.counters.maxcalls = 200 + 100 * n + 5 * n * n;
-  trial.counters.epsi = 0.1 * trial.settings.up;
   StartOutcome outcome;
   try {
-    outcome.converged = runMigrad(trial);
+    // A far start often spends MIGRAD's call limit before it arrives: go on from where it stopped
+    // while that still gains, as one would by hand.
+    for (int round = 0; round < kMultistartRounds && !outcome.converged; ++round) {
+      const double before = trial.minimum.amin;
+      trial.counters.maxcalls = 200 + 100 * n + 5 * n * n;
+      trial.counters.epsi = 0.1 * trial.settings.up;
+      outcome.converged = runMigrad(trial);
+      if (round > 0 && !(trial.minimum.amin < before)) break;
+    }
   } catch (const std::exception&) {
     outcome.failed = true;
   }

@@ -37,6 +37,13 @@ struct CommandList {
   std::vector<std::string> commands;
 };
 
+// What the model says about its parameters, for spreading the starts of the global stage
+// (parameter indexes, 0-based, every spectrum's parameter of a per-spectrum group listed).
+struct StartDesign {
+  std::vector<std::vector<int>> intensitySets;  // intensities in % of one set: their sum stays within 100
+  std::vector<int> lifetimes;                   // spread on a logarithmic scale
+};
+
 struct RunControl {
   CommandList commands;
   SequenceMode sequenceMode = SequenceMode::Single;
@@ -48,6 +55,7 @@ struct RunControl {
   // used (the goodness of fit and the run record report this one).
   ObjectiveKind objective = ObjectiveKind::Pearson;
   ObjectiveKind fittedObjective = ObjectiveKind::Pearson;
+  StartDesign startDesign;
   SequenceData sequence;
   // What the fit pictures' legend says after the chi-square of a member that is not a good fit
   // ("fit failed", "not fitted"); empty for one that is.
