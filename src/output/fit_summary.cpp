@@ -42,6 +42,9 @@ MemberSummary summariseMember(const FitState& state, const MinimiserResult& resu
     line.dof = (spectrum.fitLast - spectrum.fitFirst + 1) - state.freeParameterCount;
     line.chi2PerDof = spectrum.chi2PerDof;
     line.chi2PerDofError = line.dof > 0 ? std::sqrt(2.0 / line.dof) : std::nan("");
+    line.expectedPerDof = spectrum.expectedPerDof;
+    line.expectedPerDofSpread = spectrum.expectedPerDofSpread;
+    line.pValue = spectrum.pValue;
     // The residuals cover fitFirst .. fitLast-1.
     const auto n = static_cast<std::ptrdiff_t>(std::max(spectrum.fitLast - spectrum.fitFirst, 0));
     const std::vector<double> residuals(

@@ -3,6 +3,7 @@
 // chi-square, the correlation matrix, the minimiser's state and the warnings.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct SpectrumSummary {
   int dof = 0;
   double chi2PerDof = 0.0;  // NaN where undefined
   double chi2PerDofError = 0.0;
+  // What a good fit would read (none in a preview run).
+  double expectedPerDof = std::numeric_limits<double>::quiet_NaN();
+  double expectedPerDofSpread = std::numeric_limits<double>::quiet_NaN();
+  double pValue = std::numeric_limits<double>::quiet_NaN();
   double residualAutocorrelation = 0.0;  // NaN where undefined
   double runsZ = 0.0;
 };
