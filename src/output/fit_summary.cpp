@@ -57,6 +57,10 @@ MemberSummary summariseMember(const FitState& state, const MinimiserResult& resu
   summary.derived = derivedQuantities(derivedLayout(state), result);
   const std::vector<std::string> limits = limitWarnings(result);
   summary.warnings.insert(summary.warnings.begin(), limits.begin(), limits.end());
+  // Plainly structured residuals: the minimum is found, the model does not describe the spectrum.
+  const std::vector<std::string> structure = residualStructureWarnings(state.spectra, state.spectrumNames);
+  summary.warnings.insert(summary.warnings.end(), structure.begin(), structure.end());
+  if (summary.status == "ok" && !structure.empty()) summary.status = "poor fit";
   return summary;
 }
 

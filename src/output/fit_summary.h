@@ -31,7 +31,7 @@ struct SpectrumSummary {
 
 struct MemberSummary {
   int member = 0;             // 0-based
-  std::string status = "ok";  // "ok", "failed", or "preview" (no command was executed)
+  std::string status = "ok";  // "ok", "poor fit" (structured residuals), "failed", or "preview" (no command was executed)
   std::string failure;        // the text of the "fit failed:" line
   std::string objective = "pearson";  // of the last command that evaluated it: "pearson" or "poisson"
   bool hasEnergy = false;     // List sequence with member folders
