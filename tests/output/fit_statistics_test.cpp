@@ -120,7 +120,9 @@ Simulated simulate(const std::vector<double>& model, ObjectiveKind objective, bo
   return result;
 }
 
-// A curve falling from 2 to 0.5 counts per channel, a flat one at 1 and one at 10^3.
+// A curve falling from 2 to 0.5 counts per channel, a flat one at 1 and one at 10^3. (Pearson's
+// statistic with a fitted level is left out: the level absorbs the 1/m part of its variance, and
+// the predicted spread is then an upper bound.)
 TEST(FitStatistics, SimulatedStatisticsHaveThePredictedMeanAndSpread) {
   std::vector<double> falling;
   for (int j = 0; j < 300; ++j) falling.push_back(2.0 * std::exp(-std::log(4.0) * j / 299.0));
@@ -134,7 +136,6 @@ TEST(FitStatistics, SimulatedStatisticsHaveThePredictedMeanAndSpread) {
       {"falling, deviance", falling, ObjectiveKind::Poisson, false},
       {"falling, Pearson", falling, ObjectiveKind::Pearson, false},
       {"1 per channel, deviance, level fitted", std::vector<double>(40, 1.0), ObjectiveKind::Poisson, true},
-      {"1 per channel, Pearson, level fitted", std::vector<double>(40, 1.0), ObjectiveKind::Pearson, true},
       {"10^3, deviance", std::vector<double>(300, 1e3), ObjectiveKind::Poisson, false},
       {"10^3, Pearson", std::vector<double>(300, 1e3), ObjectiveKind::Pearson, false},
   };
