@@ -42,6 +42,9 @@ MemberSummary summariseMember(const FitState& state, const MinimiserResult& resu
     line.dof = (spectrum.fitLast - spectrum.fitFirst + 1) - state.freeParameterCount;
     line.chi2PerDof = spectrum.chi2PerDof;
     line.chi2PerDofError = line.dof > 0 ? std::sqrt(2.0 / line.dof) : std::nan("");
+    line.expectedPerDof = spectrum.expectedPerDof;
+    line.expectedPerDofSpread = spectrum.expectedPerDofSpread;
+    line.pValue = spectrum.pValue;
     // The residuals cover fitFirst .. fitLast-1.
     const auto n = static_cast<std::ptrdiff_t>(std::max(spectrum.fitLast - spectrum.fitFirst, 0));
     const std::vector<double> residuals(
@@ -54,6 +57,10 @@ MemberSummary summariseMember(const FitState& state, const MinimiserResult& resu
   summary.derived = derivedQuantities(derivedLayout(state), result);
   const std::vector<std::string> limits = limitWarnings(result);
   summary.warnings.insert(summary.warnings.begin(), limits.begin(), limits.end());
+  // Plainly structured residuals: the minimum is found, the model does not describe the spectrum.
+  const std::vector<std::string> structure = residualStructureWarnings(state.spectra, state.spectrumNames);
+  summary.warnings.insert(summary.warnings.end(), structure.begin(), structure.end());
+  if (summary.status == "ok" && !structure.empty()) summary.status = "poor fit";
   return summary;
 }
 

@@ -3,6 +3,7 @@
 // chi-square, the correlation matrix, the minimiser's state and the warnings.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,19 @@ struct SpectrumSummary {
   int dof = 0;
   double chi2PerDof = 0.0;  // NaN where undefined
   double chi2PerDofError = 0.0;
+  // What a good fit would read (none in a preview run).
+  double expectedPerDof = std::numeric_limits<double>::quiet_NaN();
+  double expectedPerDofSpread = std::numeric_limits<double>::quiet_NaN();
+  double pValue = std::numeric_limits<double>::quiet_NaN();
   double residualAutocorrelation = 0.0;  // NaN where undefined
   double runsZ = 0.0;
 };
 
 struct MemberSummary {
   int member = 0;             // 0-based
-  // "ok"; "failed"; "not fitted" (no command minimised: the minimum is the objective at the start
-  // values, and errors, EDM and covariance mean nothing); "preview" (no command was executed)
+  // "ok"; "poor fit" (converged, but its residuals are structured); "failed"; "not fitted" (no
+  // command minimised: the minimum is the objective at the start values, and errors, EDM and
+  // covariance mean nothing); "preview" (no command was executed)
   std::string status = "ok";
   std::string failure;        // the text of the "fit failed:" line
   std::string objective = "pearson";  // of the last command that evaluated it: "pearson" or "poisson"

@@ -1,5 +1,9 @@
 #include "output/fit_warnings.h"
 
+#include <cmath>
+
+#include "output/residual_structure.h"
+#include "output/residual_tests.h"
 #include "state/report_sink.h"
 
 namespace kestor {
@@ -36,6 +40,38 @@ std::vector<std::string> backgroundWarnings(const std::vector<SpectrumData>& spe
         "reach %.0f%% of the maximum count: they hold the peak, not the background; start the "
         "fitted range before the peak or give the background a start value",
         s + 1, names[s].c_str(), first, last, where.empty() ? "," : where.c_str(), 100.0 * share));
+  }
+  return lines;
+}
+
+std::vector<std::string> residualStructureWarnings(const std::vector<SpectrumData>& spectra,
+                                                   const std::vector<std::string>& names) {
+  std::vector<std::string> lines;
+  for (std::size_t s = 0; s < spectra.size(); ++s) {
+    const SpectrumData& spectrum = spectra[s];
+    const ResidualStructure structure = residualStructure(spectrum);
+    if (!structure.structured) continue;
+    const std::size_t n = std::min(spectrum.residuals.size(),
+                                   static_cast<std::size_t>(std::max(spectrum.fitLast - spectrum.fitFirst, 0)));
+    const ResidualTests tests =
+        residualTests(std::vector<double>(spectrum.residuals.begin(), spectrum.residuals.begin() + n));
+    // Where the structure lies says what the model most likely lacks, no more.
+    std::string where;
+    if (structure.nearPeak && !structure.inTail) {
+      where = formatText(", within a few resolution widths of the peak (channels %d .. %d): the resolution "
+                         "function may be too narrow or a short component missing",
+                         structure.peakFirst, structure.peakLast);
+    } else if (structure.inTail && !structure.nearPeak) {
+      where = formatText(", in the tail after channel %d: a component may be missing", structure.peakLast);
+    } else if (structure.inTail) {
+      where = ", near the peak and in the tail: a component may be missing or the resolution function be wrong";
+    } else {
+      where = ": the model misses a shape of this spectrum";
+    }
+    lines.push_back(formatText("the residuals of spectrum %zu ('%s') are structured (lag-1 autocorrelation "
+                               "%.3f, runs test z %.1f, where a good fit gives 0 +/- %.3f and 0 +/- 1)%s",
+                               s + 1, names[s].c_str(), tests.autocorrelation, tests.runsZ,
+                               1.0 / std::sqrt(static_cast<double>(std::max<std::size_t>(n, 1))), where.c_str()));
   }
   return lines;
 }

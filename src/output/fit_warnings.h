@@ -21,4 +21,9 @@ std::vector<std::string> limitWarnings(const MinimiserResult& result);
 std::vector<std::string> backgroundWarnings(const std::vector<SpectrumData>& spectra,
                                             const std::vector<std::string>& names);
 
+// One line per spectrum whose residuals are plainly structured (output/residual_structure.h),
+// saying where and what that suggests.
+std::vector<std::string> residualStructureWarnings(const std::vector<SpectrumData>& spectra,
+                                                   const std::vector<std::string>& names);
+
 }  // namespace kestor

@@ -6,6 +6,7 @@
 #include "model/model_evaluator.h"
 #include "output/component_columns.h"
 #include "output/curve_values.h"
+#include "output/fit_statistics.h"
 #include "output/fixed_format.h"
 
 namespace kestor {
@@ -117,8 +118,10 @@ void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ObjectiveK
     SpectrumData& spectrum = spectra.spectra[s];
     double chi2 = 0.0;
     int badChannel = -1;
+    std::vector<double> models;
     for (int j = spectrum.fitFirst - 1; j <= spectrum.fitLast - 1; ++j) {
       const double model = spectrum.fitCurve[j];
+      models.push_back(model);
       const double y = spectrum.counts[j];
       if (!(model > 0.0) && badChannel < 0) badChannel = j;
       if (!poisson) {
@@ -128,6 +131,7 @@ void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ObjectiveK
       }
     }
     const int dof = (spectrum.fitLast - spectrum.fitFirst + 1) - freeParameterCount;
+    spectrum.expectedPerDof = spectrum.expectedPerDofSpread = spectrum.pValue = std::nan("");
     if (badChannel >= 0) {
       out.both("spectrum %d %s per degrees of freedom: undefined, the fitted curve is not "
                "positive in channel %d \n", s + 1, what, badChannel);
@@ -140,6 +144,14 @@ void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ObjectiveK
       spectrum.chi2PerDof = chi2 / dof;
       out.both("spectrum %d %s per degrees of freedom: %10.6lf +/- %10.6lf \n", s + 1, what,
                spectrum.chi2PerDof, std::sqrt(2.0 / dof));
+      const GoodFitExpectation good = goodFitExpectation(models, objective, freeParameterCount, chi2);
+      spectrum.expectedPerDof = good.perDof;
+      spectrum.expectedPerDofSpread = good.perDofSpread;
+      spectrum.pValue = good.pValue;
+      if (!std::isnan(good.perDof)) {
+        out.both("spectrum %d expected for a good fit: %10.6lf +/- %10.6lf, p-value %.3g\n", s + 1,
+                 good.perDof, good.perDofSpread, good.pValue);
+      }
     }
   }
 }

@@ -24,7 +24,8 @@ void computeFittedCurves(FitState& state);
 void writeCurveFile(const SpectrumData& spectrum, std::FILE* file);
 
 // "spectrum %d chi2 per degrees of freedom: ..." for every spectrum, with the degrees of freedom
-// left by `freeParameterCount`.
+// left by `freeParameterCount`, each defined one followed by "spectrum %d expected for a good fit:
+// ..., p-value ..." (output/fit_statistics.h).
 void printGoodnessOfFit(SpectrumSet& spectra, int freeParameterCount, ReportSink& out);
 // The same for a fit of `objective`: after a Poisson fit, "spectrum %d likelihood-ratio chi2
 // (Poisson) per degrees of freedom: ...", 2 sum[m - y + y ln(y / m)] per degree of freedom.

@@ -20,7 +20,10 @@ json spectrumJson(const SpectrumSummary& s) {
           {"chi2_per_dof_error", number(s.chi2PerDofError)},
           {"dof", s.dof},
           {"residual_autocorrelation", number(s.residualAutocorrelation)},
-          {"runs_z", number(s.runsZ)}};
+          {"runs_z", number(s.runsZ)},
+          {"expected_per_dof", number(s.expectedPerDof)},
+          {"expected_per_dof_spread", number(s.expectedPerDofSpread)},
+          {"p_value", number(s.pValue)}};
 }
 
 // Before a fit (preview run) the minimiser's error is the step: no error is given.

@@ -31,6 +31,10 @@ struct SpectrumData {
   // One curve per component, by channel j, in curve-file column order (see output/component_columns.h).
   std::vector<std::vector<double>> componentCurves;
   double chi2PerDof = 0.0;
+  // What a good fit would read, beside chi2PerDof (output/fit_statistics.h); NaN where undefined.
+  double expectedPerDof = 0.0;
+  double expectedPerDofSpread = 0.0;
+  double pValue = 0.0;
 };
 
 // The spectrum section and the spectra it names.

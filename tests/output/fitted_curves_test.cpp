@@ -138,10 +138,18 @@ TEST(FittedCurves, ChiSquarePerDegreeOfFreedomOfTheObjectivesWindow) {
   }
   // 800 channels, 6 free parameters: 794 degrees of freedom, spread sqrt(2/794).
   EXPECT_DOUBLE_EQ(spectrum.chi2PerDof, chi2 / 794.0);
-  const std::string line =
-      formatText("spectrum 1 chi2 per degrees of freedom: %10.6lf +/-   0.050189 \n", chi2 / 794.0);
-  EXPECT_EQ(fx.console.text(), "\n" + line);
-  EXPECT_EQ(fx.results.text(), line);
+  // What a good fit reads over the same window: 1 per degree of freedom, spread from 2 + 1/m.
+  double variance = -2.0 * 6;
+  for (int j = first - 1; j <= last - 1; ++j) variance += 2.0 + 1.0 / spectrum.fitCurve[j];
+  EXPECT_DOUBLE_EQ(spectrum.expectedPerDof, 1.0);
+  EXPECT_NEAR(spectrum.expectedPerDofSpread, std::sqrt(variance) / 794.0, 1e-12);
+  EXPECT_EQ(spectrum.pValue, 0.0);  // the fixture's curve is far from its counts
+  const std::string lines =
+      formatText("spectrum 1 chi2 per degrees of freedom: %10.6lf +/-   0.050189 \n", chi2 / 794.0) +
+      formatText("spectrum 1 expected for a good fit:   1.000000 +/- %10.6lf, p-value 0\n",
+                 std::sqrt(variance) / 794.0);
+  EXPECT_EQ(fx.console.text(), "\n" + lines);
+  EXPECT_EQ(fx.results.text(), lines);
 }
 
 }  // namespace
