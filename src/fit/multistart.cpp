@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "fit/parameter_table.h"
 
@@ -64,12 +65,24 @@ StartSpace multistartSpace(const ParameterTable& table, int spectrumCount, const
 
 namespace {
 
-// The unique positive root of x^(d+1) = x + 1, whose powers give the sequence's step in each of d
-// coordinates.
-double generalisedGoldenRatio(int dimensions) {
-  double x = 2.0;
-  for (int i = 0; i < 60; ++i) x = std::pow(1.0 + x, 1.0 / (dimensions + 1));
-  return x;
+// splitmix64: a fixed stream of pseudo-random numbers for the permutations, the same everywhere.
+std::uint64_t nextRandom(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// 0 .. count-1 in an order fixed by `seed` (Fisher-Yates).
+std::vector<int> permutation(int count, std::uint64_t seed) {
+  std::vector<int> order(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::uint64_t state = seed;
+  for (int i = count - 1; i > 0; --i) {
+    const auto j = static_cast<int>(nextRandom(state) % static_cast<std::uint64_t>(i + 1));
+    std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
+  }
+  return order;
 }
 
 // u in (0, 1) mapped into the range, a hair inside it: a start right at a limit would leave the
@@ -85,13 +98,13 @@ double inRange(const StartRange& range, double u) {
 std::vector<std::vector<double>> multistartPoints(const std::vector<double>& current, const StartSpace& space,
                                                   int count) {
   const std::size_t d = space.ranges.size();
-  const double phi = generalisedGoldenRatio(std::max(static_cast<int>(d), 1));
-  std::vector<double> alpha(d);
-  for (std::size_t j = 0; j < d; ++j) alpha[j] = std::fmod(std::pow(1.0 / phi, static_cast<double>(j + 1)), 1.0);
+  const int strata = std::max(count - 1, 1);
+  std::vector<std::vector<int>> stratumOf(d);
+  for (std::size_t j = 0; j < d; ++j) stratumOf[j] = permutation(strata, 0x6b657374u + j);
   std::vector<std::vector<double>> points{current};
   for (int i = 1; i < count; ++i) {
     std::vector<double> u(d), point(d);
-    for (std::size_t j = 0; j < d; ++j) u[j] = std::fmod(0.5 + i * alpha[j], 1.0);
+    for (std::size_t j = 0; j < d; ++j) u[j] = (stratumOf[j][static_cast<std::size_t>(i - 1)] + 0.5) / strata;
     for (std::size_t j = 0; j < d; ++j) point[j] = inRange(space.ranges[j], u[j]);
     // m intensities of a set and the last one are the m + 1 spacings of m sorted uniform numbers: a
     // uniform point of the simplex. Each is then kept within its own limits.

@@ -1,4 +1,4 @@
-// The global stage of a fit: MIGRAD from the current point and from quasi-random points spread over
+// The global stage of a fit: MIGRAD from the current point and from points spread over
 // the free parameters, the minimiser left at the lowest minimum found.
 #pragma once
 
@@ -44,9 +44,11 @@ struct StartSpace {
 StartSpace multistartSpace(const ParameterTable& table, int spectrumCount, const StartDesign& design,
                            const TMinuit& minuit);
 
-// The current point, then count - 1 points of an additive quasi-random sequence (the golden-ratio
-// generalisation: coordinate d of point i is frac(0.5 + i alpha_d)) mapped into the space, each
-// kept a hair inside its range.
+// The current point, then count - 1 points of a Latin hypercube: each parameter's range is cut
+// into count - 1 equal strata and every stratum holds one start, at its centre, the strata of the
+// parameters paired by fixed pseudo-random permutations; so every parameter's range is covered
+// evenly at any count, and the same points come out on every machine. Each is kept a hair inside
+// its range.
 std::vector<std::vector<double>> multistartPoints(const std::vector<double>& current, const StartSpace& space,
                                                   int count);
 
