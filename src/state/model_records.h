@@ -131,7 +131,7 @@ struct ModelTerms {
   // Grown (never shrunk) to the count a spectrum's model needs; the diffusion trapping model's
   // series sets it, so it grows with the longest series.
   std::vector<std::vector<ModelTerm>> bySpectrum;
-  std::vector<int> count;                          // terms in use, per spectrum
+  std::vector<int> count;  // terms in use, per spectrum
 };
 
 // Written by every model evaluation, one value per spectrum.
