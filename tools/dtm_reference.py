@@ -2,7 +2,8 @@
 """Writes tests/model/data/dtm_reference.txt: the component series of the diffusion trapping
 model, evaluated in 40-digit arithmetic from the exact double-precision inputs.
 
-For each case: beta_k, the roots of x cot x + alpha - 1 = 0 in (k pi - pi, k pi), k = 1 .. 100;
+For each case: beta_k, the roots of x cot x + alpha - 1 = 0 in (k pi - pi, k pi), k = 1 .. 100
+(more for the cases whose series needs more than 100 terms);
 the free-positron lifetimes tau_k = 1 / (1e5 D+ beta_k^2 / R^2 + lambdaB + KV) and intensities
 I_k = w_k [(lambdaB + KV - lambdaD) / (lambda_k - lambdaD) - KV / (lambda_k - lambdaV)] with the
 shares w_k = 6 (1 - eta) alpha^2 / (beta_k^2 (beta_k^2 + alpha^2 - alpha)); and the sums of the
@@ -16,7 +17,7 @@ rate s, the shares satisfy sum_k w_k / (a_k + s) = (1 - eta) (1 - p(s)) / s. So
 The closed forms are checked against partial sums of 1500 terms.
 
 Lines: "case alfa R eta tauB tauD tauV KV D" (inputs as exact doubles), "sums free ID IV",
-"term k beta tau I" for k = 1 .. 100, "tail I" (the free intensity of the terms after 100).
+"term k beta tau I" for k = 1 .. n, "tail I" (the free intensity of the terms after n).
 
 Usage: python3 tools/dtm_reference.py [output path]
 """
@@ -48,6 +49,20 @@ def cases():
     yield 30.0, 1000.0, 0.160, 0.300, 0.4, 1.0
     yield 1e-3, 10.0, 0.180, 0.270, 0.45, 3.0
     yield 1.0, 100.0, 0.300, 0.200, 0.1, 0.0
+
+
+# Series that need more than 100 terms (a strong trapping, a coarse grain, a slow diffusion), with
+# D+ and the number of terms written: more than the program's cut-off takes.
+LONG_CASES = [
+    (1e3, 1000.0, 0.160, 0.300, 0.1, 0.0, 1.0, 140),
+    (2e3, 1000.0, 0.160, 0.300, 0.1, 0.0, 1.0, 150),
+    (800.0, 1000.0, 0.160, 0.300, 0.5, 2.0, 1.0, 150),
+    (150.0, 3000.0, 0.160, 0.300, 0.1, 0.0, 1.0, 140),
+    (1e5, 3000.0, 0.160, 0.300, 0.1, 0.0, 1.0, 330),
+    (300.0, 1000.0, 0.180, 0.270, 0.1, 0.0, 0.1, 160),
+    (30.0, 1e4, 0.160, 0.300, 0.4, 1.0, 0.1, 200),
+    (1e4, 1e4, 0.160, 0.300, 0.1, 0.0, 0.1, 1300),
+]
 
 
 def root(k, alpha):
@@ -113,13 +128,13 @@ def sums(alfa, R, eta, tauB, tauD, tauV, KV, D):
 def check(case):
     """The closed form of the free intensity against a partial sum of many terms, with the tail
     after them estimated from its k^-4 decay (at least)."""
-    alfa, R, tauB, tauD, tauV, KV = case
+    alfa, R, tauB, tauD, tauV, KV, D, _ = case
     eta = eta_of(R)
     many = 1500
-    terms = series(alfa, R, eta, tauB, tauD, tauV, KV, 1.0, many)
+    terms = series(alfa, R, eta, tauB, tauD, tauV, KV, D, many)
     partial = mp.fsum(t[2] for t in terms)
     shares = mp.fsum(t[3] for t in terms)
-    free, _, _ = sums(alfa, R, eta, tauB, tauD, tauV, KV, 1.0)
+    free, _, _ = sums(alfa, R, eta, tauB, tauD, tauV, KV, D)
     tail_bound = abs(terms[-1][2]) * many
     if abs(partial - free) > tail_bound + mp.mpf(10) ** -25:
         sys.exit("closed form disagrees with the series: %r (%s vs %s)" % (case, free, partial))
@@ -129,19 +144,20 @@ def check(case):
 
 def main():
     path = sys.argv[1] if len(sys.argv) > 1 else "tests/model/data/dtm_reference.txt"
-    all_cases = list(cases())
-    for case in (all_cases[6 * 3 + 1], all_cases[len(ALPHAS) * 3 - 2], all_cases[-4], all_cases[-1]):
+    all_cases = [case + (1.0, TERMS) for case in cases()]
+    for case in (all_cases[6 * 3 + 1], all_cases[len(ALPHAS) * 3 - 2], all_cases[-4], all_cases[-1],
+                 LONG_CASES[2]):
         check(case)
+    all_cases += LONG_CASES
     with open(path, "w") as out:
         out.write("# DTM component series in 40-digit arithmetic; from tools/dtm_reference.py\n")
-        for alfa, R, tauB, tauD, tauV, KV in all_cases:
-            D = 1.0
+        for alfa, R, tauB, tauD, tauV, KV, D, count in all_cases:
             eta = eta_of(R)
             out.write("case %r %r %r %r %r %r %r %r\n" % (alfa, R, eta, tauB, tauD, tauV, KV, D))
             free, dislocation, vacancy = sums(alfa, R, eta, tauB, tauD, tauV, KV, D)
             out.write("sums %s %s %s\n" % tuple(mp.nstr(v, 20, min_fixed=0, max_fixed=0)
                                                 for v in (free, dislocation, vacancy)))
-            terms = series(alfa, R, eta, tauB, tauD, tauV, KV, D, TERMS)
+            terms = series(alfa, R, eta, tauB, tauD, tauV, KV, D, count)
             for k, (beta, tau, intensity, _) in enumerate(terms, start=1):
                 out.write("term %d %s %s %s\n" % (k, mp.nstr(beta, 20, min_fixed=0, max_fixed=0),
                                                   mp.nstr(tau, 20, min_fixed=0, max_fixed=0),

@@ -63,9 +63,34 @@ void updateSeries(DiffusionTrappingModel& dtm, int s, ReportSink& out) {
   dtm.seriesValid[s] = true;
 }
 
-void printListingRow(void* context, long k, double lifetime, double intensity, double root) {
-  static_cast<ReportSink*>(context)->both("%d %lf %lf %lf \n", static_cast<int>(k), lifetime,
-                                          intensity, root);
+// The listing shows the first terms one a row; a longer series (a coarse grain, a slow
+// diffusion) sums the rest on one line, whose terms would show as zeros in these columns anyway.
+constexpr long listedRows = 100;
+
+struct Listing {
+  ReportSink& out;
+  long lastRow = 0;
+  double firstLifetime = 0.0;
+  double lastLifetime = 0.0;
+  double restIntensity = 0.0;
+};
+
+void listTerm(void* context, long k, double lifetime, double intensity, double root) {
+  Listing& listing = *static_cast<Listing*>(context);
+  if (k <= listedRows) {
+    listing.out.both("%d %lf %lf %lf \n", static_cast<int>(k), lifetime, intensity, root);
+    return;
+  }
+  if (k == listedRows + 1) listing.firstLifetime = lifetime;
+  listing.lastRow = k;
+  listing.lastLifetime = lifetime;
+  listing.restIntensity += intensity;
+}
+
+void printListingRest(const Listing& listing) {
+  if (listing.lastRow == 0) return;
+  listing.out.both("k = %ld .. %ld: tau[k] = %le .. %le ns, sum of I[k] = %le %% \n", listedRows + 1,
+                   listing.lastRow, listing.firstLifetime, listing.lastLifetime, listing.restIntensity);
 }
 
 void printSummary(FitState& state, int s, bool withCount) {
@@ -233,8 +258,10 @@ void printDtmDecomposition(FitState& state) {
     out.both("volume fraction of grain boundaries eta = %lf\n", dtm.eta[s]);
     out.both("alfa = %lf\n", dtm.alfa[s]);
     out.both("k tau[k]   I[k](%%)   beta_DTM[k]\n");
+    Listing listing{out};
     const long needed = computeDtmSeries(seriesInput(dtm, s), 100.0, dtmListingCutoffPercent,
-                                         dtm.series[s], out, printListingRow, &out);
+                                         dtm.series[s], out, listTerm, &listing);
+    printListingRest(listing);
     if (needed == 0) {
       throw Failure(formatText("diffusion trapping model: the start values of spectrum %d "
                                "give no series (R = %g, alfa = %g)",
@@ -242,7 +269,7 @@ void printDtmDecomposition(FitState& state) {
                     1);
     }
     out.both("kmax %ld \n", needed);
-    if (needed > DtmComponentSeries::capacity) failTooManyDtmComponents(out, needed);
+    if (needed > DtmComponentSeries::maxTerms) failTooManyDtmComponents(out, needed);
   }
   out.consoleOnly("\n");
   for (int s = 0; s < spectra; ++s) printSummary(state, s, true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "state/failure.h"
 
@@ -11,9 +12,18 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 constexpr double epsilon = std::numeric_limits<double>::epsilon();
-// A safety net far beyond any physical series: the bound on the dropped intensity falls at least
-// as the square of the root.
-constexpr long maxTerms = 1000000;
+constexpr long maxTerms = DtmComponentSeries::maxTerms;
+
+// Makes room for term k (1-based). Doubling keeps the growth to a few steps over a fit.
+void makeRoom(DtmComponentSeries& series, long k) {
+  const std::size_t room = series.root.size();
+  if (static_cast<std::size_t>(k) <= room) return;
+  const std::size_t grown = std::min<std::size_t>(
+      std::max<std::size_t>(2 * room, DtmComponentSeries::initialTerms), static_cast<std::size_t>(maxTerms));
+  for (std::vector<double>* field : {&series.root, &series.coefficient, &series.lifetime, &series.intensity}) {
+    field->resize(grown);
+  }
+}
 
 // (sin x - x cos x) / x for |x| < 1 by its Taylor series, sum of (-1)^(n+1) 2n / (2n+1)! x^(2n):
 // the difference cancels to x^2 / 3 near 0, where the first root of a small alpha lies.
@@ -183,6 +193,7 @@ long computeDtmSeries(const DtmSeriesInput& in, double scale, double cutoff,
   long k = 0;
   for (;;) {
     ++k;
+    if (k > maxTerms) break;  // needs more terms than a series may have
     const double beta = dtmRoot(static_cast<int>(k - 1), alfa);
     const double c = 2.0 * alfa / (beta * beta + (alfa - 1.0) * alfa);
     // At alfa = 0 the first root is 0 and the shares take their limit: all positrons of the
@@ -198,19 +209,17 @@ long computeDtmSeries(const DtmSeriesInput& in, double scale, double cutoff,
     const double freePart = share * shift / (lambda - lambdaD) - vacancyPart;
     const double intensity = freePart * scale;
     unassigned -= share;
-    if (k <= DtmComponentSeries::capacity) {
-      const int i = static_cast<int>(k - 1);
-      series.root[i] = beta;
-      series.coefficient[i] = c;
-      series.lifetime[i] = tau;
-      series.intensity[i] = intensity;
-      freeSum += intensity;
-      lifetimeSum += intensity * tau;
-      dislocationSum += dislocationPart;
-      vacancySum += vacancyPart;
-    }
+    makeRoom(series, k);
+    const std::size_t i = static_cast<std::size_t>(k - 1);
+    series.root[i] = beta;
+    series.coefficient[i] = c;
+    series.lifetime[i] = tau;
+    series.intensity[i] = intensity;
+    freeSum += intensity;
+    lifetimeSum += intensity * tau;
+    dislocationSum += dislocationPart;
+    vacancySum += vacancyPart;
     if (visitor) visitor(context, k, tau, intensity, beta);
-    if (k >= maxTerms) break;
     // The terms after k have larger rates and together the share `unassigned`, so their free
     // and vacancy-cluster intensities are bounded by it over this term's rate differences.
     const double left = std::max(unassigned, 0.0);
@@ -221,7 +230,7 @@ long computeDtmSeries(const DtmSeriesInput& in, double scale, double cutoff,
       break;
     }
   }
-  series.kmax = static_cast<int>(k < DtmComponentSeries::capacity ? k : DtmComponentSeries::capacity);
+  series.kmax = static_cast<int>(std::min(k, maxTerms));
   series.freeIntensity = freeSum;
   series.meanFreeLifetime = lifetimeSum / freeSum;
   // The share of the terms not computed goes to the dislocations, where nearly all of it ends.
@@ -233,11 +242,11 @@ long computeDtmSeries(const DtmSeriesInput& in, double scale, double cutoff,
 
 void failTooManyDtmComponents(ReportSink& out, long kmax) {
   out.consoleOnly("error - DTM - too many free positron components (%ld), maximum number is %ld\n", kmax,
-                  static_cast<long>(DtmComponentSeries::capacity));
+                  maxTerms);
   if (out.console) std::fflush(out.console);
-  throw Failure(formatText("diffusion trapping model: %ld free-positron components needed, at "
-                           "most %d are possible",
-                           kmax, DtmComponentSeries::capacity),
+  throw Failure(formatText("diffusion trapping model: more than %ld free-positron components needed, at "
+                           "most %ld are possible",
+                           maxTerms, maxTerms),
                 1);
 }
 
@@ -257,7 +266,7 @@ void renormaliseDtmSeries(DtmComponentSeries& series, double scale) {
 void computeDtmEvaluationSeries(const DtmSeriesInput& input, DtmComponentSeries& series,
                                 ReportSink& out) {
   const long needed = computeDtmSeries(input, 1.0, dtmEvaluationCutoff, series, out);
-  if (needed > DtmComponentSeries::capacity) failTooManyDtmComponents(out, needed);
+  if (needed > maxTerms) failTooManyDtmComponents(out, needed);
   renormaliseDtmSeries(series, 1.0);
 }
 

@@ -36,8 +36,7 @@ struct DtmSeriesInput {
   double diffusionCoefficient = 0.0;
 };
 
-// Called for every term the cut-off needs, also beyond the stored capacity: k from 1, lifetime in
-// ns, intensity (scaled), root.
+// Called for every term computed: k from 1, lifetime in ns, intensity (scaled), root.
 using DtmTermVisitor = void (*)(void* context, long k, double lifetime, double intensity, double root);
 
 // R above 0, alfa not negative, both finite; eta in [0, 1].
@@ -45,17 +44,19 @@ bool dtmSeriesInputValid(const DtmSeriesInput& input);
 
 // Computes the free-positron terms until the free and vacancy-cluster intensity that all further
 // terms could carry is at most `cutoff` (in the units of `scale`; that last term is counted),
-// stores up to the capacity, and fills the sums. The grain share of the terms not computed is
-// given to the dislocation component, so the total is 1 (times `scale`) up to rounding.
-// Intensities are multiplied by `scale` (1 for fractions, 100 for percent). Returns the number of
-// terms the cut-off needed, which may exceed the capacity; the stored kmax is then the capacity
-// and the sums are meaningless. Invalid input (dtmSeriesInputValid) returns 0 with kmax 0 and
-// every sum NaN, so that a model built from it is not finite.
+// stores them all (the series' arrays grow as needed), and fills the sums. The grain share of the
+// terms not computed is given to the dislocation component, so the total is 1 (times `scale`) up
+// to rounding. Intensities are multiplied by `scale` (1 for fractions, 100 for percent). Returns
+// the number of terms the cut-off needed, kmax; where it needs more than
+// DtmComponentSeries::maxTerms, stops there and returns maxTerms + 1 (kmax is maxTerms and the
+// sums are meaningless). Invalid input (dtmSeriesInputValid) returns 0 with kmax 0 and every sum
+// NaN, so that a model built from it is not finite.
 long computeDtmSeries(const DtmSeriesInput& input, double scale, double cutoff,
                       DtmComponentSeries& series, ReportSink& out, DtmTermVisitor visitor = nullptr,
                       void* context = nullptr);
 
-// Prints the too-many-components line to the console of `out` and throws Failure (exit status 1).
+// Prints the too-many-components line (kmax as computeDtmSeries returned it) to the console of
+// `out` and throws Failure (exit status 1).
 [[noreturn]] void failTooManyDtmComponents(ReportSink& out, long kmax);
 
 // Divides every intensity by the total and multiplies it by `scale`, so the total becomes `scale`.
@@ -65,7 +66,8 @@ void renormaliseDtmSeries(DtmComponentSeries& series, double scale);
 inline constexpr double dtmEvaluationCutoff = 1e-6;
 // The listing's cut-off, on intensities in percent: the same terms as the evaluation's.
 inline constexpr double dtmListingCutoffPercent = 1e-4;
-// Invalid input leaves the NaN series of computeDtmSeries (no failure: the minimiser backs off).
+// Invalid input leaves the NaN series of computeDtmSeries (no failure: the minimiser backs off);
+// only a series longer than DtmComponentSeries::maxTerms ends the run.
 void computeDtmEvaluationSeries(const DtmSeriesInput& input, DtmComponentSeries& series,
                                 ReportSink& out);
 

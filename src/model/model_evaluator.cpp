@@ -1,5 +1,7 @@
 #include "model/model_evaluator.h"
 
+#include <algorithm>
+
 #include "fit/parameter_table.h"
 #include "model/diffusion_trapping.h"
 #include "model/kernels.h"
@@ -8,6 +10,18 @@
 namespace kestor {
 namespace {
 
+// The terms of one spectrum whose series (with the diffusion trapping model) has `freeTerms` terms.
+std::size_t termCount(const ModelRecords& model, int freeTerms) {
+  const ComponentSet& sample = model.sample;
+  const ComponentSet& source = model.source;
+  // The diffusion trapping model lists its series and two trapped states.
+  const int sampleDecays = model.sampleModelType == DiffusionTrapping
+                               ? freeTerms + 2
+                               : sample.componentCount + 2 * sample.complexCount;
+  const int decays = source.componentCount + 2 * source.complexCount + sampleDecays;
+  return static_cast<std::size_t>(decays) * static_cast<std::size_t>(model.rf.gaussianCount);
+}
+
 // Appends the terms of spectrum s in the order of summation: source simple, source complex, then
 // the sample's simple and complex components (or the diffusion trapping model's decays), each
 // decay over all Gaussians; a complex component takes, Gaussian by Gaussian, its first decay then
@@ -15,6 +29,10 @@ namespace {
 void buildTerms(const ModelRecords& model, EvaluationFields& values, int s) {
   const ResolutionFunction& rf = model.rf;
   std::vector<ModelTerm>& terms = values.terms.bySpectrum[s];
+  const int freeTerms = model.sampleModelType == DiffusionTrapping ? model.dtm.series[s].kmax : 0;
+  // Grows only with a series longer than any before in these fields.
+  const std::size_t needed = termCount(model, freeTerms);
+  if (terms.size() < needed) terms.resize(needed);
   const int gaussians = rf.gaussianCount;
   const double area = values.netArea[s];
   int count = 0;
@@ -120,14 +138,11 @@ void prepareModel(const SpectrumSet& spectra, const ParameterTable& table, const
 }
 
 std::size_t modelTermCapacity(const ModelRecords& model) {
-  // The diffusion trapping model lists at most its series and two trapped states.
-  const ComponentSet& sample = model.sample;
-  const ComponentSet& source = model.source;
-  const int sampleDecays = model.sampleModelType == DiffusionTrapping
-                               ? DtmComponentSeries::capacity + 2
-                               : sample.componentCount + 2 * sample.complexCount;
-  const int decays = source.componentCount + 2 * source.complexCount + sampleDecays;
-  return static_cast<std::size_t>(decays) * model.rf.gaussianCount;
+  // Room for the longest series at hand, at least DtmComponentSeries::initialTerms terms;
+  // buildTerms grows it for a longer one.
+  int longest = DtmComponentSeries::initialTerms;
+  for (const DtmComponentSeries& series : model.dtm.series) longest = std::max(longest, series.kmax);
+  return termCount(model, longest);
 }
 
 double spectrumModel(const EvaluationFields& values, int s, double x) {

@@ -14,7 +14,9 @@ namespace kestor {
 // only `model`'s per-spectrum values and `values`. A DTM series that fails is reported to `out`.
 void prepareModel(const SpectrumSet& spectra, const ParameterTable& table, const double* parameters,
                   ModelRecords& model, EvaluationFields& values, ReportSink& out);
-// The room for the terms of one spectrum: every decay over every Gaussian.
+// The room first made for the terms of one spectrum: every decay over every Gaussian (for the
+// diffusion trapping model, of a series as long as the longest at hand or of
+// DtmComponentSeries::initialTerms terms; the room grows when a longer series comes).
 std::size_t modelTermCapacity(const ModelRecords& model);
 // The full model of spectrum s (0-based) at time x (ns) from the prepared terms.
 double spectrumModel(const EvaluationFields& values, int s, double x);

@@ -55,7 +55,7 @@ BranchValues dtmQuantityValues(const DiffusionTrappingModel& record, const DtmGr
   quiet.console = nullptr;
   DtmComponentSeries& series = one.series[0];
   const long needed = computeDtmSeries(in, 100.0, dtmListingCutoffPercent, series, quiet);
-  const bool computed = needed >= 1 && needed <= DtmComponentSeries::capacity;
+  const bool computed = needed >= 1 && needed <= DtmComponentSeries::maxTerms;
   if (computed) renormaliseDtmSeries(series, 100.0);
 
   BranchValues out;

@@ -59,13 +59,21 @@ struct SimpleTrappingModel {
   std::vector<double> KDsum;
 };
 
+// The free-positron terms of one series, as many as its cut-off needs. The arrays only grow (by
+// doubling), to the longest series computed into this record: once a fit has met its longest
+// series, no evaluation allocates. Entries from kmax on mean nothing.
 struct DtmComponentSeries {
-  static constexpr int capacity = 100;
+  // Room made at the first computation.
+  static constexpr int initialTerms = 100;
+  // A cut-off that needs more terms cannot be computed (the run ends). The terms needed grow
+  // about as (R^2 / D+)^(1/3) whatever alfa is: at D+ = 0.1 cm^2/s, R = 1000 nm needs some 260,
+  // R = 1 mm some 26000; 100000 are exceeded only by grains of several millimetres.
+  static constexpr int maxTerms = 100000;
   int kmax = 0;
-  std::array<double, capacity> root{};
-  std::array<double, capacity> coefficient{};
-  std::array<double, capacity> lifetime{};
-  std::array<double, capacity> intensity{};
+  std::vector<double> root;
+  std::vector<double> coefficient;
+  std::vector<double> lifetime;
+  std::vector<double> intensity;
   double freeIntensity = 0.0;
   double meanFreeLifetime = 0.0;
   double dislocationIntensity = 0.0;
@@ -120,8 +128,10 @@ struct ModelTerm {
 };
 
 struct ModelTerms {
-  std::vector<std::vector<ModelTerm>> bySpectrum;  // sized once to the largest possible count
-  std::vector<int> count;                          // terms in use, per spectrum
+  // Grown (never shrunk) to the count a spectrum's model needs; the diffusion trapping model's
+  // series sets it, so it grows with the longest series.
+  std::vector<std::vector<ModelTerm>> bySpectrum;
+  std::vector<int> count;  // terms in use, per spectrum
 };
 
 // Written by every model evaluation, one value per spectrum.

@@ -50,6 +50,12 @@ const Case cases[] = {
          "#sample\n2\n2\n11 tb 0.160 0 0.1 0.3 1\n12 td 0.300 0 0.2 0.5 1\n13 R 50 0 1 1000 0\n"
          "15 roD 1.0 0 0 10 1\n16 tv 0.400 0 0.3 0.6 1\n17 kv 0.5 0 0 5 0\n"
          "2.0 ! delta\n1.5 ! D+\n1e-4 ! nuD\n"},
+    // Series of some 400 terms, of another length at every vector: each scratch grows its own.
+    {"diffusion trapping with long series", 2,
+     perSpectrumBackground + twoGaussians + "#source\n1,0\n9 Is 12 0 0 100 1\n10 taus1 0.38 0 0 5 1\n"
+         "#sample\n2\n2\n11 tb 0.160 0 0.1 0.3 1\n12 td 0.300 0 0.2 0.5 1\n13 R 2000 0 1 5000 0\n"
+         "15 roD 100 0 0 1000 1\n16 tv 0.400 0 0.3 0.6 1\n17 kv 0.5 0 0 5 0\n"
+         "2.0 ! delta\n0.1 ! D+\n3e-4 ! nuD\n"},
 };
 
 // Vector v: every start value moved by a few percent, differently per parameter and vector.

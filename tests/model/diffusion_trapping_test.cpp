@@ -255,26 +255,64 @@ TEST(DiffusionTrapping, EvaluationComponentsKeepTheClosedFormMeanLifetime) {
   }
 }
 
-TEST(DiffusionTrapping, TooManyComponentsDuringTheEvaluationEndTheRun) {
-  const test::TooManyComponentsCase c;
-  TrappingFixture f(1);
+// One spectrum with two defect types, every value a parameter, and the case's fixed values.
+template <class Case>
+FitState& readCase(TrappingFixture& f, const Case& c) {
   ControlReader reader("c.ini", formatText("2\n1 tb 1 0 0 0 1\n2 td 1 0 0 0 1\n3 R 1 0 0 0 1\n"
                                            "4 roD 1 0 0 0 1\n5 tv 1 0 0 0 1\n6 kv 1 0 0 0 1\n"
                                            "%.17g\n%.17g\n%.17g\n",
                                            c.delta, c.diffusionCoefficient, c.nuD));
   readDiffusionTrappingSection(f.state, f.minuit, reader);
-  const std::string before = f.console.text();
+  return f.state;
+}
+
+template <class Case>
+void unpackCase(FitState& state, const Case& c) {
   const std::vector<double> parameters = {c.tauB, c.tauD, c.R, c.roD, c.tauV, c.KV};
-  GroupCursor cursor(parameters.data(), f.state.parameters, 1);
+  GroupCursor cursor(parameters.data(), state.parameters, 1);
+  unpackDiffusionTrapping(state.dtm, cursor, state.spectrumCount, state.out);
+}
+
+// Beyond the 100 terms of old: the evaluation takes the whole series, silently.
+TEST(DiffusionTrapping, ALongSeriesIsEvaluatedWhole) {
+  const test::LongSeriesCase c;
+  TrappingFixture f(1);
+  FitState& state = readCase(f, c);
+  const std::string before = f.console.text();
+  ASSERT_NO_THROW(unpackCase(state, c));
+  EXPECT_EQ(f.console.text(), before);
+  EXPECT_EQ(state.dtm.series[0].kmax, 101);
+  double mean = 0.0, total = 0.0;
+  for (const auto& [intensity, lifetime] : decays(state, 0)) {
+    mean += intensity * lifetime;
+    total += intensity;
+  }
+  EXPECT_NEAR(total, 1.0, 1e-12);
+  DtmSeriesInput in;
+  in.tauB = c.tauB;
+  in.tauD = c.tauD;
+  in.R = c.R;
+  in.tauV = c.tauV;
+  in.diffusionCoefficient = c.diffusionCoefficient;
+  in.eta = state.dtm.eta[0];
+  in.alfa = state.dtm.alfa[0];
+  EXPECT_NEAR(mean, test::closedFormMeanLifetime(in), 1e-6 * mean);
+}
+
+TEST(DiffusionTrapping, MoreTermsThanASeriesMayHaveEndTheRun) {
+  const test::TooManyComponentsCase c;
+  TrappingFixture f(1);
+  FitState& state = readCase(f, c);
+  const std::string before = f.console.text();
   try {
-    unpackDiffusionTrapping(f.state.dtm, cursor, f.state.spectrumCount, f.state.out);
+    unpackCase(state, c);
     FAIL();
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.exitStatus(), 1);
   }
   EXPECT_EQ(f.console.text().substr(before.size()),
-            "error - DTM - too many free positron components (101), maximum number is 100\n");
-  EXPECT_FALSE(f.state.dtm.seriesValid[0]);
+            "error - DTM - too many free positron components (100001), maximum number is 100000\n");
+  EXPECT_FALSE(state.dtm.seriesValid[0]);
 }
 
 // MINOS ends on a trial point, so the last evaluation need not be at the fitted values.

@@ -36,9 +36,16 @@ inline double closedFormMeanLifetime(const DtmSeriesInput& in) {
 // A coarse grain with a huge trapping parameter (alfa = 900), whose series needs 101
 // free-positron components both in the evaluation and in the listing: the shares of the terms fall
 // off only as the square of the root up to the root alfa.
-struct TooManyComponentsCase {
+struct LongSeriesCase {
   double tauB = 0.16, tauD = 0.3, R = 1000.0, roD = 3000.0, tauV = 0.1, KV = 0.0;
   double delta = 1.0, diffusionCoefficient = 1.0, nuD = 3e-4;
+};
+
+// A grain of a centimetre with a slow diffusion: its series would need more than the 100000 terms
+// a series may have.
+struct TooManyComponentsCase {
+  double tauB = 0.16, tauD = 0.3, R = 1e7, roD = 3000.0, tauV = 0.1, KV = 0.0;
+  double delta = 1.0, diffusionCoefficient = 0.1, nuD = 3e-4;
 };
 
 }  // namespace kestor::test

@@ -121,19 +121,23 @@ std::vector<ReferenceCase> readReferenceCases() {
 }
 
 std::string describe(const DtmSeriesInput& in) {
-  return formatText("alfa %g R %g tauB %g tauD %g KV %g", in.alfa, in.R, in.tauB, in.tauD, in.KV);
+  return formatText("alfa %g R %g tauB %g tauD %g KV %g D+ %g", in.alfa, in.R, in.tauB, in.tauD, in.KV,
+                    in.diffusionCoefficient);
 }
 
 TEST(DtmSeries, MatchesTheHighPrecisionSeries) {
   const std::vector<ReferenceCase> cases = readReferenceCases();
   ASSERT_GE(cases.size(), 30u);
+  int longSeries = 0;
   for (const ReferenceCase& c : cases) {
     SCOPED_TRACE(describe(c.input));
     DtmComponentSeries raw;
     ReportSink out;
     const long needed = computeDtmSeries(c.input, 1.0, dtmEvaluationCutoff, raw, out);
-    ASSERT_LE(needed, DtmComponentSeries::capacity);
+    // The reference holds every term the cut-off takes.
+    ASSERT_LE(needed, static_cast<long>(c.root.size()));
     ASSERT_GE(needed, 1);
+    if (needed > 100) ++longSeries;
     double dropped = c.tail;
     for (int k = 0; k < raw.kmax; ++k) {
       EXPECT_NEAR(raw.root[k], c.root[k], 1e-12 * c.root[k]) << k;
@@ -150,8 +154,11 @@ TEST(DtmSeries, MatchesTheHighPrecisionSeries) {
     EXPECT_NEAR(raw.totalIntensity, 1.0, 1e-9);
     DtmComponentSeries series;
     computeDtmEvaluationSeries(c.input, series, out);
+    EXPECT_EQ(series.kmax, needed);
     EXPECT_NEAR(series.totalIntensity, 1.0, 1e-12);
   }
+  // Strong trapping, coarse grains and slow diffusion take the series past 100 terms.
+  EXPECT_GE(longSeries, 8);
 }
 
 // Counts of a spectrum of 3e6 counts with a Gaussian resolution, 25 ps channels, from decays
@@ -249,25 +256,66 @@ TEST(DtmSeries, RenormalisationMakesTheTotalOneAndKeepsTheMeanFreeLifetime) {
 }
 
 // The series is the exact solution of the rate equations: summed far enough, its intensities add
-// up to 1 and its mean lifetime is the closed form (see dtm_closed_form.h).
+// up to 1 and its mean lifetime is the closed form (see dtm_closed_form.h). The later rows need
+// from a hundred to tens of thousands of terms.
 TEST(DtmSeries, AgreesWithTheClosedFormOfTheRateEquations) {
   struct Case {
-    double R, roD, KV, tauV;
+    double R, alfa, diffusionCoefficient, KV, tauV;
+    long moreTermsThan;
   };
-  for (const Case c : {Case{100.0, 10.0, 0.0, 0.1}, Case{500.0, 10.0, 0.0, 0.1},
-                       Case{50.0, 10.0, 0.0, 0.1}, Case{200.0, 10.0, 2.0, 0.4}}) {
-    const DtmSeriesInput in = physicalInput(c.R, c.roD, c.KV, c.tauV);
+  for (const Case c : {Case{100.0, 0.1, 1.0, 0.0, 0.1, 0}, Case{500.0, 0.5, 1.0, 0.0, 0.1, 0},
+                       Case{50.0, 0.05, 1.0, 0.0, 0.1, 0}, Case{200.0, 0.2, 1.0, 2.0, 0.4, 0},
+                       Case{1000.0, 1e3, 1.0, 0.0, 0.1, 100}, Case{1000.0, 800.0, 1.0, 2.0, 0.5, 100},
+                       Case{3000.0, 150.0, 1.0, 0.0, 0.1, 100}, Case{3000.0, 1e6, 1.0, 0.0, 0.1, 200},
+                       Case{1000.0, 300.0, 0.1, 0.0, 0.1, 100}, Case{1e4, 30.0, 0.1, 1.0, 0.4, 100},
+                       Case{1e5, 3e7, 0.1, 0.0, 0.1, 5000}, Case{1e5, 1e3, 0.1, 3.0, 0.45, 1000},
+                       Case{1e6, 3e8, 0.1, 0.0, 0.1, 20000}}) {
+    SCOPED_TRACE(formatText("R %g alfa %g D+ %g KV %g", c.R, c.alfa, c.diffusionCoefficient, c.KV));
+    DtmSeriesInput in = physicalInput(c.R, 1.0, c.KV, c.tauV);
+    in.alfa = c.alfa;
+    in.diffusionCoefficient = c.diffusionCoefficient;
     DtmComponentSeries series;
     ReportSink out;
-    computeDtmSeries(in, 1.0, dtmEvaluationCutoff, series, out);
+    const long needed = computeDtmSeries(in, 1.0, dtmEvaluationCutoff, series, out);
+    EXPECT_GT(needed, c.moreTermsThan);
+    ASSERT_EQ(series.kmax, needed);
     double mean = series.dislocationIntensity * in.tauD + series.vacancyIntensity * in.tauV;
     for (int k = 0; k < series.kmax; ++k) mean += series.intensity[k] * series.lifetime[k];
-    EXPECT_NEAR(series.totalIntensity, 1.0, 1e-12) << c.R;
-    EXPECT_NEAR(mean, test::closedFormMeanLifetime(in), 1e-6 * mean) << c.R;
+    EXPECT_NEAR(series.totalIntensity, 1.0, 1e-12);
+    EXPECT_NEAR(mean, test::closedFormMeanLifetime(in), 1e-6 * mean);
+    // The evaluation takes the same terms and renormalises them, without a failure.
+    DtmComponentSeries evaluation;
+    computeDtmEvaluationSeries(in, evaluation, out);
+    EXPECT_EQ(evaluation.kmax, needed);
+    EXPECT_NEAR(evaluation.totalIntensity, 1.0, 1e-14);
   }
 }
 
-TEST(DtmSeries, MoreThanOneHundredComponentsFail) {
+// A series grown for a long cut-off serves a shorter one after it: the terms beyond its kmax are
+// not counted, and a longer one after that is whole again.
+TEST(DtmSeries, ARecordReusedForSeriesOfOtherLengthsGivesEachAsComputedAlone) {
+  const DtmSeriesInput longer = [] {
+    DtmSeriesInput in = physicalInput(1e4, 1.0);
+    in.alfa = 1e4;
+    in.diffusionCoefficient = 0.1;
+    return in;
+  }();
+  const DtmSeriesInput shorter = physicalInput(200.0, 10.0);
+  DtmComponentSeries reused;
+  ReportSink out;
+  for (const DtmSeriesInput* in : {&longer, &shorter, &longer, &shorter}) {
+    computeDtmEvaluationSeries(*in, reused, out);
+    DtmComponentSeries alone;
+    computeDtmEvaluationSeries(*in, alone, out);
+    ASSERT_EQ(reused.kmax, alone.kmax);
+    for (int k = 0; k < alone.kmax; ++k) EXPECT_EQ(reused.intensity[k], alone.intensity[k]) << k;
+    EXPECT_EQ(reused.dislocationIntensity, alone.dislocationIntensity);
+    EXPECT_EQ(reused.meanFreeLifetime, alone.meanFreeLifetime);
+  }
+  EXPECT_GT(reused.root.size(), 1000u);
+}
+
+TEST(DtmSeries, MoreTermsThanASeriesMayHaveFail) {
   const test::TooManyComponentsCase c;
   DtmSeriesInput in;
   in.tauB = c.tauB;
@@ -282,14 +330,18 @@ TEST(DtmSeries, MoreThanOneHundredComponentsFail) {
   ReportSink out;
   out.console = console.file();
   DtmComponentSeries series;
+  EXPECT_EQ(computeDtmSeries(in, 1.0, dtmEvaluationCutoff, series, out), 100001);
+  EXPECT_EQ(series.kmax, 100000);
   try {
     computeDtmEvaluationSeries(in, series, out);
     FAIL();
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.exitStatus(), 1);
+    EXPECT_STREQ(failure.what(), "diffusion trapping model: more than 100000 free-positron components "
+                                 "needed, at most 100000 are possible");
   }
   EXPECT_EQ(console.text(),
-            "error - DTM - too many free positron components (101), maximum number is 100\n");
+            "error - DTM - too many free positron components (100001), maximum number is 100000\n");
 }
 
 // One spectrum, one defect type, all groups common.
@@ -357,23 +409,75 @@ TEST(DtmListing, ShowsEveryTermUpToTheCutOffAndTheRenormalisedSummary) {
   EXPECT_NE(results.find(formatText("kmax %d \nspectrum 1\nnumber", kmax)), std::string::npos);
 }
 
-TEST(DtmListing, MoreThanOneHundredComponentsEndTheListing) {
+// The section of one spectrum with two defect types, every value fixed.
+template <class Case>
+std::string sectionOf(const Case& c) {
+  return formatText("2\n1 tb %.17g 0 0 0 1\n2 td %.17g 0 0 0 1\n3 R %.17g 0 0 0 1\n"
+                    "4 roD %.17g 0 0 0 1\n5 tv %.17g 0 0 0 1\n6 kv %.17g 0 0 0 1\n"
+                    "%.17g\n%.17g\n%.17g\n",
+                    c.tauB, c.tauD, c.R, c.roD, c.tauV, c.KV, c.delta, c.diffusionCoefficient, c.nuD);
+}
+
+// A grain of 10 um with a slow diffusion: some thousand terms. The first 100 are listed one a
+// row; one line sums the rest, which the summary counts with them.
+TEST(DtmListing, ALongSeriesListsItsFirstHundredTermsAndSumsTheRestOnOneLine) {
+  struct {
+    double tauB = 0.16, tauD = 0.3, R = 1e4, roD = 3000.0, tauV = 0.4, KV = 1.0;
+    double delta = 1.0, diffusionCoefficient = 0.1, nuD = 3e-4;
+  } c;
+  test::TrappingFixture f(1);
+  ControlReader reader("c.ini", sectionOf(c));
+  readDiffusionTrappingSection(f.state, f.minuit, reader);
+  const std::string before = f.console.text();
+  printDtmDecomposition(f.state);
+  const std::vector<std::string> text = lines(f.console.text().substr(before.size()));
+
+  DtmSeriesInput in;
+  in.tauB = c.tauB;
+  in.tauD = c.tauD;
+  in.R = c.R;
+  in.tauV = c.tauV;
+  in.KV = c.KV;
+  in.diffusionCoefficient = c.diffusionCoefficient;
+  in.eta = dtmEta(c.R, c.delta);
+  in.alfa = dtmAlfa(c.roD, c.nuD, c.delta, c.R, c.diffusionCoefficient);
+  DtmComponentSeries percent;
+  ReportSink quiet;
+  const long kmax = computeDtmSeries(in, 100.0, dtmListingCutoffPercent, percent, quiet);
+  DtmComponentSeries evaluation;
+  computeDtmEvaluationSeries(in, evaluation, quiet);
+  ASSERT_GT(kmax, 500);
+  EXPECT_EQ(kmax, evaluation.kmax);
+
+  ASSERT_GE(text.size(), 107u);
+  EXPECT_EQ(text[3], "k tau[k]   I[k](%)   beta_DTM[k]");
+  for (int k = 1; k <= 100; ++k) {
+    EXPECT_EQ(text[3 + k], formatText("%d %lf %lf %lf ", k, percent.lifetime[k - 1], percent.intensity[k - 1],
+                                      percent.root[k - 1]));
+  }
+  double rest = 0.0;
+  for (long k = 100; k < kmax; ++k) rest += percent.intensity[k];
+  EXPECT_EQ(text[104], formatText("k = 101 .. %ld: tau[k] = %le .. %le ns, sum of I[k] = %le %% ", kmax,
+                                  percent.lifetime[100], percent.lifetime[kmax - 1], rest));
+  EXPECT_EQ(text[105], formatText("kmax %ld ", kmax));
+  EXPECT_EQ(text[108], formatText("number of free positron components: %ld", kmax));
+  EXPECT_EQ(text.back(), "total intensity: 100.000000 %");
+}
+
+TEST(DtmListing, MoreTermsThanASeriesMayHaveEndTheListing) {
   const test::TooManyComponentsCase c;
   test::TrappingFixture f(1);
-  ControlReader reader(
-      "c.ini", formatText("2\n1 tb %.17g 0 0 0 1\n2 td %.17g 0 0 0 1\n3 R %.17g 0 0 0 1\n"
-                          "4 roD %.17g 0 0 0 1\n5 tv %.17g 0 0 0 1\n6 kv %.17g 0 0 0 1\n"
-                          "%.17g\n%.17g\n%.17g\n",
-                          c.tauB, c.tauD, c.R, c.roD, c.tauV, c.KV, c.delta, c.diffusionCoefficient,
-                          c.nuD));
+  ControlReader reader("c.ini", sectionOf(c));
   readDiffusionTrappingSection(f.state, f.minuit, reader);
   EXPECT_THROW(printDtmDecomposition(f.state), Failure);
   const std::string text = f.console.text();
-  EXPECT_NE(text.find("\n101 "), std::string::npos);  // every row is shown
+  EXPECT_NE(text.find("\n100 "), std::string::npos);
+  EXPECT_EQ(text.find("\n101 "), std::string::npos);
   const std::string end =
-      "kmax 101 \nerror - DTM - too many free positron components (101), maximum number is 100\n";
+      "kmax 100001 \nerror - DTM - too many free positron components (100001), maximum number is 100000\n";
   ASSERT_GE(text.size(), end.size());
   EXPECT_EQ(text.substr(text.size() - end.size()), end);
+  EXPECT_NE(text.find("\nk = 101 .. 100000: tau[k] = "), std::string::npos);
 }
 
 }  // namespace

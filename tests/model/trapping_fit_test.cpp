@@ -284,5 +284,49 @@ const FitCase fitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Examples, TrappingFit, ::testing::ValuesIn(fitCases),
                          [](const ::testing::TestParamInfo<FitCase>& info) { return info.param.name; });
 
+// `text` with its line starting with `prefix` replaced by `line`.
+std::string withLine(const std::string& text, const std::string& prefix, const std::string& line) {
+  const std::size_t at = text.find("\n" + prefix);
+  EXPECT_NE(at, std::string::npos) << prefix;
+  if (at == std::string::npos) return text;
+  const std::size_t end = text.find('\n', at + 1);
+  return text.substr(0, at + 1) + line + text.substr(end);
+}
+
+// The bundled spectrum fitted from R = 300 nm with a slow diffusion (D+ = 0.1 cm^2/s) and
+// roD = 100: trial points on the way need more than 100 free-positron terms, which once ended the
+// run. It completes, on one thread and on eight with the same files.
+TEST(DiffusionTrappingLongSeries, TheExampleFitFromACoarseStartCompletes) {
+  std::string control = readFile(test::sourcePath("examples/dtm/kestor.ini"));
+  control = withLine(control, "10 R ", "10 R    300.0 5.0 10 1000 1");
+  control = withLine(control, "11 roD ", "11 roD  100.0 0.0 0 0 1");
+  control = withLine(control, "1.0    ! D+", "0.1    ! D+ (cm^2/s)");
+  std::string files[2][2];
+  for (int i = 0; i < 2; ++i) {
+    TempDir dir;
+    std::filesystem::copy_file(test::sourcePath("examples/dtm/dtm.dat"), dir / "dtm.dat");
+    {
+      std::FILE* file = std::fopen((dir / "kestor.ini").c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      std::fwrite(control.data(), 1, control.size(), file);
+      std::fclose(file);
+    }
+    const test::CommandResult run = runKestor(dir.path(), i == 0 ? "-b -j 1" : "-b -j 8");
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.output.find("too many free positron components"), std::string::npos);
+    files[i][0] = readFile(dir / "kestor.res");
+    files[i][1] = readFile(dir / "kestor.cnt");
+  }
+  EXPECT_TRUE(files[0][0] == files[1][0]);
+  EXPECT_TRUE(files[0][1] == files[1][1]);
+  const std::map<std::string, Reported> fitted = reportedParameters(reportPart(files[0][0]));
+  ASSERT_EQ(fitted.count("R"), 1u) << files[0][0];
+  EXPECT_GT(fitted.at("R").value, 10.0);
+  EXPECT_LT(fitted.at("R").value, 1000.0);
+  const std::vector<double> chi2 = chi2PerDof(files[0][0]);
+  ASSERT_EQ(chi2.size(), 1u);
+  EXPECT_LT(chi2[0], 1.2);
+}
+
 }  // namespace
 }  // namespace kestor

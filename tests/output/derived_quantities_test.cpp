@@ -296,7 +296,9 @@ TEST(DerivedQuantities, DiffusionTrappingQuantitiesAgreeWithTheClosedForm) {
   const std::vector<DtmCase> cases{
       {"dislocations, roD fixed", {0.18, 0.27, 100.0, 10.0}, {3}},
       {"dislocations, all free", {0.18, 0.27, 60.0, 4.0}, {}},
-      {"dislocations and vacancy clusters", {0.16, 0.30, 80.0, 6.0, 0.42, 1.5}, {}}};
+      {"dislocations and vacancy clusters", {0.16, 0.30, 80.0, 6.0, 0.42, 1.5}, {}},
+      // alfa = 900: a series of more than 100 terms.
+      {"dislocations, a coarse grain", {0.16, 0.30, 1000.0, 3000.0}, {3}}};
   for (const DtmCase& c : cases) {
     const int groups = static_cast<int>(c.values.size());
     const MinimiserResult result = dtmResult(c.values, c.fixed);
