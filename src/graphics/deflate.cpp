@@ -29,7 +29,7 @@ bool deflateInto(const unsigned char* data, std::size_t size, int level, bool la
   for (int attempt = 0; attempt < 2; ++attempt, room *= 2) {
     const std::size_t start = out.size();
     out.resize(start + room);
-    isal_zstream stream;
+    isal_zstream stream{};  // the stateless init leaves fields (hist_bits) unset
     isal_deflate_stateless_init(&stream);
     stream.level = static_cast<std::uint32_t>(level);
     stream.level_buf = work.data();
