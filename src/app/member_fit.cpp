@@ -115,9 +115,10 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
   printGoodnessOfFit(state, state.freeParameterCount, state.fittedObjective, state.out);
   outcome.summary = summariseMember(state, readMinimiserResult(minuit, state.parameters.parameterCount),
                                     commands.failure);
-  if (!commands.minimised && !commands.failed()) outcome.summary.status = MemberSummary::notFittedStatus;
+  if (!commands.minimised && !commands.failed()) outcome.summary.status = notFittedStatus;
   outcome.summary.multistarts = commands.multistarts;
-  state.fitNote = outcome.summary.status == "ok" ? "" : outcome.summary.status;
+  const std::string& status = outcome.summary.status;
+  state.fitNote = status == "ok" ? "" : status == "failed" ? "fit failed" : status;
   drawing.fit(state);
   printFitSummary(state.out, outcome.summary);
   outcome.imagesFailed = !drawing.save(outcome.images);

@@ -48,7 +48,6 @@ struct MemberSummary {
 
   // Whether the minimiser's errors, EDM and covariance describe a minimum.
   bool hasErrors() const { return status != "preview" && status != notFittedStatus; }
-  static constexpr const char* notFittedStatus = "not fitted";
 };
 
 // Everything after the fit of the current member: spectra, curves and chi-square per degree of

@@ -136,7 +136,9 @@ void drawSpectrumPad(PlotSet& set, const FitState& state, int s, bool fitted) {
   const std::string name = s < static_cast<int>(state.spectrumNames.size()) ? state.spectrumNames[s] : "";
   std::string quality = fitted ? chi2Label(data.chi2PerDof) : "start values";
   if (fitted && !state.fitNote.empty()) quality += "    " + state.fitNote;
-  fillSpectrumLegend(set, name + "    " + quality, componentLabels(state, s), fitted);
+  // A member that was not minimised shows its start model, not a fit.
+  fillSpectrumLegend(set, name + "    " + quality, componentLabels(state, s),
+                     fitted && state.fitNote != notFittedStatus);
   fillSpectrumFrame(set, foot, visibleChannels(data.fitFirst, data.fitLast, state.channelCount));
 }
 

@@ -44,6 +44,9 @@ struct StartDesign {
   std::vector<int> lifetimes;                   // spread on a logarithmic scale
 };
 
+// The status of a member whose commands held no minimisation.
+inline constexpr const char* notFittedStatus = "not fitted";
+
 struct RunControl {
   CommandList commands;
   SequenceMode sequenceMode = SequenceMode::Single;
