@@ -315,8 +315,9 @@ TEST(DtmSeries, ARecordReusedForSeriesOfOtherLengthsGivesEachAsComputedAlone) {
   EXPECT_GT(reused.root.size(), 1000u);
 }
 
-TEST(DtmSeries, MoreTermsThanASeriesMayHaveFail) {
-  const test::TooManyComponentsCase c;
+// The series inputs of a case that names them as the control file does.
+template <class Case>
+DtmSeriesInput seriesInput(const Case& c) {
   DtmSeriesInput in;
   in.tauB = c.tauB;
   in.tauD = c.tauD;
@@ -326,6 +327,12 @@ TEST(DtmSeries, MoreTermsThanASeriesMayHaveFail) {
   in.diffusionCoefficient = c.diffusionCoefficient;
   in.eta = dtmEta(c.R, c.delta);
   in.alfa = dtmAlfa(c.roD, c.nuD, c.delta, c.R, c.diffusionCoefficient);
+  return in;
+}
+
+TEST(DtmSeries, MoreTermsThanASeriesMayHaveFail) {
+  const test::TooManyComponentsCase c;
+  const DtmSeriesInput in = seriesInput(c);
   test::CapturedStream console;
   ReportSink out;
   out.console = console.file();
@@ -432,15 +439,7 @@ TEST(DtmListing, ALongSeriesListsItsFirstHundredTermsAndSumsTheRestOnOneLine) {
   printDtmDecomposition(f.state);
   const std::vector<std::string> text = lines(f.console.text().substr(before.size()));
 
-  DtmSeriesInput in;
-  in.tauB = c.tauB;
-  in.tauD = c.tauD;
-  in.R = c.R;
-  in.tauV = c.tauV;
-  in.KV = c.KV;
-  in.diffusionCoefficient = c.diffusionCoefficient;
-  in.eta = dtmEta(c.R, c.delta);
-  in.alfa = dtmAlfa(c.roD, c.nuD, c.delta, c.R, c.diffusionCoefficient);
+  const DtmSeriesInput in = seriesInput(c);
   DtmComponentSeries percent;
   ReportSink quiet;
   const long kmax = computeDtmSeries(in, 100.0, dtmListingCutoffPercent, percent, quiet);
