@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "fit/parameter_table.h"
-#include "input/control_reader.h"
+#include "app/member_setup.h"
+#include "input/control_head.h"
+#include "input/definition.h"
 #include "minuit/TMinuit.h"
 #include "model/chi_square.h"
 #include "model/kernels.h"
 #include "model/model_evaluator.h"
-#include "model/model_sections.h"
 #include "model/vector_math.h"
 #include "state/fit_state.h"
 
@@ -62,6 +62,15 @@ const std::string fitControl =
     "#RF\n3 3\n"
     "3 mu1 0.0 0.001 -0.1 0.1 1\n4 w1 0.23 0.001 0.1 0.4 0\n5 I1 70 1 0 100 1\n" + rest;
 
+// A whole control file: the spectrum section of `spectrumCount` spectra, then the parameter lines.
+std::string controlText(int spectrumCount, const std::string& parameters) {
+  std::string text = "#bench\n" + std::to_string(spectrumCount) + ",0\n";
+  for (int s = 0; s < spectrumCount; ++s) text += "s" + std::to_string(s + 1) + ".dat\n";
+  text += std::to_string(channels) + "\n";
+  for (int s = 0; s < spectrumCount; ++s) text += std::to_string(fitFirst) + "," + std::to_string(fitLast) + "\n";
+  return text + "#calibration (ns)\n" + std::to_string(calibration) + "\n#parameters\n#bcg\n" + parameters;
+}
+
 struct BenchFit {
   FitState state;
   TMinuit minuit;
@@ -74,29 +83,21 @@ struct BenchFit {
     sink = std::fopen("/dev/null", "w");
     state.out.console = sink;
     minuit.SetPrintStream(sink);  // the parameter definitions would bury the figures
-    state.spectrumCount = spectrumCount;
-    state.channelCount = channels;
-    state.calibration = calibration;
-    state.spectra.resize(spectrumCount);
-    for (int s = 0; s < spectrumCount; ++s) {
-      SpectrumData& spectrum = state.spectra[s];
-      spectrum.counts.resize(channels);
-      spectrum.channelTime.resize(channels);
-      for (int j = 0; j < channels; ++j) {
-        const double t = calibration * (j + 0.5) - 2.5;
-        spectrum.channelTime[j] = calibration * (j + 0.5);
-        spectrum.counts[j] = 50.0 + (t > -0.5 ? 2.0e5 * std::exp(-std::fabs(t) / (0.3 + 0.01 * s)) : 0.0);
-        spectrum.totalCounts += spectrum.counts[j];
+    const Definition definition = parseDefinition("bench.ini", controlText(spectrumCount, text), false);
+    applySpectrumHead(state, definition);
+    MemberSetup setup;
+    setup.loadSpectra = [](FitState& st) {
+      for (int s = 0; s < st.spectrumCount; ++s) {
+        SpectrumData& spectrum = st.spectra[s];
+        for (int j = 0; j < channels; ++j) {
+          const double t = calibration * (j + 0.5) - 2.5;
+          spectrum.channelTime[j] = calibration * (j + 0.5);
+          spectrum.counts[j] = 50.0 + (t > -0.5 ? 2.0e5 * std::exp(-std::fabs(t) / (0.3 + 0.01 * s)) : 0.0);
+          spectrum.totalCounts += spectrum.counts[j];
+        }
       }
-      spectrum.fitFirst = fitFirst;
-      spectrum.fitLast = fitLast;
-    }
-    state.modelValue.assign(spectrumCount, 0.0);
-    state.partialValue.assign(spectrumCount, 0.0);
-    ControlReader reader("bench.ini", text);
-    readGroup(state, minuit, reader, "bcg");
-    readGroup(state, minuit, reader, "T0");
-    readModelSections(state, minuit, reader);
+    };
+    setUpMember(state, minuit, definition, setup);
     parameters.assign(state.parameters.value.begin(), state.parameters.value.end());
     prepareModel(state, parameters.data());
     for (int s = 0; s < spectrumCount; ++s) {

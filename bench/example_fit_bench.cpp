@@ -15,16 +15,14 @@
 
 #include "app/run.h"
 #include "app/sequence.h"
-#include "fit/background_t0.h"
 #include "fit/minimiser_driver.h"
 #include "fit/parameter_table.h"
 #include "input/control_head.h"
-#include "input/control_reader.h"
-#include "input/spectrum_reader.h"
+#include "app/member_setup.h"
+#include "input/definition.h"
 #include "minuit/TMinuit.h"
 #include "model/chi_square.h"
 #include "model/model_evaluator.h"
-#include "model/model_sections.h"
 #include "state/fit_state.h"
 
 namespace {
@@ -60,14 +58,10 @@ class ExampleFit {
     std::filesystem::current_path(exampleDir);
     state_.out.console = nullptr;
     minuit_.SetPrintStream(devNull_);
-    kestor::ControlReader control = kestor::ControlReader::open("kestor.ini");
-    kestor::readControlHead(state_, control);
+    const kestor::Definition definition = kestor::readDefinition("kestor.ini");
+    kestor::applySpectrumHead(state_, definition);
     state_.lastMember = kestor::prepareSequence(state_);
-    kestor::setMemberNames(state_, 0);
-    kestor::readSpectrumGeometry(state_, control);
-    kestor::readSpectra(state_);
-    kestor::readBackgroundAndT0(state_, minuit_, control);
-    kestor::readModelSections(state_, minuit_, control);
+    kestor::setUpMember(state_, minuit_, definition);
     kestor::installObjective(
         minuit_, kestor::ChiSquareFcn(state_, state_.parameters, state_, state_.out).minimiserFcn());
     std::filesystem::current_path(here);

@@ -1,16 +1,24 @@
-// libFuzzer target: the spectrum section of a control file, then the background and T0 groups on
-// made-up spectra. Every input must either be read or end in a Failure.
+// libFuzzer target: the reading of a control file into a definition (without its commands), then
+// the spectrum section, the background and T0 groups and the model sections defined on made-up
+// spectra. Every input must either be read or end in a Failure.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "fit/background_t0.h"
+#include "app/member_setup.h"
 #include "input/control_head.h"
-#include "input/control_reader.h"
+#include "input/definition.h"
 #include "minuit/TMinuit.h"
 #include "state/failure.h"
 #include "state/fit_state.h"
+
+namespace {
+
+// Larger spectra only take longer: the reading is the same.
+constexpr long channelCap = 1L << 16;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::FILE* sink = std::fopen("/dev/null", "w");
@@ -18,17 +26,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.out.console = sink;
   state.out.results = sink;
   state.out.continuation = sink;
-  kestor::ControlReader reader("fuzz.ini", std::string(reinterpret_cast<const char*>(data), size));
   try {
-    kestor::readControlHead(state, reader);
-    kestor::readSpectrumGeometry(state, reader);
-    for (kestor::SpectrumData& spectrum : state.spectra) {
-      for (int j = 0; j < state.channelCount; ++j) spectrum.counts[static_cast<std::size_t>(j)] = j % 7;
-      spectrum.maxChannel = state.channelCount / 2;
-    }
+    const kestor::Definition definition =
+        kestor::parseDefinition("fuzz.ini", std::string(reinterpret_cast<const char*>(data), size), false);
+    const kestor::SpectrumSectionDefinition& spectra = definition.spectra;
+    if (static_cast<long>(spectra.channelCount) * spectra.spectrumCount > channelCap) return 0;
+    kestor::applySpectrumHead(state, definition);
+    state.sequenceMode = kestor::SequenceMode::Single;
     TMinuit minuit;
-    kestor::readBackgroundAndT0(state, minuit, reader);
-    kestor::reportBackgroundAndT0(state, minuit);
+    minuit.SetPrintStream(sink);
+    kestor::MemberSetup setup;
+    setup.loadSpectra = [](kestor::FitState& st) {
+      for (kestor::SpectrumData& spectrum : st.spectra) {
+        for (int j = 0; j < st.channelCount; ++j) spectrum.counts[static_cast<std::size_t>(j)] = j % 7;
+        spectrum.maxChannel = st.channelCount / 2;
+      }
+    };
+    kestor::setUpMember(state, minuit, definition, setup);
   } catch (const kestor::Failure&) {
   }
   return 0;

@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "app/member_setup.h"
 #include "fit/background_t0.h"
 #include "fit/minimiser_driver.h"
 #include "input/control_head.h"
-#include "input/control_reader.h"
+#include "input/definition.h"
 #include "minuit/TMinuit.h"
 #include "model/chi_square.h"
 #include "model/diffusion_trapping.h"
@@ -39,44 +40,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.out.console = sink;
   state.out.results = sink;
   state.out.continuation = sink;
-  kestor::ControlReader reader("fuzz.ini", std::string(reinterpret_cast<const char*>(data), size));
   try {
-    kestor::readControlHead(state, reader);
+    const kestor::Definition definition =
+        kestor::parseDefinition("fuzz.ini", std::string(reinterpret_cast<const char*>(data), size));
+    const kestor::SpectrumSectionDefinition& spectra = definition.spectra;
+    if (static_cast<long>(spectra.channelCount) * spectra.spectrumCount > channelCap) return 0;
+    kestor::applySpectrumHead(state, definition);
     // Sequences would read files; the names only name the spectra here.
     state.sequenceMode = kestor::SequenceMode::Single;
-    kestor::readSpectrumGeometry(state, reader);
-    if (static_cast<long>(state.channelCount) * state.spectrumCount > channelCap) return 0;
-    for (kestor::SpectrumData& spectrum : state.spectra) {
-      for (int j = 0; j < state.channelCount; ++j) {
-        const std::size_t k = static_cast<std::size_t>(j);
-        spectrum.channelIndex[k] = j;
-        spectrum.channelTime[k] = state.calibration * (j + 0.5);
-        spectrum.counts[k] = 5 + (j % 13) * (j % 7);
-        spectrum.totalCounts += spectrum.counts[k];
-      }
-      spectrum.maxChannel = state.channelCount / 2;
-    }
     TMinuit minuit;
     minuit.SetPrintLevel(-1);
     int calls = 0;
     auto objective = kestor::ChiSquareFcn(state, state.parameters, state, state.out).minimiserFcn();
-    kestor::installObjective(minuit, [&](int& npar, double* gin, double& f, double* par, int flag) {
-      if (++calls > hardCap) throw FitAbandoned{};
-      if (calls > softCap) {
-        f = 1.0;
-        return;
+    kestor::MemberSetup setup;
+    setup.loadSpectra = [](kestor::FitState& st) {
+      for (kestor::SpectrumData& spectrum : st.spectra) {
+        for (int j = 0; j < st.channelCount; ++j) {
+          const std::size_t k = static_cast<std::size_t>(j);
+          spectrum.channelIndex[k] = j;
+          spectrum.channelTime[k] = st.calibration * (j + 0.5);
+          spectrum.counts[k] = 5 + (j % 13) * (j % 7);
+          spectrum.totalCounts += spectrum.counts[k];
+        }
+        spectrum.maxChannel = st.channelCount / 2;
       }
-      objective(npar, gin, f, par, flag);
-    });
-    kestor::readBackgroundAndT0(state, minuit, reader);
-    kestor::readModelSections(state, minuit, reader);
-    state.minuitParameterCount = minuit.GetNumPars();
-    if (state.sampleModelType == kestor::DiffusionTrapping) kestor::printDtmDecomposition(state);
+    };
+    setup.installObjective = [&] {
+      kestor::installObjective(minuit, [&](int& npar, double* gin, double& f, double* par, int flag) {
+        if (++calls > hardCap) throw FitAbandoned{};
+        if (calls > softCap) {
+          f = 1.0;
+          return;
+        }
+        objective(npar, gin, f, par, flag);
+      });
+    };
+    kestor::setUpMember(state, minuit, definition, setup);
     kestor::computeInitialCurves(state);
     kestor::printInitialRf(state);
     kestor::printParameterCounts(state.parameters, state.minuitParameterCount, state.out);
 
-    kestor::runCommands(state, minuit, &reader);
+    kestor::runCommands(state, minuit);
     kestor::queryCountsAfterFit(state, minuit);
     kestor::writeResultsHeader(state);
     kestor::writeMinimiserCounts(state);

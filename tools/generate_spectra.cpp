@@ -17,12 +17,11 @@
 #include <random>
 #include <string>
 
-#include "fit/background_t0.h"
 #include "input/control_head.h"
-#include "input/control_reader.h"
+#include "app/member_setup.h"
+#include "input/definition.h"
 #include "minuit/TMinuit.h"
 #include "model/model_evaluator.h"
-#include "model/model_sections.h"
 #include "state/failure.h"
 #include "state/fit_state.h"
 
@@ -90,16 +89,17 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    kestor::ControlReader reader = kestor::ControlReader::open(truthFile);
+    const kestor::Definition definition = kestor::readDefinition(truthFile, false);
     kestor::FitState state;
     state.out.console = nullptr;
     std::FILE* devNull = std::fopen("/dev/null", "w");
     TMinuit minuit;
     minuit.SetPrintStream(devNull);
-    kestor::readControlHead(state, reader);
-    kestor::readSpectrumGeometry(state, reader);
-    kestor::readBackgroundAndT0(state, minuit, reader);
-    kestor::readModelSections(state, minuit, reader);
+    kestor::applySpectrumHead(state, definition);
+    // The spectra are what this tool makes: none is read.
+    kestor::MemberSetup setup;
+    setup.loadSpectra = [](kestor::FitState&) {};
+    kestor::setUpMember(state, minuit, definition, setup);
     const double* truth = state.parameters.value.data();
 
     for (kestor::SpectrumData& spectrum : state.spectra) {

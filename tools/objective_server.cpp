@@ -22,13 +22,11 @@
 #include <vector>
 
 #include "app/sequence.h"
-#include "fit/background_t0.h"
 #include "input/control_head.h"
-#include "input/control_reader.h"
-#include "input/spectrum_reader.h"
+#include "app/member_setup.h"
+#include "input/definition.h"
 #include "minuit/TMinuit.h"
 #include "model/chi_square.h"
-#include "model/model_sections.h"
 #include "state/failure.h"
 #include "state/fit_state.h"
 
@@ -82,22 +80,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    kestor::ControlReader reader = kestor::ControlReader::open(argv[1]);
+    const kestor::Definition definition = kestor::readDefinition(argv[1], false);
     kestor::FitState state;
     // Stdout carries the replies only; the readers' echo and the objective's progress line go nowhere.
     state.out.console = nullptr;
     std::FILE* devNull = std::fopen("/dev/null", "w");
     TMinuit minuit;
     minuit.SetPrintStream(devNull);
-    kestor::readControlHead(state, reader);
+    kestor::applySpectrumHead(state, definition);
     if (kestor::sequenceModeOf(state.spectrumNames.at(0)) != kestor::SequenceMode::Single) {
       throw kestor::Failure("kestor-objective: sequences are not served; name the member's spectrum "
                             "in a control file of its own");
     }
-    kestor::readSpectrumGeometry(state, reader);
-    kestor::readSpectra(state);
-    kestor::readBackgroundAndT0(state, minuit, reader);
-    kestor::readModelSections(state, minuit, reader);
+    kestor::setUpMember(state, minuit, definition);
     TMinuit::FcnFunction objective =
         kestor::ChiSquareFcn(state, state.parameters, state, state.out).minimiserFcn();
     printParameterTable(state.parameters);

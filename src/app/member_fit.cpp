@@ -2,13 +2,11 @@
 
 #include "app/concurrent_objective.h"
 #include "app/member_drawing.h"
+#include "app/member_setup.h"
 #include "app/sequence.h"
 #include "fit/background_t0.h"
 #include "fit/minimiser_driver.h"
 #include "fit/minimiser_result.h"
-#include "fit/parameter_table.h"
-#include "input/control_head.h"
-#include "input/spectrum_reader.h"
 #include "minuit/TMinuit.h"
 #include "model/chi_square.h"
 #include "model/diffusion_trapping.h"
@@ -56,28 +54,17 @@ StartDesign startDesign(const DerivedLayout& layout, const ParameterTable& table
 
 }  // namespace
 
-MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, MemberDrawing& drawing,
+MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& definition, MemberDrawing& drawing,
                         const MemberStreams& streams) {
   MemberOutcome outcome;
-  const int member = state.sequenceMember;
-  const bool first = member == 0;
-  setMemberNames(state, member);
-  if (first) readSpectrumGeometry(state, control);
-  readSpectra(state);
-
-  const std::shared_ptr<ConcurrentObjective> objective = installConcurrentObjective(
-      minuit, ChiSquareFcn(state, state.parameters, state, state.out, state.objective), state.out,
-      state.threads);
-
-  if (first) {
-    readBackgroundAndT0(state, minuit, control);
-    readModelSections(state, minuit, control);
-    state.minuitParameterCount = minuit.GetNumPars();
-    state.startDesign = startDesign(derivedLayout(state), state.parameters);
-    if (state.sampleModelType == DiffusionTrapping) printDtmDecomposition(state);
-  } else {
-    redefineAll(state, minuit);
-  }
+  std::shared_ptr<ConcurrentObjective> objective;
+  MemberSetup setup;
+  setup.installObjective = [&] {
+    objective = installConcurrentObjective(
+        minuit, ChiSquareFcn(state, state.parameters, state, state.out, state.objective), state.out, state.threads);
+  };
+  setUpMember(state, minuit, definition, setup);
+  if (state.sequenceMember == 0) state.startDesign = startDesign(derivedLayout(state), state.parameters);
 
   // The start model, its curves and the resolution function before the fit.
   computeInitialCurves(state);
@@ -91,8 +78,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control
     return outcome;
   }
 
-  const CommandOutcome commands = runCommands(state, minuit, first ? &control : nullptr,
-                                               [&objective] { objective->showLatest(); });
+  const CommandOutcome commands = runCommands(state, minuit, [&objective] { objective->showLatest(); });
   if (commands.failed()) {
     state.out.both("fit failed: %s\n", commands.failure.c_str());
     outcome.fitFailed = true;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "input/control_reader.h"
+#include "input/definition.h"
 #include "output/fit_summary.h"
 #include "state/fit_state.h"
 
@@ -31,10 +31,9 @@ struct MemberOutcome {
   MemberSummary summary;  // for kestor.json and kestor.csv
 };
 
-// The member is state.sequenceMember. The first member reads the control file on from the
-// spectrum geometry; later members read nothing from it and touch neither `control` nor anything
-// but `state`, `minuit`, `drawing` and the streams, so that they may be fitted side by side.
-MemberOutcome fitMember(FitState& state, TMinuit& minuit, ControlReader& control, MemberDrawing& drawing,
+// The member is state.sequenceMember; it is set up from the definition (member_setup.h) and touches
+// nothing but `state`, `minuit`, `drawing` and the streams, so that members may be fitted side by side.
+MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& definition, MemberDrawing& drawing,
                         const MemberStreams& streams);
 
 }  // namespace kestor

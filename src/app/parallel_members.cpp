@@ -6,8 +6,9 @@
 
 namespace kestor {
 
-ParallelMembers::ParallelMembers(const FitState& base, ControlReader& control, int first, int last, int threads)
-    : base_(base), control_(control), last_(last), nextToStart_(first), nextToTake_(first), first_(first) {
+ParallelMembers::ParallelMembers(const FitState& base, const Definition& definition, int first, int last,
+                                 int threads)
+    : base_(base), definition_(definition), last_(last), nextToStart_(first), nextToTake_(first), first_(first) {
   const int members = last - first + 1;
   const int workers = std::max(1, std::min(threads, members));
   // The threads left over go to the derivatives of each member.
@@ -80,7 +81,7 @@ std::unique_ptr<FittedMember> ParallelMembers::fit(int member) const {
     streams.table = fitted->table.stream();
     TMinuit minuit;
     minuit.SetPrintStream(state.out.console);
-    fitted->outcome = fitMember(state, minuit, control_, fitted->drawing, streams);
+    fitted->outcome = fitMember(state, minuit, definition_, fitted->drawing, streams);
   } catch (...) {
     fitted->failure = std::current_exception();
   }

@@ -14,7 +14,7 @@
 #include "app/member_drawing.h"
 #include "app/member_fit.h"
 #include "app/staged_output.h"
-#include "input/control_reader.h"
+#include "input/definition.h"
 #include "state/fit_state.h"
 
 namespace kestor {
@@ -35,8 +35,8 @@ struct FittedMember {
 class ParallelMembers {
  public:
   // `base`: the run record as the first member left it; members first ... last on `threads`
-  // threads, a few ahead of the one taken. `control` is only passed on (later members do not read it).
-  ParallelMembers(const FitState& base, ControlReader& control, int first, int last, int threads);
+  // threads, a few ahead of the one taken.
+  ParallelMembers(const FitState& base, const Definition& definition, int first, int last, int threads);
   // Waits for the members in flight; those not started are dropped.
   ~ParallelMembers();
   ParallelMembers(const ParallelMembers&) = delete;
@@ -50,7 +50,7 @@ class ParallelMembers {
   std::unique_ptr<FittedMember> fit(int member) const;
 
   const FitState base_;
-  ControlReader& control_;
+  const Definition& definition_;
   const int last_;
   int window_ = 1;        // members fitted at most ahead of the one taken
   int threadsPerMember_ = 1;

@@ -23,7 +23,7 @@
 #include "app/staged_output.h"
 #include "graphics/TApplication.h"
 #include "input/control_head.h"
-#include "input/control_reader.h"
+#include "input/definition.h"
 #include "input/text_file.h"
 #include "minuit/TMinuit.h"
 #include "output/members_table.h"
@@ -129,7 +129,7 @@ void publishMember(const FitState& state, RunOutputs& outputs) {
 // itself a kestor.* file of the working folder.
 std::vector<MemberFile> memberFiles(const FitState& state, const RunOutputs& outputs,
                                     const std::vector<std::filesystem::path>& images,
-                                    const ControlReader& control) {
+                                    const Definition& control) {
   std::vector<MemberFile> files{{outputs.results->name(), "res", outputs.results->text()},
                                 {outputs.continuation->name(), "cnt", outputs.continuation->text()},
                                 {outputs.json->name(), "json", outputs.json->text()},
@@ -143,10 +143,10 @@ std::vector<MemberFile> memberFiles(const FitState& state, const RunOutputs& out
     const std::string name = image.filename().string();  // kestor.<canvas>.<png or pdf>
     files.push_back({name, name.substr(7), readTextFile(image.string(), "image")});
   }
-  const std::string extension = controlCopyExtension(control.fileName());
+  const std::string extension = controlCopyExtension(control.fileName);
   bool taken = extension.empty();
   for (const MemberFile& file : files) taken |= file.extension == extension;
-  if (!taken) files.push_back({control.fileName(), extension, control.text()});
+  if (!taken) files.push_back({control.fileName, extension, control.text});
   return files;
 }
 
@@ -219,11 +219,11 @@ int runProgram(int argc, char** argv, RunEnding ending) {
   out.consoleOnly("input file: %s\n", settings.controlFile.c_str());
   out.consoleOnly("output file: %s\n", settings.resultsFile.c_str());
   // The control file is read whole first: the continuation file may replace it.
-  ControlReader control = ControlReader::open(settings.controlFile);
+  const Definition definition = readDefinition(settings.controlFile, !settings.preview);
   RunOutputs outputs;
   outputs.openReports(out, settings.resultsFile);
 
-  readControlHead(state, control);
+  applySpectrumHead(state, definition);
   state.lastMember = prepareSequence(state);
   checkRunFiles(runInputs(state, settings.controlFile),
                 runOutputs(state, settings.controlFile, settings.resultsFile));
@@ -253,7 +253,7 @@ int runProgram(int argc, char** argv, RunEnding ending) {
     try {
       try {
         if (member == 1 && state.threads > 1) {
-          parallel = std::make_unique<ParallelMembers>(state, control, 1, state.lastMember, state.threads);
+          parallel = std::make_unique<ParallelMembers>(state, definition, 1, state.lastMember, state.threads);
         }
         MemberOutcome outcome;
         if (parallel) {
@@ -262,7 +262,7 @@ int runProgram(int argc, char** argv, RunEnding ending) {
           // Every member has a minimiser of its own: its counts and numbering start afresh.
           TMinuit minuit;
           DirectDrawing drawing(plots);
-          outcome = fitMember(state, minuit, control, drawing, streams);
+          outcome = fitMember(state, minuit, definition, drawing, streams);
         }
         anyFitFailed |= outcome.fitFailed;
         anyImageFailed |= outcome.imagesFailed;
@@ -287,7 +287,7 @@ int runProgram(int argc, char** argv, RunEnding ending) {
     if (list) {
       // The copies take the member's pictures: they must be complete.
       anyImageFailed |= !Plots::finishImages();
-      copyMemberOutputs(state, memberFiles(state, outputs, images, control));
+      copyMemberOutputs(state, memberFiles(state, outputs, images, definition));
       outputs.openReports(out, memberResultsFileName);
     }
   }

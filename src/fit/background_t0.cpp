@@ -69,15 +69,13 @@ double meanOverSpectra(const SpectrumSet& spectra, Value value) {
 
 }  // namespace
 
-void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader) {
+void defineBackgroundAndT0(FitState& state, TMinuit& minuit, const Definition& definition) {
   const int n = state.spectrumCount;
-  reader.skipHeaderLine("the first header line of the background and T0 section");
-  reader.skipHeaderLine("the second header line of the background and T0 section");
   state.out.both("\n");
   state.out.both("Background and T0\n");
   state.out.both("\n");
 
-  const ParameterLine background = readParameterLine(reader, "background");
+  const ParameterLine& background = definition.background.lines.front();
   // The estimate is made once, from the first line's value, for every spectrum.
   std::vector<bool> estimated(static_cast<std::size_t>(n), false);
   if (background.value < 0.0) {
@@ -101,7 +99,7 @@ void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader
     }
     return spectrum.bcgEstimate;
   };
-  defineGroup(state, minuit, reader, "background", background, backgroundOptions);
+  defineGroup(state, minuit, definition.background, backgroundOptions);
 
   GroupOptions t0Options;
   t0Options.startValue = [&](int s, double v) {
@@ -109,7 +107,7 @@ void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader
     if (s < 0) return meanOverSpectra(state, [](const SpectrumData& d) { return double(d.maxChannel); });
     return static_cast<double>(state.spectra[static_cast<std::size_t>(s)].maxChannel);
   };
-  readGroup(state, minuit, reader, "T0", t0Options);
+  defineGroup(state, minuit, definition.t0, t0Options);
 }
 
 void reportBackgroundAndT0(FitState& state, const TMinuit& minuit) {

@@ -3,16 +3,16 @@
 // taken from the data.
 #pragma once
 
-#include "input/control_reader.h"
+#include "input/definition.h"
 #include "state/fit_state.h"
 
 class TMinuit;
 
 namespace kestor {
 
-// Reads the two header lines and the background and T0 groups, and defines their parameters.
-// The background group starts at parameter 0.
-void readBackgroundAndT0(FitState& state, TMinuit& minuit, ControlReader& reader);
+// Echoes the section and defines the background and T0 groups, whose start values may come from
+// the spectra (read before). The background group starts at parameter 0.
+void defineBackgroundAndT0(FitState& state, TMinuit& minuit, const Definition& definition);
 
 // Mean count of spectrum s over n channels from fitFirst; throws Failure naming the spectrum when
 // the window is empty or reaches past the last channel.

@@ -47,11 +47,11 @@ inline double startGroupValue(const ParameterTable& table, int k, int s) {
   return table.value[table.mode[k] >= 1 ? k : k + s];
 }
 
-// Reads and defines one group and hands every spectrum's start value to keep(s, value).
+// Defines one group and hands every spectrum's start value to keep(s, value).
 template <class Keep>
-int readGroupKeeping(FitState& state, TMinuit& minuit, ControlReader& reader, const std::string& group,
-                     Keep&& keep, const GroupOptions& options = {}) {
-  const int k = readGroup(state, minuit, reader, group, options);
+int defineGroupKeeping(FitState& state, TMinuit& minuit, const GroupDefinition& group, Keep&& keep,
+                       const GroupOptions& options = {}) {
+  const int k = defineGroup(state, minuit, group, options);
   for (int s = 0; s < state.spectrumCount; ++s) keep(s, startGroupValue(state.parameters, k, s));
   return k;
 }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "fit/command_words.h"
 
 namespace kestor {
 
@@ -73,13 +72,6 @@ const char* objectiveLine(ObjectiveKind kind) {
 
 const char* objectiveName(ObjectiveKind kind) {
   return kind == ObjectiveKind::Poisson ? "poisson" : "pearson";
-}
-
-int multistartCount(const std::string& command) {
-  const std::string word = upperCase(command.substr(0, command.find(' ')));
-  if (word != multistartWord) return 0;
-  const std::size_t space = command.find(' ');
-  return space == std::string::npos ? multistartDefaultStarts : std::atoi(command.c_str() + space + 1);
 }
 
 bool minimises(const std::string& command) {
@@ -165,36 +157,7 @@ CommandOutcome judgeCommands(const std::vector<std::pair<std::string, std::strin
   return outcome;
 }
 
-CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader,
-                           const std::function<void()>& afterCommand) {
-  if (reader != nullptr) {
-    // The whole section is read before the first command runs, so that a fault in it stops the
-    // run before a long fit rather than after it.
-    reader->skipLine();
-    while (!reader->onlyBlanksLeft()) {
-      if (static_cast<int>(state.commands.commands.size()) == CommandList::capacity) {
-        reader->fail("more than " + std::to_string(CommandList::capacity) + " commands");
-      }
-      std::string command = reader->readWord("command");
-      if (command.size() > 71) reader->fail("command longer than 71 characters: '" + command + "'");
-      // The minimiser would ignore a word it does not know, or run another command than the one meant.
-      const CommandWordJudgement judgement = judgeCommandWord(command);
-      if (!judgement.accepted()) reader->fail(refusalMessage(command, judgement));
-      // The program's global stage takes its number of starts from the same line.
-      if (upperCase(command) == multistartWord && !reader->restOfLineBlank()) {
-        std::string what = "number of starts after ";
-        what += command;
-        const int starts = reader->readInt(what);
-        if (starts < 1 || starts > multistartMostStarts) {
-          what += formatText(" must be from 1 to %d, found %d", multistartMostStarts, starts);
-          reader->fail(what);
-        }
-        command += formatText(" %d", starts);
-      }
-      state.commands.commands.push_back(command);
-      reader->skipLine();
-    }
-  }
+CommandOutcome runCommands(FitState& state, TMinuit& minuit, const std::function<void()>& afterCommand) {
   std::vector<std::pair<std::string, std::string>> executed;
   CommandOutcome outcome;
   bool evaluated = false;  // whether the minimiser holds a value of the objective

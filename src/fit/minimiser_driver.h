@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fit/multistart.h"
-#include "input/control_reader.h"
+#include "input/command_words.h"
 #include "minuit/TMinuit.h"
 #include "state/fit_state.h"
 
@@ -32,26 +32,19 @@ struct CommandOutcome {
   std::vector<MultistartReport> multistarts;  // one per MULTISTART executed
 };
 
-// The command word of the global stage, executed by the program: "MULTISTART n".
-inline constexpr const char* multistartWord = "MULTISTART";
-inline constexpr int multistartDefaultStarts = 16;
-// The number of starts of a stored "MULTISTART n" command, 0 if the command is another.
-int multistartCount(const std::string& command);
 // Whether the command moves the parameters towards a minimum (MIGRAD, MINIMIZE, SIMPLEX, SEEK,
 // IMPROVE, MULTISTART).
 bool minimises(const std::string& command);
 
-// First member: reads the '#commands' section, one word per line, into the command list. Every
-// member then echoes each stored command to the results file and executes it (later members pass
-// reader == nullptr); afterCommand, if given, runs after each command the minimiser executed.
+// Every member echoes each stored command to the results file and executes it; afterCommand, if
+// given, runs after each command the minimiser executed.
 // POISSON and PEARSON set state.objective for the commands after them (Pearson at the start) and,
 // once a command has evaluated the objective, make its value at the current point the minimiser's
 // reference; where the list holds one of them, each command that evaluates the objective is
 // followed by the line naming it. state.fittedObjective: the objective of the last such command.
 // "MULTISTART n" runs the global stage. Without any minimisation the minimiser's minimum is set to
 // the objective at the current point.
-CommandOutcome runCommands(FitState& state, TMinuit& minuit, ControlReader* reader,
-                           const std::function<void()>& afterCommand = {});
+CommandOutcome runCommands(FitState& state, TMinuit& minuit, const std::function<void()>& afterCommand = {});
 
 // Whether the command is POISSON or PEARSON (in any case), which switch the objective of the
 // commands after it; sets `kind` if so.

@@ -15,8 +15,6 @@ namespace kestor {
 inline constexpr double multistartT0HalfWidth = 25.0;
 // A lifetime without limits starts between its value divided and multiplied by this.
 inline constexpr double multistartLifetimeFactor = 3.0;
-// The most starts one command may ask for.
-inline constexpr int multistartMostStarts = 10000;
 
 // Minima whose objectives differ by less than this are one minimum (far below any difference of
 // meaning in a chi-square, far above what two converged MIGRADs to one point differ by).

@@ -4,21 +4,6 @@
 
 namespace kestor {
 
-ParameterLine readParameterLine(ControlReader& reader, const std::string& group, bool readMode) {
-  const std::string what = "parameter line of " + group;
-  ParameterLine line;
-  line.number = reader.readInt(what + " (number)");
-  line.line = reader.line();
-  line.name = reader.readWord(what + " (name)");
-  line.value = reader.readDouble(what + " (start value)");
-  line.step = reader.readDouble(what + " (step)");
-  line.lower = reader.readDouble(what + " (lower limit)");
-  line.upper = reader.readDouble(what + " (upper limit)");
-  if (readMode) line.mode = reader.readInt(what + " (sharing mode)");
-  reader.skipLine();
-  return line;
-}
-
 namespace {
 
 void defineOne(FitState& state, TMinuit& minuit, int k, int mode, const std::string& minuitName,
@@ -38,24 +23,12 @@ void defineOne(FitState& state, TMinuit& minuit, int k, int mode, const std::str
 
 }  // namespace
 
-void checkCountFitsTable(const ControlReader& reader, long count, const std::string& what) {
-  if (count > ParameterTable::limit) {
-    reader.fail(what + " " + std::to_string(count) + " needs more parameters than the " +
-                std::to_string(ParameterTable::limit) + " the parameter table holds");
-  }
-}
-
-int defineGroup(FitState& state, TMinuit& minuit, ControlReader& reader, const std::string& group,
-                const ParameterLine& first, const GroupOptions& options) {
+int defineGroup(FitState& state, TMinuit& minuit, const GroupDefinition& group, const GroupOptions& options) {
   ParameterTable& table = state.parameters;
   const int n = state.spectrumCount;
   const int k0 = table.nextParam;
+  const ParameterLine& first = group.lines.front();
   const int needed = first.mode == 1 ? 1 : n;
-  if (k0 + needed > ParameterTable::limit) {
-    reader.failAtLine(first.line, "too many parameters: " + group + " needs parameter " +
-                                      std::to_string(k0 + needed) + ", at most " +
-                                      std::to_string(ParameterTable::limit) + " are possible");
-  }
   table.reserveParameters(k0 + needed);
   auto start = [&](int s, double v) { return options.startValue ? options.startValue(s, v) : v; };
 
@@ -63,7 +36,7 @@ int defineGroup(FitState& state, TMinuit& minuit, ControlReader& reader, const s
     defineOne(state, minuit, k0, 1, first.name, first.name, start(-1, first.value), first);
   } else if (first.mode == -1) {
     for (int s = 0; s < n; ++s) {
-      const ParameterLine line = s == 0 ? first : readParameterLine(reader, group, false);
+      const ParameterLine& line = group.lines[static_cast<std::size_t>(s)];
       const std::string name = formatText("%s(%d)", line.name.c_str(), s + 1);
       defineOne(state, minuit, k0 + s, -1, name, options.echoWrittenName ? line.name : name,
                 start(s, line.value), line);
@@ -77,12 +50,6 @@ int defineGroup(FitState& state, TMinuit& minuit, ControlReader& reader, const s
   table.nextParam = k0 + needed;
   table.parameterCount = table.nextParam;
   return k0;
-}
-
-int readGroup(FitState& state, TMinuit& minuit, ControlReader& reader, const std::string& group,
-              const GroupOptions& options) {
-  const ParameterLine line = readParameterLine(reader, group);
-  return defineGroup(state, minuit, reader, group, line, options);
 }
 
 void redefineAll(FitState& state, TMinuit& minuit) {

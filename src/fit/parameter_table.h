@@ -5,29 +5,12 @@
 #include <functional>
 #include <string>
 
-#include "input/control_reader.h"
+#include "input/definition.h"
 #include "state/fit_state.h"
 
 class TMinuit;
 
 namespace kestor {
-
-// "%d %s %lf %lf %lf %lf %d"
-struct ParameterLine {
-  int number = 0;  // read and ignored
-  std::string name;
-  double value = 0.0;
-  double step = 0.0;
-  double lower = 0.0;
-  double upper = 0.0;
-  int mode = 0;
-  int line = 0;  // where the line stands in the control file
-};
-
-// Reads one parameter line and skips to its line end. `group` names the quantity in messages.
-// Without `readMode` the sharing-mode field is not read (it may hold anything, or nothing).
-ParameterLine readParameterLine(ControlReader& reader, const std::string& group,
-                                bool readMode = true);
 
 // Start value of a parameter: spectrum s (-1 for a common parameter) and the value written on its line.
 using StartValueRule = std::function<double(int spectrum, double lineValue)>;
@@ -38,21 +21,11 @@ struct GroupOptions {
   bool echoWrittenName = false;
 };
 
-// Defines the group whose first line has just been read: reads the further lines of a mode -1
-// group, fills the table, echoes each parameter to the results file and defines it in the
-// minimiser. Returns the index of the group's first parameter.
-int defineGroup(FitState& state, TMinuit& minuit, ControlReader& reader, const std::string& group,
-                const ParameterLine& first, const GroupOptions& options = {});
-
-// Reads the line and defines the group.
-int readGroup(FitState& state, TMinuit& minuit, ControlReader& reader, const std::string& group,
-              const GroupOptions& options = {});
+// Defines the group: fills the table, echoes each parameter to the results file and defines it in
+// the minimiser. Returns the index of the group's first parameter.
+int defineGroup(FitState& state, TMinuit& minuit, const GroupDefinition& group, const GroupOptions& options = {});
 
 // Defines every parameter again from the unchanged table (later sequence members).
-// A count of components (Gaussians, defect types) that alone asks for more parameters than the
-// table holds is an error at the reader's line, before anything is sized by it.
-void checkCountFitsTable(const ControlReader& reader, long count, const std::string& what);
-
 void redefineAll(FitState& state, TMinuit& minuit);
 
 // Reads parameter k back from the minimiser into fitted[k] and error[k].

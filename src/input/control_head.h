@@ -1,25 +1,25 @@
-// The spectrum section of the control file: its head (records 1-3: number of spectra, layout,
-// names) and its geometry (records 4-7: channels, fitted ranges, calibration), with their echo on
-// the console, in the results file and, in control-file form, in the continuation file.
+// The spectrum section of a definition taken into the run record: its head (records 1-3: number of
+// spectra, layout, names) and its geometry (records 4-7: channels, fitted ranges, calibration),
+// with their echo on the console, in the results file and, in control-file form, in the
+// continuation file.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <vector>
 
-#include "input/control_reader.h"
+#include "input/definition.h"
 #include "state/fit_state.h"
 
 namespace kestor {
 
-// All per-spectrum arrays together may hold at most this many channel values (memory guard).
-constexpr std::size_t maxChannelValues = std::size_t{1} << 22;
+// Writes the results banner and "#spectrum", then echoes records 1-3 and takes the spectra's count,
+// layout and names.
+void applySpectrumHead(FitState& state, const Definition& definition);
 
-// Writes the results banner and "#spectrum", then reads records 1-3.
-void readControlHead(FitState& state, ControlReader& reader);
-
-// Reads records 4-7 and allocates the per-spectrum arrays (first sequence member only).
-void readSpectrumGeometry(FitState& state, ControlReader& reader);
+// Echoes records 4-7, takes the geometry and allocates the per-spectrum arrays (first sequence
+// member only).
+void applySpectrumGeometry(FitState& state, const Definition& definition);
 
 // The per-spectrum arrays of the spectra and of the model evaluation, for N spectra of Nc channels.
 void allocateSpectrumArrays(FitState& state);

@@ -4,30 +4,6 @@
 
 namespace kestor {
 
-std::pair<int, int> readComponentCounts(ControlReader& reader, const std::string& what) {
-  const auto counts = reader.readIntPair(what);
-  if (counts.first < 0 || counts.second < 0) {
-    reader.fail("negative component count in " + what + ": " + std::to_string(counts.first) + "," +
-                std::to_string(counts.second));
-  }
-  checkCountFitsTable(reader, static_cast<long>(counts.first) + counts.second,
-                      "the number of components in " + what);
-  if (counts.first == 0 && counts.second == 0) {
-    reader.skipLine();
-  } else if (!reader.restOfLineBlank()) {
-    reader.fail("text after the numbers of " + what +
-                "; the first parameter line must follow on the next line");
-  }
-  return counts;
-}
-
-void readComponentGroups(FitState& state, TMinuit& minuit, ControlReader& reader, int simpleCount,
-                         int complexCount, const ComponentGroupNames& names) {
-  forEachComponentGroup(simpleCount, complexCount, [&](ComponentGroup group, int k) {
-    readGroup(state, minuit, reader, names[static_cast<int>(group)].name + std::to_string(k));
-  });
-}
-
 ComponentGroupFormats::ComponentGroupFormats(const ComponentGroupName& name) {
   const std::string blanks(static_cast<std::size_t>(name.blanks), ' ');
   const std::string values = blanks + "%8.5lf +/- %8.5lf\n";

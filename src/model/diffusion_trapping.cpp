@@ -10,9 +10,6 @@
 namespace kestor {
 namespace {
 
-// With one defect type the vacancy clusters take no part: their rate is 0.
-constexpr double absentVacancyLifetime = 0.1;
-
 bool hasVacancyGroups(const DiffusionTrappingModel& dtm) { return dtm.defectTypeCount >= 2; }
 
 // The per-spectrum fields of the groups, in group order.
@@ -22,13 +19,6 @@ std::vector<double>* groupField(DiffusionTrappingModel& dtm, int group) {
 }
 
 int groupCount(const DiffusionTrappingModel& dtm) { return hasVacancyGroups(dtm) ? 6 : 4; }
-
-double readPositive(ControlReader& reader, const std::string& what) {
-  const double value = reader.readDouble(what);
-  if (!(value > 0.0)) reader.fail(what + " must be positive, found " + formatText("%g", value));
-  reader.skipLine();
-  return value;
-}
 
 DtmSeriesInput seriesInput(const DiffusionTrappingModel& dtm, int s) {
   DtmSeriesInput in;
@@ -128,75 +118,8 @@ const GroupLineFormats reportFormats[] = {
 
 }  // namespace
 
-void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReader& reader) {
-  const int types = reader.readInt("number of defect types of the diffusion trapping model");
-  if (types < 1) {
-    reader.fail("the diffusion trapping model needs at least 1 defect type, found " +
-                std::to_string(types));
-  }
-  checkCountFitsTable(reader, types, "the number of defect types");
-  reader.skipLine();
-
-  const int spectra = state.spectrumCount;
-  DiffusionTrappingModel& dtm = state.dtm;
-  ComponentSet& sample = state.sample;
-  dtm.defectTypeCount = types;
-  state.out.both("\n");
-  state.out.both("sample model: diffusion trapping model (DTM): %d type of defects \n", types);
-  state.out.both("\n");
-  sample.complexCount = 0;
-  sample.componentCount = types + 1;
-  sample.lifetime.assign(spectra, std::vector<double>(types + 1, 0.0));
-  sample.intensity.assign(spectra, std::vector<double>(types + 1, 0.0));
-  sample.complexComponents.assign(spectra, {});
-  sample.intensitySum.assign(spectra, 0.0);
-  for (std::vector<double>* field : {&dtm.tauB, &dtm.tauD, &dtm.R, &dtm.roD, &dtm.eta, &dtm.alfa}) {
-    field->assign(spectra, 0.0);
-  }
-  dtm.tauV.assign(spectra, absentVacancyLifetime);
-  dtm.KV.assign(spectra, 0.0);
-  dtm.series.assign(spectra, DtmComponentSeries{});
-  dtm.seriesKey.assign(spectra, {});
-  dtm.seriesValid.assign(spectra, false);
-
-  static const char* const groupNames[] = {"tauB", "tauD", "R", "roD", "tauV", "KV"};
-  for (int g = 0; g < groupCount(dtm); ++g) {
-    GroupOptions options;
-    if (g == 2 || g == 3) {
-      // The line just read is the one before the read position.
-      const bool radius = g == 2;
-      options.startValue = [&reader, radius](int s, double value) {
-        if (radius ? !(value > 0.0) : !(value >= 0.0)) {
-          const std::string whose = s < 0 ? "" : formatText(" of spectrum %d", s + 1);
-          reader.failAtLine(reader.line() - 1,
-                            formatText("the %s%s must be %s, found %g",
-                                       radius ? "grain radius R" : "dislocation density roD",
-                                       whose.c_str(), radius ? "positive" : "0 or more", value));
-        }
-        return value;
-      };
-    }
-    std::vector<double>& field = *groupField(dtm, g);
-    readGroupKeeping(state, minuit, reader, groupNames[g], [&field](int s, double v) { field[s] = v; },
-                     options);
-  }
-
-  state.out.both("\n");
-  state.out.both("fixed parameters of DTM:\n");
-  dtm.delta = readPositive(reader, "grain boundary thickness delta");
-  state.out.both("grain boundary thickness delta = %lf nm\n", dtm.delta);
-  dtm.diffusionCoefficient = readPositive(reader, "positron diffusion coefficient D+");
-  state.out.both("positron diffusion length D+ = %lf cm2/s\n", dtm.diffusionCoefficient);
-  dtm.nuD = reader.readDouble("specific positron trapping rate for dislocations nuD");
-  if (!(dtm.nuD >= 0.0)) {
-    reader.fail(formatText("the specific positron trapping rate for dislocations nuD must be 0 or "
-                           "more, found %g",
-                           dtm.nuD));
-  }
-  reader.skipLine();
-  state.out.both("specific positron trapping rate for dislocations %le m2/s\n", dtm.nuD);
-  state.out.both("\n");
-  for (int s = 0; s < spectra; ++s) computeDerived(dtm, s);
+void prepareDiffusionTrapping(DiffusionTrappingModel& dtm, int spectrumCount) {
+  for (int s = 0; s < spectrumCount; ++s) computeDerived(dtm, s);
 }
 
 void unpackDiffusionTrapping(DiffusionTrappingModel& dtm, GroupCursor& cursor, int spectrumCount,
@@ -282,7 +205,6 @@ void printDtmDecomposition(FitState& state) {
 }
 
 const ModelSection diffusionTrappingSection{
-    readDiffusionTrappingSection,
     [](const ModelRecords& model) { return groupCount(model.dtm); },
     [](ModelRecords& model, EvaluationFields&, GroupCursor& cursor, int spectrumCount, ReportSink& out) {
       unpackDiffusionTrapping(model.dtm, cursor, spectrumCount, out);

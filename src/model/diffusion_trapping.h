@@ -3,15 +3,14 @@
 #pragma once
 
 #include "fit/parameter_table.h"
-#include "input/control_reader.h"
 #include "state/fit_state.h"
 
 class TMinuit;
 
 namespace kestor {
 
-// After the sample-model line gave 2: defect-type count, groups, the three fixed values.
-void readDiffusionTrappingSection(FitState& state, TMinuit& minuit, ControlReader& reader);
+// The grain-boundary quantities of the start values, once the section is defined.
+void prepareDiffusionTrapping(DiffusionTrappingModel& dtm, int spectrumCount);
 // Takes the groups at the cursor; recomputes a spectrum's series only when its parameters changed
 // (a series that cannot be computed is reported to `out`).
 void unpackDiffusionTrapping(DiffusionTrappingModel& dtm, GroupCursor& cursor, int spectrumCount,

@@ -5,14 +5,6 @@
 
 namespace kestor {
 
-void readInverseSpectrumSection(FitState& state, TMinuit& minuit, ControlReader& reader) {
-  reader.skipHeaderLine("inverse spectrum section header line (#inverse spectrum)");
-  state.out.both("\n");
-  state.out.both("inverse spectrum applied\n");
-  state.out.both("\n");
-  readGroup(state, minuit, reader, "I_inv");
-}
-
 void unpackInverseSpectrum(std::vector<double>& invFraction, GroupCursor& cursor, int spectrumCount) {
   const GroupValues v = cursor.take();
   for (int s = 0; s < spectrumCount; ++s) invFraction[s] = v[s];
@@ -30,7 +22,6 @@ int reportInverseSpectrum(FitState& state, const TMinuit& minuit, int k) {
 }
 
 const ModelSection inverseSpectrumSection{
-    readInverseSpectrumSection,
     [](const ModelRecords&) { return 1; },
     [](ModelRecords&, EvaluationFields& values, GroupCursor& cursor, int spectrumCount, ReportSink&) {
       unpackInverseSpectrum(values.invFraction, cursor, spectrumCount);

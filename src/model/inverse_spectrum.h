@@ -2,15 +2,12 @@
 #pragma once
 
 #include "fit/parameter_table.h"
-#include "input/control_reader.h"
 #include "state/fit_state.h"
 
 class TMinuit;
 
 namespace kestor {
 
-// Reads the '#inverse spectrum' section from its header line.
-void readInverseSpectrumSection(FitState& state, TMinuit& minuit, ControlReader& reader);
 // Takes the I_inv group into invFraction[spectrum].
 void unpackInverseSpectrum(std::vector<double>& invFraction, GroupCursor& cursor, int spectrumCount);
 // Report and continuation lines of the group at k; returns the index after it.

@@ -1,12 +1,11 @@
 // The interface every model section follows: the resolution function, the inverse spectrum, the
 // source, and the sample as one of the independent, simple trapping or diffusion trapping models.
-// A section reads its control-file lines and defines its parameter groups, takes its groups out of
-// a parameter vector, writes its report and continuation lines after the fit, and names the
-// component curves it contributes.
+// A section takes its groups out of a parameter vector, writes its report and continuation lines
+// after the fit, and names the component curves it contributes (its control-file lines are read
+// into a definition by input/definition.h and defined by fit/define_sections.h).
 #pragma once
 
 #include "fit/parameter_table.h"
-#include "input/control_reader.h"
 #include "state/fit_state.h"
 
 class TMinuit;
@@ -20,9 +19,6 @@ struct SectionCurves {
 };
 
 struct ModelSection {
-  // Reads the section (from its header line; a sample model from behind the sample-model line),
-  // echoes it and defines its groups in the minimiser.
-  void (*read)(FitState& state, TMinuit& minuit, ControlReader& reader);
   // Number of parameter groups the section defined.
   int (*groupCount)(const ModelRecords& model);
   // Takes the section's groups at the cursor into the per-spectrum values of `model` and `values`;

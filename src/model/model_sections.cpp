@@ -3,6 +3,7 @@
 #include <array>
 
 #include "fit/group_lines.h"
+#include "model/diffusion_trapping.h"
 #include "model/inverse_spectrum.h"
 #include "model/model_section.h"
 #include "model/model_evaluator.h"
@@ -16,13 +17,9 @@ std::array<const ModelSection*, 4> modelSections(const ModelRecords& model) {
   return {&resolutionFunctionSection, &inverseSpectrumSection, &sourceSection, &sampleSection(model)};
 }
 
-void readModelSections(FitState& state, TMinuit& minuit, ControlReader& reader) {
-  resolutionFunctionSection.read(state, minuit, reader);
-  inverseSpectrumSection.read(state, minuit, reader);
-  sourceSection.read(state, minuit, reader);
-  // The '#sample' header and the model type select the sample model, which reads the rest.
-  readSampleSection(state, minuit, reader);
+void prepareModelSections(FitState& state) {
   allocateModelArrays(state);
+  if (state.sampleModelType == DiffusionTrapping) prepareDiffusionTrapping(state.dtm, state.spectrumCount);
 }
 
 void allocateModelArrays(FitState& state) {

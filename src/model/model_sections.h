@@ -1,9 +1,8 @@
-// The model's control-file sections, read in their fixed order, and the model work arrays.
+// The model sections in their fixed order, and the model work arrays.
 #pragma once
 
 #include <array>
 
-#include "input/control_reader.h"
 #include "model/model_section.h"
 #include "state/fit_state.h"
 
@@ -14,9 +13,9 @@ namespace kestor {
 // The model sections in the order of their parameters; the sample model as selected.
 std::array<const ModelSection*, 4> modelSections(const ModelRecords& model);
 
-// Reads the RF, inverse-spectrum, source and sample sections (the reader stands at the '#RF'
-// header line; the background and T0 groups are already defined), then allocates the model arrays.
-void readModelSections(FitState& state, TMinuit& minuit, ControlReader& reader);
+// After the model sections are defined (fit/define_sections.h): the model arrays, and what the
+// start values give before the first evaluation (the grain-boundary quantities of the DTM).
+void prepareModelSections(FitState& state);
 
 // Sizes every per-spectrum array the model evaluation writes, once, after the sections are read:
 // RF Gaussians and curves, source and sample components, the evaluation fields and the term lists.

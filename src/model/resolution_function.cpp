@@ -29,57 +29,6 @@ int rfGroupCount(const ResolutionFunction& rf) {
   }
 }
 
-void readResolutionFunctionSection(FitState& state, TMinuit& minuit, ControlReader& reader) {
-  ResolutionFunction& rf = state.rf;
-  const int n = state.spectrumCount;
-  reader.skipHeaderLine("RF section header line (#RF)");
-  rf.model = reader.readInt("RF model number (1, 2 or 3)");
-  if (rf.model < 1 || rf.model > 3) {
-    reader.fail("RF model must be 1, 2 or 3, found " + std::to_string(rf.model));
-  }
-  if (rf.model == 3) {
-    rf.gaussianCount = reader.readInt("number of Gaussians of RF model 3");
-    if (rf.gaussianCount < 1) {
-      reader.fail("RF model 3 needs at least 1 Gaussian, found " + std::to_string(rf.gaussianCount));
-    }
-    checkCountFitsTable(reader, rf.gaussianCount, "the number of Gaussians");
-    reader.skipLine();
-  } else {
-    // The first parameter line is read right behind the model number.
-    if (!reader.restOfLineBlank()) {
-      reader.fail("text after the RF model number; models 1 and 2 take nothing else on this line");
-    }
-    rf.gaussianCount = 2;
-  }
-  state.out.both("\n");
-  if (rf.model == 1) {
-    state.out.both("RF model: 1 mirrored double-Gaussian\n");
-  } else if (rf.model == 2) {
-    state.out.both("RF model: 2 Gaussians with same intesity and free positions\n");
-  } else {
-    state.out.both("RF model: %d free Gaussians\n", rf.gaussianCount);
-  }
-  state.out.both("\n");
-
-  rf.dt.assign(n, 0.0);
-  rf.fwhm.assign(n, std::vector<double>(rf.gaussianCount, 0.0));
-  auto keepFwhm = [&](int g) { return [&rf, g](int s, double v) { rf.fwhm[s][g] = v; }; };
-  if (rf.model == 1) {
-    readGroupKeeping(state, minuit, reader, "DT", [&rf](int s, double v) { rf.dt[s] = v; });
-    readGroupKeeping(state, minuit, reader, "RFw1", keepFwhm(0));
-    readGroupKeeping(state, minuit, reader, "RFw2", keepFwhm(1));
-  } else {
-    // Models 2 and 3 alike: position, FWHM and (but for the last Gaussian of model 3) intensity.
-    for (int g = 0; g < rf.gaussianCount; ++g) {
-      readGroup(state, minuit, reader, numbered("RFmu", g + 1));
-      readGroupKeeping(state, minuit, reader, numbered("RFw", g + 1), keepFwhm(g));
-      if (rf.model == 3 && g + 1 < rf.gaussianCount) {
-        readGroup(state, minuit, reader, numbered("RFI", g + 1));
-      }
-    }
-  }
-}
-
 void unpackResolutionFunction(ResolutionFunction& rf, GroupCursor& cursor, int spectrumCount) {
   const int n = spectrumCount;
   if (rf.model == 1 || rf.model == 2) {
@@ -193,7 +142,6 @@ int reportResolutionFunction(FitState& state, const TMinuit& minuit, int k) {
 }
 
 const ModelSection resolutionFunctionSection{
-    readResolutionFunctionSection,
     [](const ModelRecords& model) { return rfGroupCount(model.rf); },
     [](ModelRecords& model, EvaluationFields&, GroupCursor& cursor, int spectrumCount, ReportSink&) {
       unpackResolutionFunction(model.rf, cursor, spectrumCount);

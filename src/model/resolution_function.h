@@ -3,7 +3,6 @@
 #pragma once
 
 #include "fit/parameter_table.h"
-#include "input/control_reader.h"
 #include "state/fit_state.h"
 
 class TMinuit;
@@ -13,9 +12,6 @@ namespace kestor {
 // 2 sqrt(2 ln 2): FWHM / sigma of a Gaussian.
 extern const double fwhmPerSigma;
 
-// Reads the '#RF' section from its header line: model number (model 3 also the number of
-// Gaussians), then the groups; keeps the start values of DT and of every FWHM in rf.dt / rf.fwhm.
-void readResolutionFunctionSection(FitState& state, TMinuit& minuit, ControlReader& reader);
 // Number of parameter groups of the section.
 int rfGroupCount(const ResolutionFunction& rf);
 // Takes the RF groups at the cursor into position, sigma and weight of every spectrum.

@@ -11,39 +11,12 @@
 namespace kestor {
 namespace {
 
-constexpr ComponentGroupNames sampleNames = {{"tau", 8},   {"I", 10},   {"tau1c", 6},
-                                             {"tau2c", 6}, {"Irat", 7}, {"Ir_c", 7}};
-
 // The share of the last complex component, written with one blank less when common.
 const GroupLineFormats lastShareFormats{"%5d Irat%d      %8.5lf +/- %8.5lf\n",
                                         "%5d Irat%d(%d)       %8.5lf +/- %8.5lf\n",
                                         "%d Irat%d  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true, false};
 
 }  // namespace
-
-void readSampleSection(FitState& state, TMinuit& minuit, ControlReader& reader) {
-  reader.skipHeaderLine("sample section header line (#sample)");
-  const int type = reader.readInt("sample model type (0, 1 or 2)");
-  if (type < IndependentModel || type > DiffusionTrapping) {
-    reader.fail("sample model type must be 0 (independent), 1 (simple trapping) or 2 (diffusion "
-                "trapping), found " + std::to_string(type));
-  }
-  reader.skipLine();
-  state.sampleModelType = type;
-  sampleSection(state).read(state, minuit, reader);
-}
-
-void readIndependentSampleSection(FitState& state, TMinuit& minuit, ControlReader& reader) {
-  ComponentSet& sample = state.sample;
-  const auto [simple, complex] = readComponentCounts(reader, "sample component counts (Ni,Nic)");
-  sample.componentCount = simple;
-  sample.complexCount = complex;
-  state.out.both("\n");
-  state.out.both("sample model: independent %d exponential component(s) %d complex component(s) \n",
-                 simple, complex);
-  state.out.both("\n");
-  readComponentGroups(state, minuit, reader, simple, complex, sampleNames);
-}
 
 void reportSample(FitState& state, const TMinuit& minuit, int k) {
   state.out.cont("#sample\n");
@@ -65,7 +38,7 @@ int reportIndependentSample(FitState& state, const TMinuit& minuit, int k) {
   forEachComponentGroup(simple, complex, [&](ComponentGroup group, int c) {
     const bool lastShare = group == ComponentGroup::SecondShare && c == complex;
     const int first = k;
-    const ComponentGroupFormats formats(sampleNames[static_cast<int>(group)]);
+    const ComponentGroupFormats formats(sampleComponentNames[static_cast<int>(group)]);
     k = reportGroup(state, minuit, k, lastShare ? lastShareFormats : formats.lines(), c);
     if (group == ComponentGroup::Intensity || group == ComponentGroup::ComplexIntensity) {
       intensitySum += fittedGroupValue(state.parameters, first, 0);
@@ -79,7 +52,6 @@ int reportIndependentSample(FitState& state, const TMinuit& minuit, int k) {
 }
 
 const ModelSection independentSampleSection{
-    readIndependentSampleSection,
     [](const ModelRecords& model) {
       return componentGroupCount(model.sample.componentCount, model.sample.complexCount);
     },

@@ -3,17 +3,12 @@
 #pragma once
 
 #include "fit/parameter_table.h"
-#include "input/control_reader.h"
 #include "state/fit_state.h"
 
 class TMinuit;
 
 namespace kestor {
 
-// Reads the '#sample' section from its header line: the model type, then that model's section.
-void readSampleSection(FitState& state, TMinuit& minuit, ControlReader& reader);
-// After the type line gave 0: count line "Ni,Nic" and the groups.
-void readIndependentSampleSection(FitState& state, TMinuit& minuit, ControlReader& reader);
 // Opening of the sample report, then the selected model's lines; k is the first sample parameter.
 void reportSample(FitState& state, const TMinuit& minuit, int k);
 // The independent model's report with its derived-intensity line; returns the index after it.

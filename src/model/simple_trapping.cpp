@@ -35,45 +35,6 @@ void clearSums(SimpleTrappingModel& stm, ComponentSet& sample, int spectrumCount
 
 }  // namespace
 
-void readSimpleTrappingSection(FitState& state, TMinuit& minuit, ControlReader& reader) {
-  const int n = reader.readInt("number of positron states of the simple trapping model");
-  if (n < 1) {
-    reader.fail("the simple trapping model needs at least 1 positron state, found " +
-                std::to_string(n));
-  }
-  reader.skipLine();
-
-  const int spectra = state.spectrumCount;
-  ComponentSet& sample = state.sample;
-  sample.complexCount = 0;
-  sample.componentCount = n;
-  state.out.both("\n");
-  state.out.both("sample model: simple trapping model (STM): %d positron states \n", n);
-  state.out.both("\n");
-
-  SimpleTrappingModel& stm = state.stm;
-  stm.tauB.assign(spectra, 0.0);
-  stm.tauD.assign(spectra, std::vector<double>(n - 1, 0.0));
-  stm.KD.assign(spectra, std::vector<double>(n - 1, 0.0));
-  stm.KDsum.assign(spectra, 0.0);
-  sample.lifetime.assign(spectra, std::vector<double>(n, 0.0));
-  sample.intensity.assign(spectra, std::vector<double>(n, 0.0));
-  sample.complexComponents.assign(spectra, {});
-  sample.intensitySum.assign(spectra, 0.0);
-
-  readGroupKeeping(state, minuit, reader, "tauB", [&](int s, double v) { stm.tauB[s] = v; });
-  for (int k = 0; k < n - 1; ++k) {
-    readGroupKeeping(state, minuit, reader, "tauD" + std::to_string(k + 1),
-                     [&](int s, double v) { stm.tauD[s][k] = v; });
-    readGroupKeeping(state, minuit, reader, "KD" + std::to_string(k + 1), [&](int s, double v) {
-      stm.KD[s][k] = v;
-      stm.KDsum[s] += v;
-    });
-  }
-  // The decomposition of the start values, so the sample's components are usable at once.
-  decomposeAll(stm, sample, spectra);
-}
-
 void unpackSimpleTrapping(SimpleTrappingModel& stm, ComponentSet& sample, GroupCursor& cursor,
                           int spectrumCount) {
   const int spectra = spectrumCount;
@@ -137,7 +98,6 @@ int reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k) {
 }
 
 const ModelSection simpleTrappingSection{
-    readSimpleTrappingSection,
     // tauB, then tauD and KD of every defect state.
     [](const ModelRecords& model) { return 1 + 2 * (model.sample.componentCount - 1); },
     [](ModelRecords& model, EvaluationFields&, GroupCursor& cursor, int spectrumCount, ReportSink&) {

@@ -3,15 +3,12 @@
 #pragma once
 
 #include "fit/parameter_table.h"
-#include "input/control_reader.h"
 #include "state/fit_state.h"
 
 class TMinuit;
 
 namespace kestor {
 
-// After the sample-model line gave 1: the state count line and the groups.
-void readSimpleTrappingSection(FitState& state, TMinuit& minuit, ControlReader& reader);
 // Takes the groups at the cursor into stm and decomposes every spectrum into the sample's
 // lifetimes and intensities.
 void unpackSimpleTrapping(SimpleTrappingModel& stm, ComponentSet& sample, GroupCursor& cursor,

@@ -7,9 +7,6 @@
 namespace kestor {
 namespace {
 
-constexpr ComponentGroupNames sourceNames = {{"taus", 7},   {"Is", 9},     {"taus1c", 5},
-                                             {"taus2c", 5}, {"Iratc2", 5}, {"Irsc2", 7}};
-
 const GroupLineFormats fractionFormats{"%5d Is          %8.5lf +/- %8.5lf\n",
                                        "%5d Is(%d)          %8.5lf +/- %8.5lf\n",
                                        "%d Is  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, false};
@@ -19,20 +16,6 @@ bool hasComponents(const ComponentSet& source) {
 }
 
 }  // namespace
-
-void readSourceSection(FitState& state, TMinuit& minuit, ControlReader& reader) {
-  ComponentSet& source = state.source;
-  reader.skipHeaderLine("source section header line (#source)");
-  const auto [simple, complex] = readComponentCounts(reader, "source component counts (Ns,Nsc)");
-  source.componentCount = simple;
-  source.complexCount = complex;
-  state.out.both("\n");
-  state.out.both("source model: %d component(s), %d complex component(s) \n", simple, complex);
-  state.out.both("\n");
-  if (!hasComponents(source)) return;
-  readGroup(state, minuit, reader, "Is");
-  readComponentGroups(state, minuit, reader, simple, complex, sourceNames);
-}
 
 int sourceGroupCount(const ComponentSet& source) {
   if (!hasComponents(source)) return 0;
@@ -63,14 +46,13 @@ int reportSource(FitState& state, const TMinuit& minuit, int k) {
   if (!hasComponents(source)) return k;
   k = reportGroup(state, minuit, k, fractionFormats);
   forEachComponentGroup(source.componentCount, source.complexCount, [&](ComponentGroup group, int c) {
-    const ComponentGroupFormats formats(sourceNames[static_cast<int>(group)]);
+    const ComponentGroupFormats formats(sourceComponentNames[static_cast<int>(group)]);
     k = reportGroup(state, minuit, k, formats.lines(), c);
   });
   return k;
 }
 
 const ModelSection sourceSection{
-    readSourceSection,
     [](const ModelRecords& model) { return sourceGroupCount(model.source); },
     [](ModelRecords& model, EvaluationFields&, GroupCursor& cursor, int spectrumCount, ReportSink&) {
       unpackSource(model, cursor, spectrumCount);

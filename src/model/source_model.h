@@ -2,15 +2,12 @@
 #pragma once
 
 #include "fit/parameter_table.h"
-#include "input/control_reader.h"
 #include "state/fit_state.h"
 
 class TMinuit;
 
 namespace kestor {
 
-// Reads the '#source' section from its header line: count line "Ns,Nsc", then Is and the groups.
-void readSourceSection(FitState& state, TMinuit& minuit, ControlReader& reader);
 // Number of parameter groups of the section.
 int sourceGroupCount(const ComponentSet& source);
 // Takes the source groups at the cursor into sourceFraction and the source's components.

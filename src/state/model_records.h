@@ -82,6 +82,8 @@ struct DtmComponentSeries {
 };
 
 struct DiffusionTrappingModel {
+  // With one defect type the vacancy clusters take no part: their rate is 0.
+  static constexpr double absentVacancyLifetime = 0.1;
   int defectTypeCount = 0;
   std::vector<double> tauB, tauD, R, roD, tauV, KV;  // [spectrum]
   double delta = 0.0;

@@ -1,9 +1,10 @@
-#include "fit/command_words.h"
+#include "input/command_words.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 
 #include "minuit/command_names.h"
 
@@ -143,6 +144,18 @@ std::string refusalMessage(const std::string& word, const CommandWordJudgement& 
       break;
   }
   return "unknown command " + quoted + (list.empty() ? "" : " (did you mean " + list + "?)");
+}
+
+bool isMultistartWord(const std::string& word) {
+  std::string upper;
+  for (char c : word) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper == multistartWord;
+}
+
+int multistartCount(const std::string& command) {
+  const std::size_t space = command.find(' ');
+  if (!isMultistartWord(command.substr(0, space))) return 0;
+  return space == std::string::npos ? multistartDefaultStarts : std::atoi(command.c_str() + space + 1);
 }
 
 }  // namespace kestor

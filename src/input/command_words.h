@@ -31,4 +31,13 @@ std::string refusalMessage(const std::string& word, const CommandWordJudgement& 
 // Edit distance with adjacent transpositions counting one edit (Damerau-Levenshtein).
 int editDistance(const std::string& a, const std::string& b);
 
+// The command word of the global stage, executed by the program: "MULTISTART n" (n on the same line).
+inline constexpr const char* multistartWord = "MULTISTART";
+inline constexpr int multistartDefaultStarts = 16;
+inline constexpr int multistartMostStarts = 10000;
+// Whether the word (any case) is MULTISTART.
+bool isMultistartWord(const std::string& word);
+// The number of starts of a stored "MULTISTART n" command (the default without n), 0 for another command.
+int multistartCount(const std::string& command);
+
 }  // namespace kestor

@@ -1,4 +1,4 @@
-#include "fit/command_words.h"
+#include "input/command_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,38 @@
+#include "app/member_setup.h"
+
+#include "app/sequence.h"
+#include "fit/background_t0.h"
+#include "fit/define_sections.h"
+#include "fit/parameter_table.h"
+#include "input/control_head.h"
+#include "input/spectrum_reader.h"
+#include "minuit/TMinuit.h"
+#include "model/diffusion_trapping.h"
+#include "model/model_sections.h"
+
+namespace kestor {
+
+void setUpMember(FitState& state, TMinuit& minuit, const Definition& definition, const MemberSetup& setup) {
+  const bool first = state.sequenceMember == 0;
+  setMemberNames(state, state.sequenceMember);
+  if (first) applySpectrumGeometry(state, definition);
+  if (setup.loadSpectra) {
+    setup.loadSpectra(state);
+  } else {
+    readSpectra(state);
+  }
+  if (setup.installObjective) setup.installObjective();
+  if (!first) {
+    redefineAll(state, minuit);
+    return;
+  }
+  defineBackgroundAndT0(state, minuit, definition);
+  defineModelSections(state, minuit, definition);
+  prepareModelSections(state);
+  state.commands.commands.clear();
+  for (const CommandDefinition& command : definition.commands) state.commands.commands.push_back(command.command);
+  state.minuitParameterCount = minuit.GetNumPars();
+  if (state.sampleModelType == DiffusionTrapping) printDtmDecomposition(state);
+}
+
+}  // namespace kestor
