@@ -72,13 +72,13 @@ ModelSectionStarts modelSectionStarts(const FitState& state) {
   return starts;
 }
 
-void reportModelSections(FitState& state, const TMinuit& minuit) {
+void reportModelSections(FitState& state, const FitResult& result) {
   const ModelSectionStarts starts = modelSectionStarts(state);
-  resolutionFunctionSection.report(state, minuit, starts.rf);
-  inverseSpectrumSection.report(state, minuit, starts.inverse);
-  sourceSection.report(state, minuit, starts.source);
+  resolutionFunctionSection.report(state, result, starts.rf);
+  inverseSpectrumSection.report(state, result, starts.inverse);
+  sourceSection.report(state, result, starts.source);
   // The '#sample' opening, then the selected model's report.
-  reportSample(state, minuit, starts.sample);
+  reportSample(state, result, starts.sample);
 }
 
 }  // namespace kestor

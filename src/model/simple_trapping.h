@@ -2,6 +2,7 @@
 // (written into the sample's component arrays).
 #pragma once
 
+#include "fit/fit_result.h"
 #include "fit/parameter_table.h"
 #include "input/control_reader.h"
 #include "state/fit_state.h"
@@ -18,6 +19,6 @@ void unpackSimpleTrapping(SimpleTrappingModel& stm, ComponentSet& sample, GroupC
                           int spectrumCount);
 // Report and continuation lines of the groups starting at k, after the fit, with the
 // decomposition of the first spectrum. Returns the index after the groups.
-int reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k);
+int reportSimpleTrapping(FitState& state, const FitResult& result, int k);
 
 }  // namespace kestor

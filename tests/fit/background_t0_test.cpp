@@ -214,11 +214,10 @@ TEST(BackgroundAndT0, ReportAndContinuationLines) {
       readBackgroundAndT0(state, minuit, reader);
     }
     test::CapturedReport report(state.out);
-    reportBackgroundAndT0(state, minuit);
+    reportBackgroundAndT0(state, readStartResult(minuit, state.parameters.parameterCount));
     EXPECT_EQ(report.console(), c.report);
     EXPECT_EQ(report.results(), c.report);
     EXPECT_EQ(report.continuation(), c.continuation);
-    EXPECT_DOUBLE_EQ(state.parameters.fitted[0], 12.5);  // read back into the table
   }
 }
 
@@ -235,7 +234,7 @@ TEST(BackgroundAndT0, FittedValuesBelowZeroAreContinuedFromZeroWithAWarning) {
   minuit.mnparm(0, "bcg", -0.75, 0, 0, 0, flag);
   minuit.mnparm(1, "T0", -0.25, 0, 0, 0, flag);
   test::CapturedReport report(state.out);
-  reportBackgroundAndT0(state, minuit);
+  reportBackgroundAndT0(state, readStartResult(minuit, state.parameters.parameterCount));
   EXPECT_EQ(report.results(),
             "Background and T0\n\n    1 bcg(1)       -0.75000 +/-  0.00000\n"
             "warning: fitted bcg(1) -0.75000 is below 0; the continuation file starts it at 0, as a "

@@ -323,7 +323,7 @@ TEST(DiffusionTrapping, ReportDerivesAlfaAndEtaFromTheFittedValues) {
   run.unpack({0.158, 0.310, 45.0, 60.0, 2.5, 0.420, 0.6});
   for (int k = 0; k < 7; ++k) f.setFitted(k, fitted[k]);
   const std::string before = f.console.text();
-  reportDiffusionTrapping(f.state, f.minuit, 0);
+  reportDiffusionTrapping(f.state, f.result(), 0);
   const std::string report = f.console.text().substr(before.size());
   EXPECT_NE(report.find("alfa = 0.010667\neta = 0.136162\n\n"
                         "mean dislocation density: 0.272325 x 10^14 1/m^2\n"),
@@ -340,7 +340,7 @@ TEST(DiffusionTrapping, ReportAndContinuationLines) {
   const std::string consoleBefore = f.console.text();
   const std::string resultsBefore = f.results.text();
 
-  reportDiffusionTrapping(f.state, f.minuit, 0);
+  reportDiffusionTrapping(f.state, f.result(), 0);
 
   const std::string groups = test::withErrors(
       "sample model: DTM - diffusion trapping model 2 type of defects\n"
@@ -390,7 +390,7 @@ TEST(DiffusionTrapping, ContinuationSectionReadsBackAsTheSameModel) {
   const std::vector<double> fitted = {0.158, 0.310, 40.0, 60.0, 2.0, 0.420, 0.6};
   run.unpack(fitted);
   for (int k = 0; k < 7; ++k) run.f.setFitted(k, fitted[k]);
-  reportDiffusionTrapping(run.f.state, run.f.minuit, 0);
+  reportDiffusionTrapping(run.f.state, run.f.result(), 0);
 
   TrappingFixture again(2);
   ControlReader reader("kestor.cnt", run.f.continuation.text());

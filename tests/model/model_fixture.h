@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fit/parameter_table.h"
+#include "fit/fit_result.h"
 #include "input/control_reader.h"
 #include "minuit/TMinuit.h"
 #include "model/model_sections.h"
@@ -20,6 +21,9 @@ struct ModelFixture {
   FitState state;
   TMinuit minuit;
   CapturedStream console, results, continuation;
+
+  // What the minimiser holds now, as the reports after a fit read it.
+  FitResult result() const { return readStartResult(minuit, state.parameters.parameterCount); }
 
   explicit ModelFixture(int spectrumCount, int channelCount = 400, double calibration = 0.025) {
     state.spectrumCount = spectrumCount;

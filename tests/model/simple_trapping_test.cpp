@@ -80,7 +80,7 @@ TEST(SimpleTrapping, OneStateIsTheBulkLifetimeWithTheWholeIntensity) {
   EXPECT_DOUBLE_EQ(f.state.sample.intensity[0][0], 1.0);
 
   f.setFitted(0, 0.15);
-  reportSimpleTrapping(f.state, f.minuit, 0);
+  reportSimpleTrapping(f.state, f.result(), 0);
   EXPECT_EQ(f.continuation.text(), "1,0\n1 tauB   0.15000  0.01000  0.00000  1.00000   1\n");
   const std::string console = f.console.text();
   EXPECT_NE(console.find("tau1 =  0.15000    I1 = 100.00000\n"), std::string::npos) << console;
@@ -142,7 +142,7 @@ TEST(SimpleTrapping, ReportAndContinuationLines) {
   const std::vector<double> fitted = {0.160, 0.170, 0.240, 0.250, 2.0};
   for (int k = 0; k < 5; ++k) f.setFitted(k, fitted[k]);
 
-  reportSimpleTrapping(f.state, f.minuit, 0);
+  reportSimpleTrapping(f.state, f.result(), 0);
 
   const std::string report = test::withErrors(
       "sample model: STM with  2 positron states \n"

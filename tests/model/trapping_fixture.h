@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fit/fit_result.h"
 #include "input/control_reader.h"
 #include "minuit/TMinuit.h"
 #include "state/fit_state.h"
@@ -40,6 +41,9 @@ struct TrappingFixture {
 
   FitState state;
   TMinuit minuit;
+
+  // What the minimiser holds now, as the reports after a fit read it.
+  FitResult result() const { return readStartResult(minuit, state.parameters.parameterCount); }
   CapturedStream console;
   CapturedStream results;
   CapturedStream continuation;
