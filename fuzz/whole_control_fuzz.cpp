@@ -8,6 +8,7 @@
 
 #include "app/member_setup.h"
 #include "fit/background_t0.h"
+#include "fit/fit_result.h"
 #include "fit/minimiser_driver.h"
 #include "input/control_head.h"
 #include "input/definition.h"
@@ -80,17 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kestor::printInitialRf(state);
     kestor::printParameterCounts(state.parameters, state.minuitParameterCount, state.out);
 
-    kestor::runCommands(state, minuit);
-    kestor::queryCountsAfterFit(state, minuit);
+    const kestor::CommandOutcome commands = kestor::runCommands(state, minuit);
+    const kestor::FitResult result =
+        kestor::readFitResult(minuit, state.parameters.parameterCount, commands, state.fittedObjective);
+    kestor::keepFittedValues(state.parameters, result);
     kestor::writeResultsHeader(state);
-    kestor::writeMinimiserCounts(state);
-    kestor::reportBackgroundAndT0(state, minuit);
-    kestor::reportModelSections(state, minuit);
+    kestor::writeMinimiserCounts(result.counts, state.out);
+    kestor::reportBackgroundAndT0(state, result);
+    kestor::reportModelSections(state, result);
     kestor::writeCommandsSection(state.commands, state.out);
     kestor::printFinalRf(state);
     kestor::computeFittedCurves(state);
     for (const kestor::SpectrumData& spectrum : state.spectra) kestor::writeCurveFile(spectrum, sink);
-    kestor::printGoodnessOfFit(state, state.freeParameterCount, state.out);
+    kestor::printGoodnessOfFit(state, result.counts.free, state.out);
   } catch (const kestor::Failure&) {
   } catch (const FitAbandoned&) {
   }

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -74,6 +75,55 @@ CommandResult runKestor(const std::filesystem::path& directory, const std::strin
 
 CommandResult runGenerator(const std::filesystem::path& directory, const std::string& arguments) {
   return runProgramIn(directory, KESTOR_GENERATOR, arguments, "");
+}
+
+std::string controlFileAround(int spectra, const std::string& sections, int channels, double calibration) {
+  std::string names, ranges;
+  for (int s = 0; s < spectra; ++s) {
+    names += "s" + std::to_string(s + 1) + ".dat ";
+    ranges += "1," + std::to_string(channels - 1) + "\n";
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", calibration);
+  return "#spectra\n" + std::to_string(spectra) + ",0\n" + names + "\n" + std::to_string(channels) + "\n" + ranges +
+         "#calibration\n" + text + "\n#parameters\n#bcg\n" + sections;
+}
+
+int linesBeforeSections(int spectra) { return 8 + spectra; }
+
+const char* const afterBackgroundAndT0 =
+    "#RF\n3 1\n3 RFmu1 0 0 0 0 1\n4 RFw1 0.25 0 0 0 1\n#inverse spectrum\n5 I_inv 0 0 0 0 1\n#source\n0,0\n"
+    "#sample\n0\n0,0\n";
+
+std::string beforeSample(int modelType, const std::string& sample) {
+  return "1 bcg 10 0.1 0 100 1\n2 T0 100 0.1 50 150 1\n#RF\n3 1\n3 RFmu1 0 0 0 0 1\n4 RFw1 0.25 0 0 0 1\n"
+         "#inverse spectrum\n5 I_inv 0 0 0 0 1\n#source\n0,0\n#sample\n" + std::to_string(modelType) + "\n" + sample;
+}
+
+int linesBeforeSample(int spectra) { return linesBeforeSections(spectra) + 12; }
+
+std::string movedLines(const std::string& message, int lines) {
+  const std::size_t colon = message.find(':');
+  const std::size_t next = colon == std::string::npos ? colon : message.find(':', colon + 1);
+  if (next == std::string::npos || next == colon + 1 ||
+      message.find_first_not_of("0123456789", colon + 1) != next) {
+    return message;  // no "<file>:<n>:" in front
+  }
+  const int line = std::stoi(message.substr(colon + 1, next - colon - 1));
+  return message.substr(0, colon + 1) + std::to_string(line + lines) + message.substr(next);
+}
+
+namespace {
+const char* const minimalGroups = "1 bcg 10 0.1 0 100 1\n2 T0 100 0.1 50 150 1\n";
+}  // namespace
+
+std::string controlFileWithCommands(const std::string& commands) {
+  return controlFileAround(1, std::string(minimalGroups) + afterBackgroundAndT0 + commands);
+}
+
+int linesBeforeCommands() {
+  const std::string before = controlFileWithCommands("");
+  return static_cast<int>(std::count(before.begin(), before.end(), '\n'));
 }
 
 }  // namespace kestor::test

@@ -61,6 +61,28 @@ struct CommandResult {
   std::string errors;  // standard error
 };
 
+// A whole control file for `spectra` spectra of `channels` channels around `sections`: a spectrum
+// section (the names on one line, every range 1 .. channels-1), then the two header lines of the
+// background and T0 section and `sections`, which must hold the rest.
+std::string controlFileAround(int spectra, const std::string& sections, int channels = 400,
+                              double calibration = 0.025);
+// The lines before `sections` in controlFileAround: its line n is line n + this of the file.
+int linesBeforeSections(int spectra);
+// The sections after the background and T0 lines: a one-Gaussian RF, the inverse share, no source
+// and an independent sample model without components.
+extern const char* const afterBackgroundAndT0;
+// `sections` for the sample section alone: the background, T0, a one-Gaussian RF, the inverse
+// share and no source stand before it, then "#sample", the model type and `sample`.
+std::string beforeSample(int modelType, const std::string& sample);
+// Lines before `sample` in controlFileAround(spectra, beforeSample(type, sample)).
+int linesBeforeSample(int spectra);
+// A whole control file of one spectrum whose sections are minimal, ending in `commands` (the
+// '#commands' header and its lines), and the lines before `commands` in it.
+std::string controlFileWithCommands(const std::string& commands);
+int linesBeforeCommands();
+// The message with every "<file>:<n>:" moved by `lines` lines, for a table written for the section alone.
+std::string movedLines(const std::string& message, int lines);
+
 // Runs the kestor program with the arguments (already quoted as for a shell) in `directory`.
 CommandResult runKestor(const std::filesystem::path& directory, const std::string& arguments,
                         const std::string& standardInput = "");

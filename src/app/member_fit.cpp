@@ -5,8 +5,8 @@
 #include "app/member_setup.h"
 #include "app/sequence.h"
 #include "fit/background_t0.h"
+#include "fit/fit_result.h"
 #include "fit/minimiser_driver.h"
-#include "fit/minimiser_result.h"
 #include "minuit/TMinuit.h"
 #include "model/chi_square.h"
 #include "model/diffusion_trapping.h"
@@ -73,7 +73,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& defi
   drawing.initialRf(state);
   printParameterCounts(state.parameters, state.minuitParameterCount, state.out);
   if (state.previewRun) {
-    outcome.summary = summarisePreview(state, readMinimiserResult(minuit, state.parameters.parameterCount));
+    outcome.summary = summariseMember(state, readStartResult(minuit, state.parameters.parameterCount));
     outcome.imagesFailed = !drawing.save(outcome.images);
     return outcome;
   }
@@ -83,13 +83,18 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& defi
     state.out.both("fit failed: %s\n", commands.failure.c_str());
     outcome.fitFailed = true;
   }
-  queryCountsAfterFit(state, minuit);
+  // The one reading of the minimiser after the commands: everything below reports this result.
+  const FitResult result =
+      readFitResult(minuit, state.parameters.parameterCount, commands, state.fittedObjective);
+  keepFittedValues(state.parameters, result);
+  // A later member prints it before its fit.
+  state.minuitParameterCount = result.counts.parameters;
   writeResultsHeader(state);
-  writeMinimiserCounts(state);
-  writeSequenceTableLine(state, minuit, streams.table);
+  writeMinimiserCounts(result.counts, state.out);
+  writeSequenceTableLine(state, result, streams.table);
 
-  reportBackgroundAndT0(state, minuit);
-  reportModelSections(state, minuit);
+  reportBackgroundAndT0(state, result);
+  reportModelSections(state, result);
   writeCommandsSection(state.commands, state.out);
   state.out.both("\n");
   printFinalRf(state);
@@ -98,10 +103,8 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& defi
 
   computeFittedCurves(state);
   // Before the drawing: the legend shows the chi-square and the status.
-  printGoodnessOfFit(state, state.freeParameterCount, state.fittedObjective, state.out);
-  outcome.summary = summariseMember(state, readMinimiserResult(minuit, state.parameters.parameterCount),
-                                    commands.failure);
-  if (!commands.minimised && !commands.failed()) outcome.summary.status = notFittedStatus;
+  printGoodnessOfFit(state, result.counts.free, result.objective, state.out);
+  outcome.summary = summariseMember(state, result);
   outcome.summary.multistarts = commands.multistarts;
   const std::string& status = outcome.summary.status;
   state.fitNote = status == "ok" ? "" : status == "failed" ? "fit failed" : status;

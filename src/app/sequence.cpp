@@ -183,12 +183,8 @@ int prepareList(FitState& state, std::FILE* input) {
   return lastMember;
 }
 
-void appendParameterPairs(std::FILE* file, FitState& state, const TMinuit& minuit) {
-  ParameterTable& table = state.parameters;
-  for (int k = 0; k < table.parameterCount; ++k) {
-    readBack(table, minuit, k);
-    std::fprintf(file, "%10.4lf %10.4lf", table.fitted[k], table.error[k]);
-  }
+void appendParameterPairs(std::FILE* file, const FitResult& result) {
+  for (const ParameterResult& p : result.minimiser.parameters) std::fprintf(file, "%10.4lf %10.4lf", p.value, p.error);
   std::fprintf(file, "\n");
 }
 
@@ -254,7 +250,7 @@ void setMemberNames(FitState& state, int member) {
   }
 }
 
-void writeSequenceTableLine(FitState& state, const TMinuit& minuit, std::FILE* file) {
+void writeSequenceTableLine(const FitState& state, const FitResult& result, std::FILE* file) {
   if (state.sequenceMode == SequenceMode::Single) return;
   const bool sessions = state.sequenceMode == SequenceMode::Sessions;
   const int number = state.sequenceMember + 1;
@@ -269,7 +265,7 @@ void writeSequenceTableLine(FitState& state, const TMinuit& minuit, std::FILE* f
       }
     }
   }
-  appendParameterPairs(file, state, minuit);
+  appendParameterPairs(file, result);
 }
 
 void copyMemberOutputs(FitState& state, const std::vector<MemberFile>& files) {

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "app/output_copies.h"
+#include "fit/fit_result.h"
 #include "state/fit_state.h"
-
-class TMinuit;
 
 namespace kestor {
 
@@ -25,7 +24,7 @@ int prepareSequence(FitState& state, std::FILE* input = stdin);
 void setMemberNames(FitState& state, int member);
 
 // The member's line of kestor.seq (Sessions) or kestor-lst.txt (List), after the fit, to `table`.
-void writeSequenceTableLine(FitState& state, const TMinuit& minuit, std::FILE* table);
+void writeSequenceTableLine(const FitState& state, const FitResult& result, std::FILE* table);
 
 // List sequences, end of every member: copies the files the member wrote under the member's names
 // (and into its directory); a failed copy is reported and the run goes on.

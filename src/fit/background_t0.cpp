@@ -110,7 +110,7 @@ void defineBackgroundAndT0(FitState& state, TMinuit& minuit, const Definition& d
   defineGroup(state, minuit, definition.t0, t0Options);
 }
 
-void reportBackgroundAndT0(FitState& state, const TMinuit& minuit) {
+void reportBackgroundAndT0(FitState& state, const FitResult& result) {
   ReportSink& out = state.out;
   out.cont("#parameters\n");
   out.cont("#bcg\n");
@@ -124,8 +124,8 @@ void reportBackgroundAndT0(FitState& state, const TMinuit& minuit) {
                                   "%5d T0(%d)        %8.4lf +/- %8.5lf\n",
                                   "%d T0  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true, nullptr,
                                   "T0"};
-  const int t0Start = reportGroup(state, minuit, 0, background);
-  reportGroup(state, minuit, t0Start, timeZero);
+  const int t0Start = reportGroup(state, result, 0, background);
+  reportGroup(state, result, t0Start, timeZero);
 }
 
 }  // namespace kestor

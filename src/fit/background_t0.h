@@ -3,6 +3,7 @@
 // taken from the data.
 #pragma once
 
+#include "fit/fit_result.h"
 #include "input/definition.h"
 #include "state/fit_state.h"
 
@@ -19,7 +20,7 @@ void defineBackgroundAndT0(FitState& state, TMinuit& minuit, const Definition& d
 double backgroundEstimate(const SpectrumSet& spectra, int s, int n);
 
 // After the fit: "#parameters", "#bcg" and the report and continuation lines of both groups,
-// each parameter read back from the minimiser just before it is printed.
-void reportBackgroundAndT0(FitState& state, const TMinuit& minuit);
+// with the values and errors of `result`.
+void reportBackgroundAndT0(FitState& state, const FitResult& result);
 
 }  // namespace kestor

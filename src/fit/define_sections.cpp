@@ -148,18 +148,22 @@ void defineDiffusionTrapping(FitState& state, TMinuit& minuit, const SampleDefin
 
 }  // namespace
 
+void defineSampleSection(FitState& state, TMinuit& minuit, const SampleDefinition& sample) {
+  state.sampleModelType = sample.modelType;
+  if (sample.modelType == IndependentModel) {
+    defineIndependentSample(state, minuit, sample.independent);
+  } else if (sample.modelType == SimpleTrapping) {
+    defineSimpleTrapping(state, minuit, sample);
+  } else {
+    defineDiffusionTrapping(state, minuit, sample);
+  }
+}
+
 void defineModelSections(FitState& state, TMinuit& minuit, const Definition& definition) {
   defineResolutionFunction(state, minuit, definition.rf);
   defineInverseSpectrum(state, minuit, definition.inverseShare);
   defineSource(state, minuit, definition.source);
-  state.sampleModelType = definition.sample.modelType;
-  if (definition.sample.modelType == IndependentModel) {
-    defineIndependentSample(state, minuit, definition.sample.independent);
-  } else if (definition.sample.modelType == SimpleTrapping) {
-    defineSimpleTrapping(state, minuit, definition.sample);
-  } else {
-    defineDiffusionTrapping(state, minuit, definition.sample);
-  }
+  defineSampleSection(state, minuit, definition.sample);
 }
 
 }  // namespace kestor

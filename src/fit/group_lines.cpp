@@ -1,20 +1,18 @@
 #include "fit/group_lines.h"
 
 #include "fit/parameter_table.h"
-#include "minuit/TMinuit.h"
 
 namespace kestor {
 
-int reportGroup(FitState& state, const TMinuit& minuit, int k, const GroupLineFormats& formats,
+int reportGroup(FitState& state, const FitResult& result, int k, const GroupLineFormats& formats,
                 int number) {
-  ParameterTable& table = state.parameters;
+  const ParameterTable& table = state.parameters;
   const bool common = table.mode[k] >= 1;
   const int size = common ? 1 : state.spectrumCount;
   for (int s = 0; s < size; ++s) {
     const int i = k + s;
-    readBack(table, minuit, i);
-    const double fitted = table.fitted[i];
-    const double error = table.error[i];
+    const double fitted = result.parameter(i).value;
+    const double error = result.parameter(i).error;
     if (common) {
       if (formats.numbered && formats.commonShowsSpectrum) {
         state.out.both(formats.commonReport, i + 1, number, 1, fitted, error);

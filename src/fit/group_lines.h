@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fit/fit_result.h"
 #include "fit/parameter_table.h"
 #include "input/control_reader.h"
 #include "state/fit_state.h"
@@ -31,15 +32,14 @@ struct GroupLineFormats {
   const char* continuedFromZero = nullptr;
 };
 
-// Reads every parameter of the group starting at k back from the minimiser just before its lines
-// are written; report lines to console and results file, continuation lines to the continuation
+// Writes the group starting at k with its values and errors from `result`: report lines to console and results file, continuation lines to the continuation
 // file (mode 1 for a common group, -1 for each spectrum's line). Returns the index after the group.
-int reportGroup(FitState& state, const TMinuit& minuit, int k, const GroupLineFormats& formats,
+int reportGroup(FitState& state, const FitResult& result, int k, const GroupLineFormats& formats,
                 int number = 0);
 
 // The fitted value of spectrum s (0-based) in the group starting at k.
-inline double fittedGroupValue(const ParameterTable& table, int k, int s) {
-  return table.fitted[table.mode[k] >= 1 ? k : k + s];
+inline double fittedGroupValue(const ParameterTable& table, const FitResult& result, int k, int s) {
+  return result.parameter(table.mode[k] >= 1 ? k : k + s).value;
 }
 
 // The start value of spectrum s in the group starting at k.
@@ -59,10 +59,10 @@ int defineGroupKeeping(FitState& state, TMinuit& minuit, const GroupDefinition& 
 // Reports the group starting at k (see reportGroup) and hands every spectrum's fitted value to
 // keep(s, value), so that the model's fields hold the fitted values afterwards.
 template <class Keep>
-int reportGroupKeeping(FitState& state, const TMinuit& minuit, int k, const GroupLineFormats& formats,
+int reportGroupKeeping(FitState& state, const FitResult& result, int k, const GroupLineFormats& formats,
                        int number, Keep&& keep) {
-  const int next = reportGroup(state, minuit, k, formats, number);
-  for (int s = 0; s < state.spectrumCount; ++s) keep(s, fittedGroupValue(state.parameters, k, s));
+  const int next = reportGroup(state, result, k, formats, number);
+  for (int s = 0; s < state.spectrumCount; ++s) keep(s, fittedGroupValue(state.parameters, result, k, s));
   return next;
 }
 

@@ -198,12 +198,6 @@ CommandOutcome runCommands(FitState& state, TMinuit& minuit, const std::function
   return outcome;
 }
 
-void queryCountsAfterFit(RunControl& run, const TMinuit& minuit) {
-  run.minuitParameterCount = minuit.GetNumPars();
-  run.freeParameterCount = minuit.GetNumFreePars();
-  run.fixedParameterCount = minuit.GetNumFixedPars();
-}
-
 void writeCommandsSection(const CommandList& commands, ReportSink& out) {
   out.cont("#commands\n");
   for (const std::string& command : commands.commands) out.cont("%s\n", command.c_str());

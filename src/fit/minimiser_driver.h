@@ -62,9 +62,6 @@ std::string commandFailure(const std::string& command, int status, int covarianc
 // later command of the same kind succeeded. The earliest failure that counts is named.
 CommandOutcome judgeCommands(const std::vector<std::pair<std::string, std::string>>& executed);
 
-// The three counts after the fit.
-void queryCountsAfterFit(RunControl& run, const TMinuit& minuit);
-
 // "#commands" and the stored commands, to the continuation file.
 void writeCommandsSection(const CommandList& commands, ReportSink& out);
 

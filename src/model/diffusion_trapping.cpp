@@ -133,7 +133,7 @@ void unpackDiffusionTrapping(DiffusionTrappingModel& dtm, GroupCursor& cursor, i
   for (int s = 0; s < spectra; ++s) updateSeries(dtm, s, out);
 }
 
-int reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k) {
+int reportDiffusionTrapping(FitState& state, const FitResult& result, int k) {
   DiffusionTrappingModel& dtm = state.dtm;
   ReportSink& out = state.out;
   const int spectra = state.spectrumCount;
@@ -144,7 +144,7 @@ int reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k) {
 
   for (int g = 0; g < groupCount(dtm); ++g) {
     std::vector<double>& field = *groupField(dtm, g);
-    k = reportGroupKeeping(state, minuit, k, reportFormats[g], 0,
+    k = reportGroupKeeping(state, result, k, reportFormats[g], 0,
                            [&field](int s, double v) { field[s] = v; });
   }
   out.both("\n");

@@ -2,6 +2,7 @@
 // vacancy clusters, decomposed by the component series into decay components.
 #pragma once
 
+#include "fit/fit_result.h"
 #include "fit/parameter_table.h"
 #include "state/fit_state.h"
 
@@ -30,7 +31,7 @@ void forEachDtmDecay(const DiffusionTrappingModel& dtm, int s, int selection, Em
 }
 // Report and continuation lines of the groups starting at k, after the fit; returns the index
 // after them.
-int reportDiffusionTrapping(FitState& state, const TMinuit& minuit, int k);
+int reportDiffusionTrapping(FitState& state, const FitResult& result, int k);
 // The decomposition listing before the fit, from the start values the reading stored.
 void printDtmDecomposition(FitState& state);
 

@@ -10,7 +10,7 @@ void unpackInverseSpectrum(std::vector<double>& invFraction, GroupCursor& cursor
   for (int s = 0; s < spectrumCount; ++s) invFraction[s] = v[s];
 }
 
-int reportInverseSpectrum(FitState& state, const TMinuit& minuit, int k) {
+int reportInverseSpectrum(FitState& state, const FitResult& result, int k) {
   state.out.cont("#inverse spectrum\n");
   state.out.both("\n");
   state.out.both("inverse spectrum\n");
@@ -18,7 +18,7 @@ int reportInverseSpectrum(FitState& state, const TMinuit& minuit, int k) {
   const GroupLineFormats formats{"%5d I_inv(%d)      %8.5lf +/- %8.5lf\n",
                                  "%5d I_inv(%d)      %8.5lf +/- %8.5lf\n",
                                  "%d I_inv  %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", false, true};
-  return reportGroup(state, minuit, k, formats);
+  return reportGroup(state, result, k, formats);
 }
 
 const ModelSection inverseSpectrumSection{

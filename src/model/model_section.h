@@ -5,6 +5,7 @@
 // into a definition by input/definition.h and defined by fit/define_sections.h).
 #pragma once
 
+#include "fit/fit_result.h"
 #include "fit/parameter_table.h"
 #include "state/fit_state.h"
 
@@ -26,8 +27,8 @@ struct ModelSection {
   void (*unpack)(ModelRecords& model, EvaluationFields& values, GroupCursor& cursor, int spectrumCount,
                  ReportSink& out);
   // Report lines (console and results file) and continuation lines of the groups starting at k,
-  // after the fit; returns the index after them.
-  int (*report)(FitState& state, const TMinuit& minuit, int k);
+  // from the fit result; returns the index after them.
+  int (*report)(FitState& state, const FitResult& result, int k);
   // The component curves the section contributes to the fit canvas and the curve files.
   SectionCurves (*curves)(const ModelRecords& model);
 };

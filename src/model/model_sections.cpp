@@ -9,6 +9,7 @@
 #include "model/model_evaluator.h"
 #include "model/resolution_function.h"
 #include "model/sample_model.h"
+#include "model/simple_trapping.h"
 #include "model/source_model.h"
 
 namespace kestor {
@@ -19,6 +20,7 @@ std::array<const ModelSection*, 4> modelSections(const ModelRecords& model) {
 
 void prepareModelSections(FitState& state) {
   allocateModelArrays(state);
+  if (state.sampleModelType == SimpleTrapping) prepareSimpleTrapping(state.stm, state.sample, state.spectrumCount);
   if (state.sampleModelType == DiffusionTrapping) prepareDiffusionTrapping(state.dtm, state.spectrumCount);
 }
 
@@ -69,13 +71,13 @@ ModelSectionStarts modelSectionStarts(const FitState& state) {
   return starts;
 }
 
-void reportModelSections(FitState& state, const TMinuit& minuit) {
+void reportModelSections(FitState& state, const FitResult& result) {
   const ModelSectionStarts starts = modelSectionStarts(state);
-  resolutionFunctionSection.report(state, minuit, starts.rf);
-  inverseSpectrumSection.report(state, minuit, starts.inverse);
-  sourceSection.report(state, minuit, starts.source);
+  resolutionFunctionSection.report(state, result, starts.rf);
+  inverseSpectrumSection.report(state, result, starts.inverse);
+  sourceSection.report(state, result, starts.source);
   // The '#sample' opening, then the selected model's report.
-  reportSample(state, minuit, starts.sample);
+  reportSample(state, result, starts.sample);
 }
 
 }  // namespace kestor

@@ -31,6 +31,6 @@ struct ModelSectionStarts {
 ModelSectionStarts modelSectionStarts(const FitState& state);
 
 // The report and continuation lines of the RF, inverse-spectrum, source and sample sections.
-void reportModelSections(FitState& state, const TMinuit& minuit);
+void reportModelSections(FitState& state, const FitResult& result);
 
 }  // namespace kestor

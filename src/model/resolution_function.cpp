@@ -72,7 +72,7 @@ void unpackResolutionFunction(ResolutionFunction& rf, GroupCursor& cursor, int s
   for (int s = 0; s < n; ++s) rf.weight[s][last] = 1.0 - rf.weight[s][last];
 }
 
-int reportResolutionFunction(FitState& state, const TMinuit& minuit, int k) {
+int reportResolutionFunction(FitState& state, const FitResult& result, int k) {
   ResolutionFunction& rf = state.rf;
   const int n = state.spectrumCount;
   state.out.cont("#RF\n");
@@ -89,7 +89,7 @@ int reportResolutionFunction(FitState& state, const TMinuit& minuit, int k) {
   state.out.both("\n");
 
   auto group = [&](const GroupLineFormats& formats, int number, auto&& keep) {
-    k = reportGroupKeeping(state, minuit, k, formats, number, keep);
+    k = reportGroupKeeping(state, result, k, formats, number, keep);
   };
   auto keepFwhm = [&](int g) { return [&rf, g](int s, double v) { rf.fwhm[s][g] = v; }; };
   auto keepPosition = [&](int g) { return [&rf, g](int s, double v) { rf.position[s][g] = v; }; };

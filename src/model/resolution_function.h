@@ -2,6 +2,7 @@
 // (model 2) or n free Gaussians with their own intensities (model 3).
 #pragma once
 
+#include "fit/fit_result.h"
 #include "fit/parameter_table.h"
 #include "state/fit_state.h"
 
@@ -18,6 +19,6 @@ int rfGroupCount(const ResolutionFunction& rf);
 void unpackResolutionFunction(ResolutionFunction& rf, GroupCursor& cursor, int spectrumCount);
 // Report and continuation lines of the groups starting at k; the fitted values replace the start
 // values in dt, fwhm, position and weight for the final RF curve. Returns the index after the RF.
-int reportResolutionFunction(FitState& state, const TMinuit& minuit, int k);
+int reportResolutionFunction(FitState& state, const FitResult& result, int k);
 
 }  // namespace kestor

@@ -18,14 +18,14 @@ const GroupLineFormats lastShareFormats{"%5d Irat%d      %8.5lf +/- %8.5lf\n",
 
 }  // namespace
 
-void reportSample(FitState& state, const TMinuit& minuit, int k) {
+void reportSample(FitState& state, const FitResult& result, int k) {
   state.out.cont("#sample\n");
   state.out.cont("%d\n", state.sampleModelType);
   state.out.both("\n");
-  sampleSection(state).report(state, minuit, k);
+  sampleSection(state).report(state, result, k);
 }
 
-int reportIndependentSample(FitState& state, const TMinuit& minuit, int k) {
+int reportIndependentSample(FitState& state, const FitResult& result, int k) {
   const ComponentSet& sample = state.sample;
   const int simple = sample.componentCount;
   const int complex = sample.complexCount;
@@ -39,9 +39,9 @@ int reportIndependentSample(FitState& state, const TMinuit& minuit, int k) {
     const bool lastShare = group == ComponentGroup::SecondShare && c == complex;
     const int first = k;
     const ComponentGroupFormats formats(sampleComponentNames[static_cast<int>(group)]);
-    k = reportGroup(state, minuit, k, lastShare ? lastShareFormats : formats.lines(), c);
+    k = reportGroup(state, result, k, lastShare ? lastShareFormats : formats.lines(), c);
     if (group == ComponentGroup::Intensity || group == ComponentGroup::ComplexIntensity) {
-      intensitySum += fittedGroupValue(state.parameters, first, 0);
+      intensitySum += fittedGroupValue(state.parameters, result, first, 0);
     }
     if (group == ComponentGroup::Lifetime && c == simple && complex == 0) {
       state.out.both("      I%d          %8.5lf\n", simple, 100.0 - intensitySum);

@@ -2,6 +2,7 @@
 // trapping, 2 diffusion trapping); the independent model itself lives here too.
 #pragma once
 
+#include "fit/fit_result.h"
 #include "fit/parameter_table.h"
 #include "state/fit_state.h"
 
@@ -10,8 +11,8 @@ class TMinuit;
 namespace kestor {
 
 // Opening of the sample report, then the selected model's lines; k is the first sample parameter.
-void reportSample(FitState& state, const TMinuit& minuit, int k);
+void reportSample(FitState& state, const FitResult& result, int k);
 // The independent model's report with its derived-intensity line; returns the index after it.
-int reportIndependentSample(FitState& state, const TMinuit& minuit, int k);
+int reportIndependentSample(FitState& state, const FitResult& result, int k);
 
 }  // namespace kestor

@@ -35,6 +35,10 @@ void clearSums(SimpleTrappingModel& stm, ComponentSet& sample, int spectrumCount
 
 }  // namespace
 
+void prepareSimpleTrapping(const SimpleTrappingModel& stm, ComponentSet& sample, int spectrumCount) {
+  decomposeAll(stm, sample, spectrumCount);
+}
+
 void unpackSimpleTrapping(SimpleTrappingModel& stm, ComponentSet& sample, GroupCursor& cursor,
                           int spectrumCount) {
   const int spectra = spectrumCount;
@@ -54,7 +58,7 @@ void unpackSimpleTrapping(SimpleTrappingModel& stm, ComponentSet& sample, GroupC
   decomposeAll(stm, sample, spectra);
 }
 
-int reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k) {
+int reportSimpleTrapping(FitState& state, const FitResult& result, int k) {
   SimpleTrappingModel& stm = state.stm;
   ReportSink& out = state.out;
   const int n = state.sample.componentCount;
@@ -77,10 +81,10 @@ int reportSimpleTrapping(FitState& state, const TMinuit& minuit, int k) {
   const GroupLineFormats rate{"%5d KD%d         %8.5lf +/- %8.5lf\n",
                               "%5d KD%d(%d)         %8.5lf +/- %8.5lf\n",
                               "%d KD%d %8.5lf %8.5lf %8.5lf %8.5lf %3d\n", true};
-  k = reportGroupKeeping(state, minuit, k, tauB, 0, [&](int s, double v) { stm.tauB[s] = v; });
+  k = reportGroupKeeping(state, result, k, tauB, 0, [&](int s, double v) { stm.tauB[s] = v; });
   for (int d = 0; d < n - 1; ++d) {
-    k = reportGroupKeeping(state, minuit, k, tauD, d + 1, [&](int s, double v) { stm.tauD[s][d] = v; });
-    k = reportGroupKeeping(state, minuit, k, rate, d + 1, [&](int s, double v) {
+    k = reportGroupKeeping(state, result, k, tauD, d + 1, [&](int s, double v) { stm.tauD[s][d] = v; });
+    k = reportGroupKeeping(state, result, k, rate, d + 1, [&](int s, double v) {
       stm.KD[s][d] = v;
       stm.KDsum[s] += v;
     });

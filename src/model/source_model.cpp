@@ -35,7 +35,7 @@ void unpackSource(ModelRecords& model, GroupCursor& cursor, int spectrumCount) {
   unpackComponents(source, cursor, n);
 }
 
-int reportSource(FitState& state, const TMinuit& minuit, int k) {
+int reportSource(FitState& state, const FitResult& result, int k) {
   const ComponentSet& source = state.source;
   state.out.cont("#source\n");
   state.out.both("\n");
@@ -44,10 +44,10 @@ int reportSource(FitState& state, const TMinuit& minuit, int k) {
   state.out.both("\n");
   state.out.cont("%d,%d\n", source.componentCount, source.complexCount);
   if (!hasComponents(source)) return k;
-  k = reportGroup(state, minuit, k, fractionFormats);
+  k = reportGroup(state, result, k, fractionFormats);
   forEachComponentGroup(source.componentCount, source.complexCount, [&](ComponentGroup group, int c) {
     const ComponentGroupFormats formats(sourceComponentNames[static_cast<int>(group)]);
-    k = reportGroup(state, minuit, k, formats.lines(), c);
+    k = reportGroup(state, result, k, formats.lines(), c);
   });
   return k;
 }

@@ -9,12 +9,15 @@
 namespace kestor {
 namespace {
 
-MemberSummary common(const FitState& state, const MinimiserResult& result) {
+MemberSummary common(const FitState& state, const FitResult& result) {
   MemberSummary summary;
   summary.member = state.sequenceMember;
   summary.hasEnergy = state.sequenceMode == SequenceMode::List && state.sequence.copyToDirectories;
   summary.energy = state.sequence.energy;
-  summary.minimiser = result;
+  summary.status = result.status;
+  summary.failure = result.failure;
+  summary.objective = objectiveName(result.objective);
+  summary.minimiser = result.minimiser;
   for (int s = 0; s < state.spectrumCount; ++s) {
     const SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
     SpectrumSummary line;
@@ -30,16 +33,13 @@ MemberSummary common(const FitState& state, const MinimiserResult& result) {
 
 }  // namespace
 
-MemberSummary summariseMember(const FitState& state, const MinimiserResult& result,
-                              const std::string& failure) {
+MemberSummary summariseMember(const FitState& state, const FitResult& result) {
   MemberSummary summary = common(state, result);
-  summary.status = failure.empty() ? "ok" : "failed";
-  summary.failure = failure;
-  summary.objective = objectiveName(state.fittedObjective);
+  if (result.status == previewStatus) return summary;
   for (int s = 0; s < state.spectrumCount; ++s) {
     const SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
     SpectrumSummary& line = summary.spectra[static_cast<std::size_t>(s)];
-    line.dof = (spectrum.fitLast - spectrum.fitFirst + 1) - state.freeParameterCount;
+    line.dof = (spectrum.fitLast - spectrum.fitFirst + 1) - result.counts.free;
     line.chi2PerDof = spectrum.chi2PerDof;
     line.chi2PerDofError = line.dof > 0 ? std::sqrt(2.0 / line.dof) : std::nan("");
     line.expectedPerDof = spectrum.expectedPerDof;
@@ -54,19 +54,13 @@ MemberSummary summariseMember(const FitState& state, const MinimiserResult& resu
     line.residualAutocorrelation = tests.autocorrelation;
     line.runsZ = tests.runsZ;
   }
-  summary.derived = derivedQuantities(derivedLayout(state), result);
-  const std::vector<std::string> limits = limitWarnings(result);
+  summary.derived = derivedQuantities(derivedLayout(state), result.minimiser);
+  const std::vector<std::string> limits = limitWarnings(result.minimiser);
   summary.warnings.insert(summary.warnings.begin(), limits.begin(), limits.end());
   // Plainly structured residuals: the minimum is found, the model does not describe the spectrum.
   const std::vector<std::string> structure = residualStructureWarnings(state.spectra, state.spectrumNames);
   summary.warnings.insert(summary.warnings.end(), structure.begin(), structure.end());
   if (summary.status == "ok" && !structure.empty()) summary.status = "poor fit";
-  return summary;
-}
-
-MemberSummary summarisePreview(const FitState& state, const MinimiserResult& result) {
-  MemberSummary summary = common(state, result);
-  summary.status = "preview";
   return summary;
 }
 

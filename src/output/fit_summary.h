@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/minimiser_result.h"
+#include "fit/fit_result.h"
 #include "fit/multistart.h"
 #include "output/derived_quantities.h"
 #include "state/fit_state.h"
@@ -47,16 +47,13 @@ struct MemberSummary {
   std::vector<MultistartReport> multistarts;  // one per MULTISTART command
 
   // Whether the minimiser's errors, EDM and covariance describe a minimum.
-  bool hasErrors() const { return status != "preview" && status != notFittedStatus; }
+  bool hasErrors() const { return status != previewStatus && status != notFittedStatus; }
 };
 
-// Everything after the fit of the current member: spectra, curves and chi-square per degree of
-// freedom as the goodness-of-fit lines left them. `failure` is empty for a fit that succeeded.
-MemberSummary summariseMember(const FitState& state, const MinimiserResult& result,
-                              const std::string& failure);
-
-// Preview run: the spectra and the start values, no fit.
-MemberSummary summarisePreview(const FitState& state, const MinimiserResult& result);
+// Everything after the fit of the current member: the fit result, and the spectra, curves and
+// chi-square per degree of freedom as the goodness-of-fit lines left them. A preview's result
+// gives the spectra and the start values only.
+MemberSummary summariseMember(const FitState& state, const FitResult& result);
 
 // "name" or "name(s)" for a derived quantity.
 std::string derivedLabel(const DerivedQuantity& quantity);

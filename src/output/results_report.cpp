@@ -13,12 +13,12 @@ void writeResultsHeader(FitState& state) {
   state.out.both("\n");
 }
 
-void writeMinimiserCounts(FitState& state) {
-  state.out.both("number of parameters: %d\n", state.minuitParameterCount);
-  state.out.both("number of free parameters : %d\n", state.freeParameterCount);
-  state.out.both("number of fixed parameters: %d\n", state.fixedParameterCount);
-  state.out.both("\n");
-  state.out.consoleOnly("\n");
+void writeMinimiserCounts(const FitCounts& counts, ReportSink& out) {
+  out.both("number of parameters: %d\n", counts.parameters);
+  out.both("number of free parameters : %d\n", counts.free);
+  out.both("number of fixed parameters: %d\n", counts.fixed);
+  out.both("\n");
+  out.consoleOnly("\n");
 }
 
 }  // namespace kestor

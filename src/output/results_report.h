@@ -2,11 +2,13 @@
 // minimiser's counts.
 #pragma once
 
+#include "fit/fit_result.h"
 #include "state/fit_state.h"
 
 namespace kestor {
 
 void writeResultsHeader(FitState& state);
-void writeMinimiserCounts(FitState& state);
+// The minimiser's counts after the fit.
+void writeMinimiserCounts(const FitCounts& counts, ReportSink& out);
 
 }  // namespace kestor

@@ -63,10 +63,8 @@ struct RunControl {
   // What the fit pictures' legend says after the chi-square of a member that is not a good fit
   // ("fit failed", "not fitted"); empty for one that is.
   std::string fitNote;
-  // Minimiser counts: before the fit (parameters) and after it (all three).
+  // The minimiser's parameter count before the fit (after it the fit result holds the counts).
   int minuitParameterCount = 0;
-  int freeParameterCount = 0;
-  int fixedParameterCount = 0;
 };
 
 }  // namespace kestor

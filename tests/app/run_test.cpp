@@ -108,6 +108,8 @@ struct MalformedRun {
 };
 
 const std::string head = "h\n2,0\na.dat\nb.dat 32\n2,30\n3,29\n#cal\n0.05\n#parameters\n#bcg\n";
+// The sections after the background and T0 lines: the whole control file is read before the spectra.
+const std::string afterT0 = std::string(test::afterBackgroundAndT0) + "#commands\nMIGRAD\n";
 
 const std::vector<MalformedRun> malformed = {
     {"no control file", {{"kestor.ini", ""}}, "-b",
@@ -133,13 +135,16 @@ const std::vector<MalformedRun> malformed = {
     {"unreadable count", {{"a.dat", "1\n2\n3\nlots\n"}}, "-b",
      "kestor: a.dat:4: expected count of channel 3 (an integer), found 'lots'"},
     {"background window past the last channel",
-     {{"kestor.ini", head + "1 bcg -30 0.1 0 100 0\n2 T0 -1 0.01 0 32 0\n"}}, "-b",
+     {{"kestor.ini", head + "1 bcg -30 0.1 0 100 0\n2 T0 -1 0.01 0 32 0\n" + afterT0}}, "-b",
      // a.dat's window 2 .. 31 just fits; b.dat's range starts at 3
      "kestor: background estimate of spectrum 2 ('b.dat'): channels 3 .. 32 reach past the last "
      "channel 31"},
     {"T0 line missing", {{"kestor.ini", head + "1 bcg -4 0.1 0 100 0\n"}}, "-b",
      "kestor: kestor.ini:12: expected parameter line of T0 (number), found end of file"},
-    {"sessions name without a star", {{"kestor.ini", "h\n2,0\ns*.dat b.dat\n"}}, "-b",
+    {"sessions name without a star",
+     {{"kestor.ini", "h\n2,0\ns*.dat b.dat\n32\n2,30\n3,29\n#cal\n0.05\n#parameters\n#bcg\n"
+                     "1 bcg 10 0.1 0 100 1\n2 T0 10 0.01 0 32 1\n" + afterT0}},
+     "-b",
      "kestor: spectrum name 'b.dat' has no '*': every spectrum of a sessions sequence needs one"},
 };
 

@@ -7,8 +7,10 @@
 
 #include "input/captured_report.h"
 #include "input/control_head.h"
+#include "input/definition.h"
 #include "minuit/TMinuit.h"
 #include "state/failure.h"
+#include "test_support.h"
 
 namespace kestor {
 namespace {
@@ -41,12 +43,19 @@ struct Defined {
   std::string results;
 };
 
+// A control file whose background and T0 section holds `groups`, the sections after it minimal.
+Definition definitionOf(const FitState& state, const std::string& groups) {
+  return parseDefinition("c.ini", test::controlFileAround(state.spectrumCount, groups + test::afterBackgroundAndT0),
+                         false);
+}
+
+// Line n of `groups` (after the section's two header lines, so from line 3) in definitionOf's file.
+int linesBeforeGroups(const FitState& state) { return test::linesBeforeSections(state.spectrumCount) - 2; }
+
 Defined define(FitState& state, const std::string& groups) {
   test::CapturedReport report(state.out);
   TMinuit minuit;
-  ControlReader reader("c.ini", "#parameters\n#bcg\n" + groups + "#RF\n");
-  readBackgroundAndT0(state, minuit, reader);
-  EXPECT_EQ(reader.readWord("the next header"), "#RF");  // exactly the group lines were read
+  defineBackgroundAndT0(state, minuit, definitionOf(state, groups));
   Defined d;
   const ParameterTable& table = state.parameters;
   for (int k = 0; k < table.parameterCount; ++k) {
@@ -154,7 +163,7 @@ TEST_P(BadBackgroundTable, Fails) {
     define(state, GetParam().groups);
     FAIL() << "no failure";
   } catch (const Failure& failure) {
-    EXPECT_EQ(std::string(failure.what()), GetParam().message);
+    EXPECT_EQ(std::string(failure.what()), test::movedLines(GetParam().message, linesBeforeGroups(state)));
   }
 }
 
@@ -210,15 +219,13 @@ TEST(BackgroundAndT0, ReportAndContinuationLines) {
     TMinuit minuit;
     {
       test::CapturedReport quiet(state.out);
-      ControlReader reader("c.ini", std::string("h\nh\n") + c.groups);
-      readBackgroundAndT0(state, minuit, reader);
+      defineBackgroundAndT0(state, minuit, definitionOf(state, c.groups));
     }
     test::CapturedReport report(state.out);
-    reportBackgroundAndT0(state, minuit);
+    reportBackgroundAndT0(state, readStartResult(minuit, state.parameters.parameterCount));
     EXPECT_EQ(report.console(), c.report);
     EXPECT_EQ(report.results(), c.report);
     EXPECT_EQ(report.continuation(), c.continuation);
-    EXPECT_DOUBLE_EQ(state.parameters.fitted[0], 12.5);  // read back into the table
   }
 }
 
@@ -227,15 +234,14 @@ TEST(BackgroundAndT0, FittedValuesBelowZeroAreContinuedFromZeroWithAWarning) {
   TMinuit minuit;
   {
     test::CapturedReport quiet(state.out);
-    ControlReader reader("c.ini", "h\nh\n1 bcg 12.5 0 0 0 1\n2 T0 310.25 0 0 0 1\n");
-    readBackgroundAndT0(state, minuit, reader);
+    defineBackgroundAndT0(state, minuit, definitionOf(state, "1 bcg 12.5 0 0 0 1\n2 T0 310.25 0 0 0 1\n"));
   }
   // The fit ended below 0 on both (a free parameter without limits may).
   int flag = 0;
   minuit.mnparm(0, "bcg", -0.75, 0, 0, 0, flag);
   minuit.mnparm(1, "T0", -0.25, 0, 0, 0, flag);
   test::CapturedReport report(state.out);
-  reportBackgroundAndT0(state, minuit);
+  reportBackgroundAndT0(state, readStartResult(minuit, state.parameters.parameterCount));
   EXPECT_EQ(report.results(),
             "Background and T0\n\n    1 bcg(1)       -0.75000 +/-  0.00000\n"
             "warning: fitted bcg(1) -0.75000 is below 0; the continuation file starts it at 0, as a "

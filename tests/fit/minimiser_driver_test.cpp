@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "input/definition.h"
 #include "minuit/TMinuit.h"
 #include "state/failure.h"
 #include "test_support.h"
@@ -10,6 +11,15 @@ namespace kestor {
 namespace {
 
 void bowl(int&, double*, double& f, double* p, int) { f = (p[0] - 1.0) * (p[0] - 1.0) + 0.5 * p[1] * p[1]; }
+
+// The commands of a control file whose '#commands' section is `section`, as the program reads them.
+std::vector<std::string> commandsOf(const std::string& section) {
+  std::vector<std::string> commands;
+  for (const CommandDefinition& c : parseDefinition("c.ini", test::controlFileWithCommands(section)).commands) {
+    commands.push_back(c.command);
+  }
+  return commands;
+}
 
 struct DriverFixture {
   FitState state;
@@ -29,8 +39,8 @@ struct DriverFixture {
 
 TEST(MinimiserDriver, CommandsAreOneWordPerLineEchoedAndRepeated) {
   DriverFixture fx;
-  ControlReader reader("c.ini", "#commands\nMIGRAD 5000\n\n   HESSE now\n  \n");
-  const CommandOutcome outcome = runCommands(fx.state, fx.minuit, &reader);
+  fx.state.commands.commands = commandsOf("#commands\nMIGRAD 5000\n\n   HESSE now\n  \n");
+  const CommandOutcome outcome = runCommands(fx.state, fx.minuit);
   EXPECT_FALSE(outcome.failed()) << outcome.failure;
   EXPECT_EQ(fx.state.commands.commands, (std::vector<std::string>{"MIGRAD", "HESSE"}));
   EXPECT_EQ(fx.results.text(), "MIGRAD\nHESSE\n");
@@ -43,14 +53,14 @@ TEST(MinimiserDriver, CommandsAreOneWordPerLineEchoedAndRepeated) {
   EXPECT_EQ(fx.continuation.text(), "#commands\nMIGRAD\nHESSE\n");
   // A later member replays the stored words.
   fx.results.clear();
-  runCommands(fx.state, fx.minuit, nullptr);
+  runCommands(fx.state, fx.minuit);
   EXPECT_EQ(fx.results.text(), "MIGRAD\nHESSE\n");
 }
 
 TEST(MinimiserDriver, ObjectiveWordsAreExecutedHereAndNamedAfterEveryMinimisation) {
   DriverFixture fx;
-  ControlReader reader("c.ini", "#commands\nMIGRAD\npoisson\nMIGRAD\nHESSE\nPEARSON\nSAVE\n");
-  const CommandOutcome outcome = runCommands(fx.state, fx.minuit, &reader);
+  fx.state.commands.commands = commandsOf("#commands\nMIGRAD\npoisson\nMIGRAD\nHESSE\nPEARSON\nSAVE\n");
+  const CommandOutcome outcome = runCommands(fx.state, fx.minuit);
   EXPECT_FALSE(outcome.failed()) << outcome.failure;
   // The minimiser never sees the words: it would have reported an unknown command.
   EXPECT_EQ(fx.printout.text().find("UNKNOWN COMMAND"), std::string::npos) << fx.printout.text();
@@ -66,7 +76,7 @@ TEST(MinimiserDriver, ObjectiveWordsAreExecutedHereAndNamedAfterEveryMinimisatio
   EXPECT_EQ(fx.continuation.text(), "#commands\nMIGRAD\npoisson\nMIGRAD\nHESSE\nPEARSON\nSAVE\n");
   // A later member starts again from Pearson's.
   fx.state.commands.commands = {"MIGRAD", "POISSON"};
-  runCommands(fx.state, fx.minuit, nullptr);
+  runCommands(fx.state, fx.minuit);
   EXPECT_EQ(fx.state.fittedObjective, ObjectiveKind::Pearson);
   EXPECT_EQ(fx.state.objective, ObjectiveKind::Poisson);
 }
@@ -89,13 +99,13 @@ TEST(MinimiserDriver, ObjectiveWordsAreWholeWords) {
 TEST(MinimiserDriver, MissingOrEmptyCommandSectionRunsNothing) {
   for (const char* text : {"", "#commands\n", "#commands\n\n  \n"}) {
     DriverFixture fx;
-    ControlReader reader("c.ini", text);
-    EXPECT_FALSE(runCommands(fx.state, fx.minuit, &reader).failed());
+    fx.state.commands.commands = commandsOf(text);
+    EXPECT_FALSE(runCommands(fx.state, fx.minuit).failed());
     EXPECT_TRUE(fx.state.commands.commands.empty()) << text;
   }
 }
 
-TEST(MinimiserDriver, AFaultInTheSectionStopsTheRunBeforeAnyCommand) {
+TEST(MinimiserDriver, AFaultInTheSectionIsFoundWhileReadingBeforeAnyCommand) {
   std::string tooMany = "#commands\n";
   for (int i = 0; i < 51; ++i) tooMany += "MIGRAD\n";
   const std::pair<std::string, std::string> cases[] = {
@@ -106,16 +116,12 @@ TEST(MinimiserDriver, AFaultInTheSectionStopsTheRunBeforeAnyCommand) {
       {"#commands\nMIGRAD 100\n  MIN 2\n", "c.ini:3: ambiguous command 'MIN' (MINIMIZE or MINOS)"},
   };
   for (const auto& [text, message] : cases) {
-    DriverFixture fx;
-    ControlReader reader("c.ini", text);
     try {
-      runCommands(fx.state, fx.minuit, &reader);
+      commandsOf(text);
       FAIL() << "no failure";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.what(), message);
+      EXPECT_EQ(failure.what(), test::movedLines(message, test::linesBeforeCommands()));
     }
-    EXPECT_EQ(fx.results.text(), "");  // nothing was echoed or executed
-    EXPECT_EQ(fx.minuit.GetNumCalls(), 0);
   }
 }
 

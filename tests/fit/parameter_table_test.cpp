@@ -46,6 +46,12 @@ const std::vector<SharingCase> sharingCases = {
      "   1       w(1)     0.2000     0.0100     0.0000     1.0000\n"},
 };
 
+// The first two groups of a control file for `spectra` spectra, read into its definition: `lines`
+// stand where the background and T0 groups do.
+Definition firstGroups(int spectra, const std::string& lines) {
+  return parseDefinition("c.ini", test::controlFileAround(spectra, lines + test::afterBackgroundAndT0), false);
+}
+
 class SharingModes : public ::testing::TestWithParam<SharingCase> {};
 
 TEST_P(SharingModes, DefineNamedParametersAtTheNextIndex) {
@@ -56,12 +62,11 @@ TEST_P(SharingModes, DefineNamedParametersAtTheNextIndex) {
   test::CapturedStream printout;
   minuit.SetPrintStream(printout.file());
   test::CapturedReport report(state.out);
-  ControlReader reader("c.ini", c.lines + "9 z 5 0 0 0 1\n#next\n");
-  EXPECT_EQ(readGroup(state, minuit, reader, "w"), 0);
+  const Definition definition = firstGroups(c.spectra, c.lines + "9 z 5 0 0 0 1\n");
+  EXPECT_EQ(defineGroup(state, minuit, definition.background), 0);
   const std::string echo = report.results();
   const int after = static_cast<int>(c.names.size());
-  EXPECT_EQ(readGroup(state, minuit, reader, "z"), after);
-  EXPECT_EQ(reader.readWord("header"), "#next");
+  EXPECT_EQ(defineGroup(state, minuit, definition.t0), after);
 
   const ParameterTable& table = state.parameters;
   EXPECT_EQ(table.nextParam, after + 1);
@@ -90,9 +95,9 @@ TEST(ParameterTable, RedefinitionRestoresTheStartValuesOfTheFirstMember) {
   test::CapturedStream printout;
   minuit.SetPrintStream(printout.file());
   test::CapturedReport report(state.out);
-  ControlReader reader("c.ini", "1 w 0.2 0.01 0 1 0\n2 t 3.5 0.1 0 0 1\n");
-  readGroup(state, minuit, reader, "w");
-  readGroup(state, minuit, reader, "t");
+  const Definition definition = firstGroups(2, "1 w 0.2 0.01 0 1 0\n2 t 3.5 0.1 0 0 1\n");
+  defineGroup(state, minuit, definition.background);
+  defineGroup(state, minuit, definition.t0);
   int flag = 0;
   for (int k = 0; k < 3; ++k) minuit.mnparm(k, "moved", 0.7, 0.01, 0, 1, flag);
 
@@ -112,9 +117,15 @@ TEST(ParameterTable, GrowsPastFiftyParameters) {
   test::CapturedStream printout;
   minuit.SetPrintStream(printout.file());
   test::CapturedReport report(state.out);
-  ControlReader reader("c.ini", "h\n1 a 1 0.1 0 0 0\n2 b 2 0.1 0 0 0\n3 c 3 0.1 0 0 1\n");
-  reader.skipLine();
-  for (const char* group : {"a", "b", "c"}) readGroup(state, minuit, reader, group);
+  // a and b as the background and T0 groups, c as the RF's only position.
+  const Definition definition = parseDefinition(
+      "c.ini", test::controlFileAround(30, "1 a 1 0.1 0 0 0\n2 b 2 0.1 0 0 0\n#RF\n3 1\n3 c 3 0.1 0 0 1\n"
+                                           "4 w 0.25 0 0 0 1\n#inverse spectrum\n5 I 0 0 0 0 1\n#source\n0,0\n"
+                                           "#sample\n0\n0,0\n"),
+      false);
+  for (const GroupDefinition* group : {&definition.background, &definition.t0, &definition.rf.groups[0]}) {
+    defineGroup(state, minuit, *group);
+  }
   EXPECT_EQ(state.parameters.parameterCount, 61);
   EXPECT_EQ(minuit.GetNumPars(), 61);
   EXPECT_EQ(state.parameters.name[59], "b(30)");

@@ -6,30 +6,38 @@
 #include <vector>
 
 #include "input/captured_report.h"
+#include "input/definition.h"
 #include "state/failure.h"
+#include "test_support.h"
 
 namespace kestor {
 namespace {
 
-void readSpectrumSection(FitState& state, ControlReader& reader) {
-  readControlHead(state, reader);
-  readSpectrumGeometry(state, reader);
+// What a control file holds after its spectrum section, minimal.
+std::string afterSpectrumSection() {
+  return std::string("#parameters\n#bcg\n1 bcg 10 0.1 0 100 1\n2 T0 100 0.1 50 150 1\n") +
+         test::afterBackgroundAndT0;
+}
+
+// The spectrum section `text`, completed by minimal sections, read and taken into `state`.
+void readSpectrumSection(FitState& state, const std::string& text, const std::string& name = "c.ini") {
+  const Definition definition = parseDefinition(name, text + afterSpectrumSection(), false);
+  applySpectrumHead(state, definition);
+  applySpectrumGeometry(state, definition);
 }
 
 TEST(ControlHead, CommentsNamesOverLinesAndChannelCountOnTheNamesLine) {
   FitState state;
   test::CapturedReport report(state.out);
-  ControlReader reader("c.ini",
-                       "any header\n"
-                       "2,1   ! two spectra, xy\n"
-                       "a.dat\n"
-                       "  b.dat 512 ! channels after the last name\n"
-                       "100,400 first spectrum\n"
-                       "110,410\n"
-                       "#calibration\n"
-                       "0.0125 ns per channel\n"
-                       "#next section\n");
-  readSpectrumSection(state, reader);
+  readSpectrumSection(state,
+                      "any header\n"
+                      "2,1   ! two spectra, xy\n"
+                      "a.dat\n"
+                      "  b.dat 512 ! channels after the last name\n"
+                      "100,400 first spectrum\n"
+                      "110,410\n"
+                      "#calibration\n"
+                      "0.0125 ns per channel\n");
   EXPECT_EQ(state.spectrumCount, 2);
   EXPECT_EQ(state.spectrumLayout, 1);
   EXPECT_EQ(state.spectrumNames, (std::vector<std::string>{"a.dat", "b.dat"}));
@@ -39,19 +47,16 @@ TEST(ControlHead, CommentsNamesOverLinesAndChannelCountOnTheNamesLine) {
   EXPECT_EQ(state.spectra[1].fitFirst, 110);
   EXPECT_EQ(state.spectra[1].fitLast, 410);
   EXPECT_DOUBLE_EQ(state.calibration, 0.0125);
-  EXPECT_EQ(reader.line(), 9);  // left at the next section's header
 }
 
 TEST(ControlHead, OneSpectrumAllOnOneLineAndCrlf) {
   FitState state;
   test::CapturedReport report(state.out);
-  ControlReader reader("c.ini", "h\r\n1,0\r\nonly.dat 64\r\n1,62\r\nh\r\n0.05\r\n");
-  readSpectrumSection(state, reader);
+  readSpectrumSection(state, "h\r\n1,0\r\nonly.dat 64\r\n1,62\r\nh\r\n0.05\r\n");
   EXPECT_EQ(state.spectrumNames, std::vector<std::string>{"only.dat"});
   EXPECT_EQ(state.channelCount, 64);
   EXPECT_EQ(state.spectra[0].fitLast, 62);
   EXPECT_DOUBLE_EQ(state.calibration, 0.05);
-  EXPECT_TRUE(reader.atEnd());
 }
 
 TEST(ControlHead, LayoutLines) {
@@ -64,8 +69,9 @@ TEST(ControlHead, LayoutLines) {
   for (const auto& [layout, line] : layouts) {
     FitState state;
     test::CapturedReport report(state.out);
-    ControlReader reader("c.ini", "h\n1," + std::to_string(layout) + "\ns.dat\n");
-    readControlHead(state, reader);
+    applySpectrumHead(state, parseDefinition("c.ini", "h\n1," + std::to_string(layout) + "\ns.dat\n16\n1,14\nh\n0.1\n" +
+                                                             afterSpectrumSection(),
+                                             false));
     EXPECT_EQ(report.console(), "number of spectra: 1\n" + line + "PL spectrum 1: s.dat\n");
   }
 }
@@ -73,8 +79,7 @@ TEST(ControlHead, LayoutLines) {
 TEST(ControlHead, EchoOnConsoleResultsAndContinuation) {
   FitState state;
   test::CapturedReport report(state.out);
-  ControlReader reader("c.ini", "h\n2,2 !c\na.dat b.dat\n1024\n100,900\n110,910\nh\n0.025\n");
-  readSpectrumSection(state, reader);
+  readSpectrumSection(state, "h\n2,2 !c\na.dat b.dat\n1024\n100,900\n110,910\nh\n0.025\n");
   const std::string common =
       "number of spectra: 2\n"
       "type of spectra: 2 > 3-column format\n"
@@ -104,14 +109,12 @@ TEST(ControlHead, ContinuationSectionReadBackReproducesItself) {
   std::string written;
   {
     test::CapturedReport report(first.out);
-    ControlReader reader("c.ini", "x\n3,1 ! c\na b\nc 256 c\n1,200 x\n2,201\n3,202\nh\n0.1234567891\n");
-    readSpectrumSection(first, reader);
+    readSpectrumSection(first, "x\n3,1 ! c\na b\nc 256 c\n1,200 x\n2,201\n3,202\nh\n0.1234567891\n");
     written = report.continuation();
   }
   FitState second;
   test::CapturedReport report(second.out);
-  ControlReader reader("kestor.cnt", written);
-  readSpectrumSection(second, reader);
+  readSpectrumSection(second, written, "kestor.cnt");
   EXPECT_EQ(report.continuation(), written);
   EXPECT_EQ(second.spectrumNames, first.spectrumNames);
 }
@@ -119,8 +122,7 @@ TEST(ControlHead, ContinuationSectionReadBackReproducesItself) {
 TEST(ControlHead, AllocatesEveryPerSpectrumArray) {
   FitState state;
   test::CapturedReport report(state.out);
-  ControlReader reader("c.ini", "h\n3,0\na b c\n100\n1,90\n1,90\n1,90\nh\n0.02\n");
-  readSpectrumSection(state, reader);
+  readSpectrumSection(state, "h\n3,0\na b c\n100\n1,90\n1,90\n1,90\nh\n0.02\n");
   ASSERT_EQ(state.spectra.size(), 3u);
   for (const SpectrumData& s : state.spectra) {
     for (const std::vector<double>* array : {&s.channelIndex, &s.channelTime, &s.counts, &s.logCounts,
@@ -144,9 +146,9 @@ class MalformedHeadTable : public ::testing::TestWithParam<MalformedHead> {};
 TEST_P(MalformedHeadTable, FailsWithFileLineAndWhat) {
   FitState state;
   test::CapturedReport report(state.out);
-  ControlReader reader("c.ini", GetParam().text);
   try {
-    readSpectrumSection(state, reader);
+    // Each fault lies in the spectrum section: what follows it does not matter.
+    parseDefinition("c.ini", GetParam().text, false);
     FAIL() << "no failure";
   } catch (const Failure& failure) {
     EXPECT_EQ(std::string(failure.what()), GetParam().message);

@@ -37,9 +37,7 @@ const char* const oneTypeSection =
 
 TEST(DiffusionTrapping, ReadingOneDefectType) {
   TrappingFixture f(1);
-  ControlReader reader("c.ini", oneTypeSection);
-  readDiffusionTrappingSection(f.state, f.minuit, reader);
-  EXPECT_EQ(reader.line(), 9);
+  f.defineSample(2, oneTypeSection);
   EXPECT_EQ(f.console.text(),
             "\nsample model: diffusion trapping model (DTM): 1 type of defects \n\n"
             "\nfixed parameters of DTM:\n"
@@ -61,11 +59,8 @@ TEST(DiffusionTrapping, ReadingOneDefectType) {
 
 TEST(DiffusionTrapping, ThreeDefectTypesReadTheTwoVacancyGroupsOnce) {
   TrappingFixture f(1);
-  ControlReader reader("c.ini",
-                       "3\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 100 0 0 0 1\n4 roD 1 0 0 0 1\n"
+  f.defineSample(2, "3\n1 tb 0.16 0 0 0 1\n2 td 0.3 0 0 0 1\n3 R 100 0 0 0 1\n4 roD 1 0 0 0 1\n"
                        "5 tv 0.4 0 0 0 1\n6 kv 0.5 0 0 0 1\n1\n1\n1e-4\n");
-  readDiffusionTrappingSection(f.state, f.minuit, reader);
-  EXPECT_TRUE(reader.onlyBlanksLeft());
   EXPECT_EQ(f.state.parameters.nextParam, 6);
   EXPECT_EQ(f.state.sample.componentCount, 4);
   EXPECT_DOUBLE_EQ(f.state.dtm.tauV[0], 0.4);
@@ -98,12 +93,11 @@ TEST(DiffusionTrapping, MeaninglessCountsAndLengthsAreRejectedWithTheirLine) {
   };
   for (const BadSection& c : cases) {
     TrappingFixture f(2);
-    ControlReader reader("c.ini", c.text);
     try {
-      readDiffusionTrappingSection(f.state, f.minuit, reader);
+      f.defineSample(2, c.text);
       ADD_FAILURE() << c.text;
     } catch (const Failure& failure) {
-      EXPECT_STREQ(failure.what(), c.message);
+      EXPECT_EQ(failure.what(), test::movedLines(c.message, f.sampleOffset()));
       EXPECT_EQ(failure.exitStatus(), 1);
     }
   }
@@ -135,8 +129,7 @@ DecayList decays(const FitState& state, int s) {
 struct DtmState {
   TrappingFixture f{2};
   DtmState() {
-    ControlReader reader("c.ini", twoTypeSection);
-    readDiffusionTrappingSection(f.state, f.minuit, reader);
+    f.defineSample(2, twoTypeSection);
   }
   void unpack(const std::vector<double>& parameters) {
     GroupCursor cursor(parameters.data(), f.state.parameters, 2);
@@ -229,8 +222,7 @@ TEST(DiffusionTrapping, SelectionsListFreeDislocationAndVacancyComponents) {
 TEST(DiffusionTrapping, EvaluationComponentsKeepTheClosedFormMeanLifetime) {
   for (double R : {30.0, 100.0, 400.0}) {
     TrappingFixture f(1);
-    ControlReader reader("c.ini", oneTypeSection);
-    readDiffusionTrappingSection(f.state, f.minuit, reader);
+    f.defineSample(2, oneTypeSection);
     const std::vector<double> parameters = {0.160, 0.300, R, 10.0};
     GroupCursor cursor(parameters.data(), f.state.parameters, 1);
     unpackDiffusionTrapping(f.state.dtm, cursor, f.state.spectrumCount, f.state.out);
@@ -258,11 +250,10 @@ TEST(DiffusionTrapping, EvaluationComponentsKeepTheClosedFormMeanLifetime) {
 // One spectrum with two defect types, every value a parameter, and the case's fixed values.
 template <class Case>
 FitState& readCase(TrappingFixture& f, const Case& c) {
-  ControlReader reader("c.ini", formatText("2\n1 tb 1 0 0 0 1\n2 td 1 0 0 0 1\n3 R 1 0 0 0 1\n"
+  f.defineSample(2, formatText("2\n1 tb 1 0 0 0 1\n2 td 1 0 0 0 1\n3 R 1 0 0 0 1\n"
                                            "4 roD 1 0 0 0 1\n5 tv 1 0 0 0 1\n6 kv 1 0 0 0 1\n"
                                            "%.17g\n%.17g\n%.17g\n",
                                            c.delta, c.diffusionCoefficient, c.nuD));
-  readDiffusionTrappingSection(f.state, f.minuit, reader);
   return f.state;
 }
 
@@ -323,7 +314,7 @@ TEST(DiffusionTrapping, ReportDerivesAlfaAndEtaFromTheFittedValues) {
   run.unpack({0.158, 0.310, 45.0, 60.0, 2.5, 0.420, 0.6});
   for (int k = 0; k < 7; ++k) f.setFitted(k, fitted[k]);
   const std::string before = f.console.text();
-  reportDiffusionTrapping(f.state, f.minuit, 0);
+  reportDiffusionTrapping(f.state, f.result(), 0);
   const std::string report = f.console.text().substr(before.size());
   EXPECT_NE(report.find("alfa = 0.010667\neta = 0.136162\n\n"
                         "mean dislocation density: 0.272325 x 10^14 1/m^2\n"),
@@ -340,7 +331,7 @@ TEST(DiffusionTrapping, ReportAndContinuationLines) {
   const std::string consoleBefore = f.console.text();
   const std::string resultsBefore = f.results.text();
 
-  reportDiffusionTrapping(f.state, f.minuit, 0);
+  reportDiffusionTrapping(f.state, f.result(), 0);
 
   const std::string groups = test::withErrors(
       "sample model: DTM - diffusion trapping model 2 type of defects\n"
@@ -390,12 +381,10 @@ TEST(DiffusionTrapping, ContinuationSectionReadsBackAsTheSameModel) {
   const std::vector<double> fitted = {0.158, 0.310, 40.0, 60.0, 2.0, 0.420, 0.6};
   run.unpack(fitted);
   for (int k = 0; k < 7; ++k) run.f.setFitted(k, fitted[k]);
-  reportDiffusionTrapping(run.f.state, run.f.minuit, 0);
+  reportDiffusionTrapping(run.f.state, run.f.result(), 0);
 
   TrappingFixture again(2);
-  ControlReader reader("kestor.cnt", run.f.continuation.text());
-  readDiffusionTrappingSection(again.state, again.minuit, reader);
-  EXPECT_TRUE(reader.onlyBlanksLeft());
+  again.defineSample(2, run.f.continuation.text());
   const DiffusionTrappingModel& dtm = again.state.dtm;
   EXPECT_EQ(dtm.defectTypeCount, 2);
   EXPECT_EQ(again.state.parameters.mode[2], -1);

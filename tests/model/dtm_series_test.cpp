@@ -369,8 +369,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 TEST(DtmListing, ShowsEveryTermUpToTheCutOffAndTheRenormalisedSummary) {
   test::TrappingFixture f(1);
-  ControlReader reader("c.ini", oneTypeSection);
-  readDiffusionTrappingSection(f.state, f.minuit, reader);
+  f.defineSample(2, oneTypeSection);
   const std::string before = f.console.text();
   printDtmDecomposition(f.state);
   const std::vector<std::string> text = lines(f.console.text().substr(before.size()));
@@ -433,8 +432,7 @@ TEST(DtmListing, ALongSeriesListsItsFirstHundredTermsAndSumsTheRestOnOneLine) {
     double delta = 1.0, diffusionCoefficient = 0.1, nuD = 3e-4;
   } c;
   test::TrappingFixture f(1);
-  ControlReader reader("c.ini", sectionOf(c));
-  readDiffusionTrappingSection(f.state, f.minuit, reader);
+  f.defineSample(2, sectionOf(c));
   const std::string before = f.console.text();
   printDtmDecomposition(f.state);
   const std::vector<std::string> text = lines(f.console.text().substr(before.size()));
@@ -466,8 +464,7 @@ TEST(DtmListing, ALongSeriesListsItsFirstHundredTermsAndSumsTheRestOnOneLine) {
 TEST(DtmListing, MoreTermsThanASeriesMayHaveEndTheListing) {
   const test::TooManyComponentsCase c;
   test::TrappingFixture f(1);
-  ControlReader reader("c.ini", sectionOf(c));
-  readDiffusionTrappingSection(f.state, f.minuit, reader);
+  f.defineSample(2, sectionOf(c));
   EXPECT_THROW(printDtmDecomposition(f.state), Failure);
   const std::string text = f.console.text();
   EXPECT_NE(text.find("\n100 "), std::string::npos);

@@ -192,11 +192,8 @@ TEST(ModelEvaluation, BackgroundModesTakeOneOrNValues) {
     ModelFixture fx(3);
     std::string bcg = "1 bcg 10 0 0 100 " + std::to_string(mode) + "\n";
     if (mode == -1) bcg += "1 bcg 11 0 0 100\n1 bcg 12 0 0 100\n";
-    ControlReader reader("test.ini", bcg + "2 T0 100 0 0 200 1\n" + oneGaussianRf(0, 0.2, "0") +
-                                         "#source\n0,0\n#sample\n0\n1,0\n6 tau1 0.3 0 0 1 1\n");
-    readGroup(fx.state, fx.minuit, reader, "bcg");
-    readGroup(fx.state, fx.minuit, reader, "T0");
-    readModelSections(fx.state, fx.minuit, reader);
+    fx.read(bcg + "2 T0 100 0 0 200 1\n" + oneGaussianRf(0, 0.2, "0") +
+            "#source\n0,0\n#sample\n0\n1,0\n6 tau1 0.3 0 0 1 1\n");
     std::vector<double> p(fx.state.parameters.value.begin(), fx.state.parameters.value.end());
     p[0] = 3.0;
     p[1] = 4.0;

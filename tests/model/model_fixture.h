@@ -7,7 +7,9 @@
 #include <string>
 
 #include "fit/parameter_table.h"
-#include "input/control_reader.h"
+#include "fit/fit_result.h"
+#include "fit/define_sections.h"
+#include "input/definition.h"
 #include "minuit/TMinuit.h"
 #include "model/model_sections.h"
 #include "state/fit_state.h"
@@ -15,11 +17,14 @@
 
 namespace kestor::test {
 
-
 struct ModelFixture {
   FitState state;
   TMinuit minuit;
+  Definition definition;
   CapturedStream console, results, continuation;
+
+  // What the minimiser holds now, as the reports after a fit read it.
+  FitResult result() const { return readStartResult(minuit, state.parameters.parameterCount); }
 
   explicit ModelFixture(int spectrumCount, int channelCount = 400, double calibration = 0.025) {
     state.spectrumCount = spectrumCount;
@@ -47,12 +52,18 @@ struct ModelFixture {
     state.out.continuation = continuation.file();
   }
 
-  // `text` holds the background and T0 parameter lines, then the model sections.
+  // Lines before `text` in the control file it stands in (controlFileAround).
+  int textOffset() const { return linesBeforeSections(state.spectrumCount); }
+
+  // `text` holds the background and T0 parameter lines, then the model sections; they are defined
+  // on the fixture's spectra as they are (no estimate of background or T0).
   void read(const std::string& text) {
-    ControlReader reader("test.ini", text);
-    readGroup(state, minuit, reader, "bcg");
-    readGroup(state, minuit, reader, "T0");
-    readModelSections(state, minuit, reader);
+    definition = parseDefinition(
+        "test.ini", controlFileAround(state.spectrumCount, text, state.channelCount, state.calibration), false);
+    defineGroup(state, minuit, definition.background);
+    defineGroup(state, minuit, definition.t0);
+    defineModelSections(state, minuit, definition);
+    prepareModelSections(state);
   }
 
   void clearOutput() {

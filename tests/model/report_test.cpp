@@ -29,7 +29,7 @@ TEST(ModelReport, LinesOfTwoSpectraMatchGoldenText) {
   ModelFixture fx(2);
   fx.read(std::string(backgroundAndT0) + modelSections);
   fx.clearOutput();
-  reportModelSections(fx.state, fx.minuit);
+  reportModelSections(fx.state, fx.result());
   // Before a fit the minimiser reports each free parameter's step as its error.
   const std::string report =
       "\nRF model 2 free Gaussians with free positons\n\n"
@@ -98,7 +98,7 @@ TEST(ModelReport, ContinuationReadsBackAsTheSameModel) {
   ModelFixture first(2);
   first.read(std::string(backgroundAndT0) + modelSections);
   first.clearOutput();
-  reportModelSections(first.state, first.minuit);
+  reportModelSections(first.state, first.result());
   ModelFixture second(2);
   second.read(std::string(backgroundAndT0) + first.continuation.text() + "#commands\n");
   const ParameterTable& a = first.state.parameters;
@@ -130,7 +130,7 @@ TEST(ModelReport, ContinuationOfEveryRfModelReadsBackAsTheSameModel) {
     ModelFixture first(2);
     first.read(std::string(backgroundAndT0) + section + rest);
     first.clearOutput();
-    reportModelSections(first.state, first.minuit);
+    reportModelSections(first.state, first.result());
     ModelFixture second(2);
     second.read(std::string(backgroundAndT0) + first.continuation.text() + "#commands\n");
     EXPECT_EQ(second.state.rf.model, first.state.rf.model);
@@ -188,7 +188,7 @@ TEST(ModelReport, DerivedIntensityLinesOfEveryCountCase) {
             "#source\n0,0\n#sample\n0\n" + std::to_string(c.simple) + "," + std::to_string(c.complex) +
             "\n" + c.groups);
     fx.clearOutput();
-    reportModelSections(fx.state, fx.minuit);
+    reportModelSections(fx.state, fx.result());
     EXPECT_EQ(derivedLinesOf(fx.console.text()), c.derivedLines);
     // Derived quantities never reach the continuation file.
     EXPECT_EQ(derivedLinesOf(fx.continuation.text()), "");
@@ -202,7 +202,7 @@ TEST(ModelReport, ShareOfTheLastComplexComponentHasOneBlankLess) {
           "#source\n0,0\n#sample\n0\n0,2\n6 a 0.3 0 0 1 1\n7 b 2 0 0 5 1\n8 r 10 0 0 100 1\n"
           "9 i 35 0 0 100 1\n10 a 0.4 0 0 1 1\n11 b 3 0 0 5 1\n12 r 20 0 0 100 1\n");
   fx.clearOutput();
-  reportModelSections(fx.state, fx.minuit);
+  reportModelSections(fx.state, fx.result());
   const std::string text = fx.console.text();
   EXPECT_NE(text.find("    8 Irat1       10.00000 +/-  0.00000\n"), std::string::npos) << text;
   EXPECT_NE(text.find("   12 Irat2      20.00000 +/-  0.00000\n"), std::string::npos) << text;
@@ -216,7 +216,7 @@ TEST(ModelReport, PerSpectrumIntensityDerivesFromTheFirstSpectrum) {
           "#source\n0,0\n#sample\n0\n2,0\n6 tau1 0.2 0 0 1 1\n7 I1 30 0 0 100 -1\n7 I1 40 0 0 100\n"
           "8 tau2 0.4 0 0 1 1\n");
   fx.clearOutput();
-  reportModelSections(fx.state, fx.minuit);
+  reportModelSections(fx.state, fx.result());
   EXPECT_EQ(derivedLinesOf(fx.console.text()), "      I2          70.00000\n");
 }
 
@@ -235,7 +235,7 @@ TEST(ModelReport, FittedRfValuesReplaceTheStartValuesForTheFinalCurve) {
     fx.minuit.mnparm(2 + i, "p", fitted[i], 0, -1, 100, error);
   }
   fx.clearOutput();
-  reportModelSections(fx.state, fx.minuit);
+  reportModelSections(fx.state, fx.result());
   const ResolutionFunction& rf = fx.state.rf;
   EXPECT_EQ(rf.position[0], (std::vector<double>{0.01, 0.08}));
   EXPECT_EQ(rf.fwhm[0], (std::vector<double>{0.25, 0.5}));
@@ -262,7 +262,7 @@ TEST(ModelReport, LaterMembersStartTheirRfCurveFromTheStartValuesAgain) {
     int error = 0;
     fx.minuit.mnparm(2 + i, "p", fitted[i], 0, 0, 1, error);
   }
-  reportModelSections(fx.state, fx.minuit);
+  reportModelSections(fx.state, fx.result());
   ASSERT_EQ(fx.state.rf.fwhm[0], (std::vector<double>{0.25, 0.35}));
   fx.clearOutput();
   printInitialRf(fx.state);
@@ -277,7 +277,7 @@ TEST(ModelReport, MirroredDoubleGaussianKeepsFittedDt) {
   int error = 0;
   fx.minuit.mnparm(3, "DT(2)", 0.02, 0, 0, 1, error);
   fx.clearOutput();
-  reportModelSections(fx.state, fx.minuit);
+  reportModelSections(fx.state, fx.result());
   EXPECT_EQ(fx.state.rf.dt, (std::vector<double>{0.01, 0.02}));
   const std::string text = fx.console.text();
   EXPECT_EQ(text.substr(0, text.find("\ninverse")),

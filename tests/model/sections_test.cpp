@@ -275,7 +275,7 @@ TEST(ModelSections, MalformedSectionsAreErrorsNamingFileAndLine) {
       fx.read(std::string(backgroundAndT0) + c.text);
       ADD_FAILURE() << "no error";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.what(), c.message);
+      EXPECT_EQ(failure.what(), test::movedLines(c.message, fx.textOffset()));
       EXPECT_EQ(failure.exitStatus(), 1);
     }
   }

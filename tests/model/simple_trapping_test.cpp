@@ -29,9 +29,7 @@ class StmDecomposition : public ::testing::TestWithParam<Decomposition> {};
 TEST_P(StmDecomposition, ReducedBulkLifetimeAndDefectIntensity) {
   const Decomposition c = GetParam();
   TrappingFixture f(1);
-  ControlReader reader("c.ini", twoStateSection(c.tauB, c.tauD, c.rate));
-  readSimpleTrappingSection(f.state, f.minuit, reader);
-  EXPECT_EQ(reader.line(), 5);  // at the next section's header
+  f.defineSample(1, twoStateSection(c.tauB, c.tauD, c.rate));
 
   // The evaluation takes the values from the parameter vector, not from the start values.
   const std::vector<double> parameters = {c.tauB, c.tauD, c.rate};
@@ -58,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SimpleTrapping, ReadingPrintsTheHeaderAndDecomposesTheStartValues) {
   TrappingFixture f(1);
-  ControlReader reader("c.ini", twoStateSection(0.150, 0.300, 1.0));
-  readSimpleTrappingSection(f.state, f.minuit, reader);
+  f.defineSample(1, twoStateSection(0.150, 0.300, 1.0));
   EXPECT_EQ(f.console.text(), "\nsample model: simple trapping model (STM): 2 positron states \n\n");
   EXPECT_EQ(f.state.sample.componentCount, 2);
   EXPECT_EQ(f.state.sample.complexCount, 0);
@@ -70,8 +67,7 @@ TEST(SimpleTrapping, ReadingPrintsTheHeaderAndDecomposesTheStartValues) {
 
 TEST(SimpleTrapping, OneStateIsTheBulkLifetimeWithTheWholeIntensity) {
   TrappingFixture f(1);
-  ControlReader reader("c.ini", "1\n1 tb 0.150 0.01 0 1 1\n");
-  readSimpleTrappingSection(f.state, f.minuit, reader);
+  f.defineSample(1, "1\n1 tb 0.150 0.01 0 1 1\n");
   const std::vector<double> parameters = {0.2};
   GroupCursor cursor(parameters.data(), f.state.parameters, 1);
   unpackSimpleTrapping(f.state.stm, f.state.sample, cursor, f.state.spectrumCount);
@@ -80,7 +76,7 @@ TEST(SimpleTrapping, OneStateIsTheBulkLifetimeWithTheWholeIntensity) {
   EXPECT_DOUBLE_EQ(f.state.sample.intensity[0][0], 1.0);
 
   f.setFitted(0, 0.15);
-  reportSimpleTrapping(f.state, f.minuit, 0);
+  reportSimpleTrapping(f.state, f.result(), 0);
   EXPECT_EQ(f.continuation.text(), "1,0\n1 tauB   0.15000  0.01000  0.00000  1.00000   1\n");
   const std::string console = f.console.text();
   EXPECT_NE(console.find("tau1 =  0.15000    I1 = 100.00000\n"), std::string::npos) << console;
@@ -89,15 +85,14 @@ TEST(SimpleTrapping, OneStateIsTheBulkLifetimeWithTheWholeIntensity) {
 TEST(SimpleTrapping, StateCountBelowOneIsRejectedWithItsLine) {
   for (const char* count : {"0", "-2"}) {
     TrappingFixture f(1);
-    ControlReader reader("c.ini", std::string("\n") + count + " states\n1 tb 0.15 0.01 0 1 1\n");
     try {
-      readSimpleTrappingSection(f.state, f.minuit, reader);
+      f.defineSample(1, std::string("\n") + count + " states\n1 tb 0.15 0.01 0 1 1\n");
       FAIL() << count;
     } catch (const Failure& failure) {
       EXPECT_EQ(std::string(failure.what()),
-                std::string("c.ini:2: the simple trapping model needs at least 1 positron "
-                            "state, found ") +
-                    count);
+                test::movedLines(std::string("c.ini:2: the simple trapping model needs at least 1 positron "
+                                             "state, found ") + count,
+                                 f.sampleOffset()));
       EXPECT_EQ(failure.exitStatus(), 1);
     }
   }
@@ -113,8 +108,7 @@ const char* const twoSpectraSection =
 
 TEST(SimpleTrapping, UnpackingTakesPerSpectrumAndCommonGroups) {
   TrappingFixture f(2);
-  ControlReader reader("c.ini", twoSpectraSection);
-  readSimpleTrappingSection(f.state, f.minuit, reader);
+  f.defineSample(1, twoSpectraSection);
   EXPECT_EQ(f.state.parameters.nextParam, 5);
   const std::vector<double> parameters = {0.150, 0.160, 0.300, 0.240, 2.0};
   GroupCursor cursor(parameters.data(), f.state.parameters, 2);
@@ -136,13 +130,12 @@ TEST(SimpleTrapping, UnpackingTakesPerSpectrumAndCommonGroups) {
 
 TEST(SimpleTrapping, ReportAndContinuationLines) {
   TrappingFixture f(2);
-  ControlReader reader("c.ini", twoSpectraSection);
-  readSimpleTrappingSection(f.state, f.minuit, reader);
+  f.defineSample(1, twoSpectraSection);
   const std::string readingText = f.console.text();
   const std::vector<double> fitted = {0.160, 0.170, 0.240, 0.250, 2.0};
   for (int k = 0; k < 5; ++k) f.setFitted(k, fitted[k]);
 
-  reportSimpleTrapping(f.state, f.minuit, 0);
+  reportSimpleTrapping(f.state, f.result(), 0);
 
   const std::string report = test::withErrors(
       "sample model: STM with  2 positron states \n"

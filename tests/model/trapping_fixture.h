@@ -6,13 +6,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "input/control_reader.h"
+#include "fit/fit_result.h"
+#include "fit/define_sections.h"
+#include "input/definition.h"
+#include "model/diffusion_trapping.h"
+#include "model/simple_trapping.h"
 #include "minuit/TMinuit.h"
 #include "state/fit_state.h"
 #include "test_support.h"
 
 namespace kestor::test {
-
 
 struct TrappingFixture {
   explicit TrappingFixture(int spectra) {
@@ -38,8 +41,22 @@ struct TrappingFixture {
     return text;
   }
 
+  // Defines the sample section of model `type` whose lines after the type line are `sample`, alone:
+  // its parameters start at 0. Line n of `sample` is line n + sampleOffset() of the file.
+  void defineSample(int type, const std::string& sample) {
+    definition = parseDefinition("c.ini", controlFileAround(state.spectrumCount, beforeSample(type, sample)), false);
+    defineSampleSection(state, minuit, definition.sample);
+    if (type == SimpleTrapping) prepareSimpleTrapping(state.stm, state.sample, state.spectrumCount);
+    if (type == DiffusionTrapping) prepareDiffusionTrapping(state.dtm, state.spectrumCount);
+  }
+  int sampleOffset() const { return linesBeforeSample(state.spectrumCount); }
+
   FitState state;
   TMinuit minuit;
+  Definition definition;
+
+  // What the minimiser holds now, as the reports after a fit read it.
+  FitResult result() const { return readStartResult(minuit, state.parameters.parameterCount); }
   CapturedStream console;
   CapturedStream results;
   CapturedStream continuation;

@@ -57,7 +57,7 @@ TEST_P(TrappingParameterStart, ReportsStartWhereTheSourceGroupsEnd) {
     EXPECT_EQ(fx.state.parameters.name[expected], "tauB");
 
     fx.clearOutput();
-    reportModelSections(fx.state, fx.minuit);
+    reportModelSections(fx.state, fx.result());
     const std::string tauBLine = formatText("%5d tauB        %8.5lf +/- ", expected + 1, 0.1234);
     EXPECT_NE(fx.console.text().find(tauBLine), std::string::npos) << fx.console.text();
   }

@@ -47,7 +47,6 @@ struct CurvesFixture : ModelFixture {
     // The fitted values: the start values, the background raised a little.
     state.parameters.fitted = state.parameters.value;
     state.parameters.fitted[0] = 12.0;
-    state.freeParameterCount = 6;
     computeFittedCurves(state);
   }
   // The model of the fitted values at channel j, with the component of `selector`.
@@ -129,7 +128,8 @@ TEST(FittedCurves, CurveFileHoldsTheRangeWithFitAndComponents) {
 TEST(FittedCurves, ChiSquarePerDegreeOfFreedomOfTheObjectivesWindow) {
   CurvesFixture fx;
   fx.clearOutput();
-  printGoodnessOfFit(fx.state, fx.state.freeParameterCount, fx.state.out);
+  const int freeParameters = 6;
+  printGoodnessOfFit(fx.state, freeParameters, fx.state.out);
   const SpectrumData& spectrum = fx.state.spectra[0];
   double chi2 = 0.0;
   for (int j = first - 1; j <= last - 1; ++j) {
