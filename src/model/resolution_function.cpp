@@ -10,12 +10,6 @@ namespace kestor {
 
 const double fwhmPerSigma = 2.0 * std::sqrt(2.0 * std::log(2.0));
 
-namespace {
-
-std::string numbered(const char* name, int g) { return name + std::to_string(g); }
-
-}  // namespace
-
 int rfGroupCount(const ResolutionFunction& rf) {
   switch (rf.model) {
     case 1:
