@@ -64,11 +64,15 @@ const std::string fitControl =
 
 // A whole control file: the spectrum section of `spectrumCount` spectra, then the parameter lines.
 std::string controlText(int spectrumCount, const std::string& parameters) {
-  std::string text = "#bench\n" + std::to_string(spectrumCount) + ",0\n";
-  for (int s = 0; s < spectrumCount; ++s) text += "s" + std::to_string(s + 1) + ".dat\n";
-  text += std::to_string(channels) + "\n";
-  for (int s = 0; s < spectrumCount; ++s) text += std::to_string(fitFirst) + "," + std::to_string(fitLast) + "\n";
-  return text + "#calibration (ns)\n" + std::to_string(calibration) + "\n#parameters\n#bcg\n" + parameters;
+  // Built piece by piece: GCC 12 warns falsely on a literal + std::string here.
+  std::string text = "#bench\n";
+  text += std::to_string(spectrumCount);
+  text += ",0\n";
+  for (int s = 0; s < spectrumCount; ++s) text += formatText("s%d.dat\n", s + 1);
+  text += formatText("%d\n", channels);
+  for (int s = 0; s < spectrumCount; ++s) text += formatText("%d,%d\n", fitFirst, fitLast);
+  text += formatText("#calibration (ns)\n%.17g\n#parameters\n#bcg\n", calibration);
+  return text + parameters;
 }
 
 struct BenchFit {
@@ -90,8 +94,8 @@ struct BenchFit {
       for (int s = 0; s < st.spectrumCount; ++s) {
         SpectrumData& spectrum = st.spectra[s];
         for (int j = 0; j < channels; ++j) {
-          const double t = calibration * (j + 0.5) - 2.5;
-          spectrum.channelTime[j] = calibration * (j + 0.5);
+          spectrum.channelTime[j] = channelCentreTime(calibration, j);
+          const double t = spectrum.channelTime[j] - 2.5;
           spectrum.counts[j] = 50.0 + (t > -0.5 ? 2.0e5 * std::exp(-std::fabs(t) / (0.3 + 0.01 * s)) : 0.0);
           spectrum.totalCounts += spectrum.counts[j];
         }

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int j = 0; j < st.channelCount; ++j) {
           const std::size_t k = static_cast<std::size_t>(j);
           spectrum.channelIndex[k] = j;
-          spectrum.channelTime[k] = st.calibration * (j + 0.5);
+          spectrum.channelTime[k] = kestor::channelCentreTime(st.calibration, j);
           spectrum.counts[k] = 5 + (j % 13) * (j % 7);
           spectrum.totalCounts += spectrum.counts[k];
         }

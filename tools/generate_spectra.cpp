@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
 
     for (kestor::SpectrumData& spectrum : state.spectra) {
       for (int j = 0; j < state.channelCount; ++j) {
-        spectrum.channelTime[j] = state.calibration * j + state.calibration * 0.5;
+        spectrum.channelTime[j] = kestor::channelCentreTime(state.calibration, j);
       }
     }
     // The model's area is the total counts less the background of all channels: the background

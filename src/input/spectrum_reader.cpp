@@ -166,7 +166,7 @@ int parseSpectrum(FitState& state, int s, const std::string& fileName, const std
 
     const std::size_t k = static_cast<std::size_t>(j);
     spectrum.channelIndex[k] = j;
-    spectrum.channelTime[k] = calibration * j + calibration * 0.5;
+    spectrum.channelTime[k] = channelCentreTime(calibration, j);
     spectrum.counts[k] = count;
     if (count > spectrum.maxCount) {  // strict: the first of equal maxima wins
       spectrum.maxCount = count;

@@ -37,6 +37,10 @@ struct SpectrumData {
   double pValue = 0.0;
 };
 
+// The time of channel j's centre in ns: the one rule every spectrum and every made-up spectrum uses,
+// spelled once so that all agree to the last bit.
+inline double channelCentreTime(double calibration, int j) { return calibration * j + calibration * 0.5; }
+
 // The spectrum section and the spectra it names.
 struct SpectrumSet {
   int spectrumCount = 0;

@@ -37,7 +37,7 @@ struct ModelFixture {
       spectrum.channelTime.resize(channelCount);
       spectrum.totalCounts = 0.0;
       for (int j = 0; j < channelCount; ++j) {
-        spectrum.channelTime[j] = calibration * (j + 0.5);
+        spectrum.channelTime[j] = channelCentreTime(calibration, j);
         // A rough decay shape, different for every spectrum.
         spectrum.counts[j] = 20.0 + (j > 100 ? 5000.0 * (s + 1) / (1.0 + 0.05 * (j - 100)) : 0.0);
         spectrum.totalCounts += spectrum.counts[j];
