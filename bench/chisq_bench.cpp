@@ -88,7 +88,7 @@ struct BenchFit {
     state.out.console = sink;
     minuit.SetPrintStream(sink);  // the parameter definitions would bury the figures
     const Definition definition = parseDefinition("bench.ini", controlText(spectrumCount, text), false);
-    applySpectrumHead(state, definition);
+    applySpectrumHead(state, state.out, definition);
     MemberSetup setup;
     setup.loadSpectra = [](FitState& st) {
       for (int s = 0; s < st.spectrumCount; ++s) {

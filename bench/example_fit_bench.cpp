@@ -59,7 +59,7 @@ class ExampleFit {
     state_.out.console = nullptr;
     minuit_.SetPrintStream(devNull_);
     const kestor::Definition definition = kestor::readDefinition("kestor.ini");
-    kestor::applySpectrumHead(state_, definition);
+    kestor::applySpectrumHead(state_, state_.out, definition);
     state_.lastMember = kestor::prepareSequence(state_);
     kestor::setUpMember(state_, minuit_, definition);
     kestor::installObjective(

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kestor::parseDefinition("fuzz.ini", std::string(reinterpret_cast<const char*>(data), size), false);
     const kestor::SpectrumSectionDefinition& spectra = definition.spectra;
     if (static_cast<long>(spectra.channelCount) * spectra.spectrumCount > channelCap) return 0;
-    kestor::applySpectrumHead(state, definition);
+    kestor::applySpectrumHead(state, state.out, definition);
     state.sequenceMode = kestor::SequenceMode::Single;
     TMinuit minuit;
     minuit.SetPrintStream(sink);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.channelCount = 1 + data[1];
   state.calibration = 0.025;
   state.spectrumNames = {"fuzz.dat"};
-  kestor::allocateSpectrumArrays(state);
+  kestor::allocateSpectrumArrays(state, state);
   try {
     kestor::parseSpectrum(state, 0, "fuzz.dat",
                           std::string(reinterpret_cast<const char*>(data) + 2, size - 2));

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kestor::parseDefinition("fuzz.ini", std::string(reinterpret_cast<const char*>(data), size));
     const kestor::SpectrumSectionDefinition& spectra = definition.spectra;
     if (static_cast<long>(spectra.channelCount) * spectra.spectrumCount > channelCap) return 0;
-    kestor::applySpectrumHead(state, definition);
+    kestor::applySpectrumHead(state, state.out, definition);
     // Sequences would read files; the names only name the spectra here.
     state.sequenceMode = kestor::SequenceMode::Single;
     TMinuit minuit;

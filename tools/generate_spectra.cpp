@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     std::FILE* devNull = std::fopen("/dev/null", "w");
     TMinuit minuit;
     minuit.SetPrintStream(devNull);
-    kestor::applySpectrumHead(state, definition);
+    kestor::applySpectrumHead(state, state.out, definition);
     // The spectra are what this tool makes: none is read.
     kestor::MemberSetup setup;
     setup.loadSpectra = [](kestor::FitState&) {};

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     std::FILE* devNull = std::fopen("/dev/null", "w");
     TMinuit minuit;
     minuit.SetPrintStream(devNull);
-    kestor::applySpectrumHead(state, definition);
+    kestor::applySpectrumHead(state, state.out, definition);
     if (kestor::sequenceModeOf(state.spectrumNames.at(0)) != kestor::SequenceMode::Single) {
       throw kestor::Failure("kestor-objective: sequences are not served; name the member's spectrum "
                             "in a control file of its own");

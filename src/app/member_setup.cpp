@@ -15,11 +15,11 @@ namespace kestor {
 void setUpMember(FitState& state, TMinuit& minuit, const Definition& definition, const MemberSetup& setup) {
   const bool first = state.sequenceMember == 0;
   setMemberNames(state, state.sequenceMember);
-  if (first) applySpectrumGeometry(state, definition);
+  if (first) applySpectrumGeometry(state, state, state.out, definition);
   if (setup.loadSpectra) {
     setup.loadSpectra(state);
   } else {
-    readSpectra(state);
+    readSpectra(state, state.out);
   }
   if (setup.installObjective) setup.installObjective();
   if (!first) {

@@ -223,7 +223,7 @@ int runProgram(int argc, char** argv, RunEnding ending) {
   RunOutputs outputs;
   outputs.openReports(out, settings.resultsFile);
 
-  applySpectrumHead(state, definition);
+  applySpectrumHead(state, state.out, definition);
   state.lastMember = prepareSequence(state);
   checkRunFiles(runInputs(state, settings.controlFile),
                 runOutputs(state, settings.controlFile, settings.resultsFile));

@@ -121,10 +121,10 @@ int countInRange(const ValueScanner& scanner, long long value, int channel) {
 
 }  // namespace
 
-int parseSpectrum(FitState& state, int s, const std::string& fileName, const std::string& text) {
-  SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
-  const int channels = state.channelCount;
-  const double calibration = state.calibration;
+int parseSpectrum(SpectrumSet& spectra, int s, const std::string& fileName, const std::string& text) {
+  SpectrumData& spectrum = spectra.spectra[static_cast<std::size_t>(s)];
+  const int channels = spectra.channelCount;
+  const double calibration = spectra.calibration;
   const Header header = findHeader(text);
   ValueScanner scanner(fileName, text, header.valuesStart, header.valuesLine);
 
@@ -141,13 +141,13 @@ int parseSpectrum(FitState& state, int s, const std::string& fileName, const std
 
   for (int j = 0; j < channels; ++j) {
     int count = 0;
-    if (state.spectrumLayout == 1) {
+    if (spectra.spectrumLayout == 1) {
       // time or channel value (discarded), integer count
       if (!scanner.next()) tooShort(j);
       scanner.real("time", j);
       if (!scanner.next()) tooShort(j);
       count = countInRange(scanner, scanner.integer("count", j), j);
-    } else if (state.spectrumLayout == 2) {
+    } else if (spectra.spectrumLayout == 2) {
       // channel number and time (both discarded), count as a floating value truncated to an integer
       if (!scanner.next()) tooShort(j);
       scanner.integer("channel number", j);
@@ -178,27 +178,26 @@ int parseSpectrum(FitState& state, int s, const std::string& fileName, const std
   return header.skippedLines;
 }
 
-void printSpectrumStatistics(FitState& state, int s) {
-  const SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
-  ReportSink& out = state.out;
+void printSpectrumStatistics(const SpectrumSet& spectra, int s, ReportSink& out) {
+  const SpectrumData& spectrum = spectra.spectra[static_cast<std::size_t>(s)];
   out.both("\n");
-  out.both("Spectrum %s: \n", state.spectrumNames[static_cast<std::size_t>(s)].c_str());
+  out.both("Spectrum %s: \n", spectra.spectrumNames[static_cast<std::size_t>(s)].c_str());
   out.both("fitted range (channels): %d - %d\n", spectrum.fitFirst, spectrum.fitLast);
   out.both("total statistics: %f \n", spectrum.totalCounts);
   out.both("maximum %d in channel %d\n", spectrum.maxCount, spectrum.maxChannel);
 }
 
-void readSpectra(FitState& state) {
-  for (int s = 0; s < state.spectrumCount; ++s) {
-    const std::string& name = state.spectrumNames[static_cast<std::size_t>(s)];
-    state.out.consoleOnly("%s\n", name.c_str());
-    const int headerLines = parseSpectrum(state, s, name, readTextFile(name, "spectrum"));
+void readSpectra(SpectrumSet& spectra, ReportSink& out) {
+  for (int s = 0; s < spectra.spectrumCount; ++s) {
+    const std::string& name = spectra.spectrumNames[static_cast<std::size_t>(s)];
+    out.consoleOnly("%s\n", name.c_str());
+    const int headerLines = parseSpectrum(spectra, s, name, readTextFile(name, "spectrum"));
     if (headerLines > 0) {
-      state.out.consoleOnly("%s: %d header line%s skipped\n", name.c_str(), headerLines, headerLines == 1 ? "" : "s");
+      out.consoleOnly("%s: %d header line%s skipped\n", name.c_str(), headerLines, headerLines == 1 ? "" : "s");
     }
-    printSpectrumStatistics(state, s);
+    printSpectrumStatistics(spectra, s, out);
   }
-  state.out.both("\n");
+  out.both("\n");
 }
 
 }  // namespace kestor

@@ -4,21 +4,22 @@
 
 #include <string>
 
-#include "state/fit_state.h"
+#include "state/report_sink.h"
+#include "state/spectra.h"
 
 namespace kestor {
 
 // Reads the file of every spectrum of the current member and prints its statistics.
 // Throws Failure for a file that cannot be opened, an unreadable value or too few counts.
-void readSpectra(FitState& state);
+void readSpectra(SpectrumSet& spectra, ReportSink& out);
 
 // Fills spectrum s from the text of its file (`fileName` names it in messages); the arrays must
 // have been allocated for channelCount channels. Before the first value the file may hold lines
 // starting with '#' and one line of column names without any digit: they are skipped, and their
 // number is returned.
-int parseSpectrum(FitState& state, int s, const std::string& fileName, const std::string& text);
+int parseSpectrum(SpectrumSet& spectra, int s, const std::string& fileName, const std::string& text);
 
 // The statistics lines of spectrum s, console and results file.
-void printSpectrumStatistics(FitState& state, int s);
+void printSpectrumStatistics(const SpectrumSet& spectra, int s, ReportSink& out);
 
 }  // namespace kestor

@@ -10,6 +10,7 @@
 #include "input/definition.h"
 #include "minuit/TMinuit.h"
 #include "state/failure.h"
+#include "state/fit_state.h"
 #include "test_support.h"
 
 namespace kestor {
@@ -23,7 +24,7 @@ FitState twoSpectra(std::vector<int> peaks = {310, 320}) {
   state.channelCount = 400;
   state.calibration = 0.025;
   for (std::size_t s = 0; s < peaks.size(); ++s) state.spectrumNames.push_back(formatText("s%zu", s + 1));
-  allocateSpectrumArrays(state);
+  allocateSpectrumArrays(state, state);
   for (std::size_t s = 0; s < peaks.size(); ++s) {
     SpectrumData& spectrum = state.spectra[s];
     spectrum.fitFirst = 100 + 100 * static_cast<int>(s);

@@ -8,6 +8,7 @@
 #include "input/captured_report.h"
 #include "input/definition.h"
 #include "state/failure.h"
+#include "state/fit_state.h"
 #include "test_support.h"
 
 namespace kestor {
@@ -22,8 +23,8 @@ std::string afterSpectrumSection() {
 // The spectrum section `text`, completed by minimal sections, read and taken into `state`.
 void readSpectrumSection(FitState& state, const std::string& text, const std::string& name = "c.ini") {
   const Definition definition = parseDefinition(name, text + afterSpectrumSection(), false);
-  applySpectrumHead(state, definition);
-  applySpectrumGeometry(state, definition);
+  applySpectrumHead(state, state.out, definition);
+  applySpectrumGeometry(state, state, state.out, definition);
 }
 
 TEST(ControlHead, CommentsNamesOverLinesAndChannelCountOnTheNamesLine) {
@@ -69,7 +70,7 @@ TEST(ControlHead, LayoutLines) {
   for (const auto& [layout, line] : layouts) {
     FitState state;
     test::CapturedReport report(state.out);
-    applySpectrumHead(state, parseDefinition("c.ini", "h\n1," + std::to_string(layout) + "\ns.dat\n16\n1,14\nh\n0.1\n" +
+    applySpectrumHead(state, state.out, parseDefinition("c.ini", "h\n1," + std::to_string(layout) + "\ns.dat\n16\n1,14\nh\n0.1\n" +
                                                              afterSpectrumSection(),
                                              false));
     EXPECT_EQ(report.console(), "number of spectra: 1\n" + line + "PL spectrum 1: s.dat\n");

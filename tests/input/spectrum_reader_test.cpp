@@ -9,6 +9,7 @@
 #include "input/captured_report.h"
 #include "input/control_head.h"
 #include "state/failure.h"
+#include "state/fit_state.h"
 #include "test_support.h"
 
 namespace kestor {
@@ -21,7 +22,7 @@ FitState stateFor(int layout, int channels, double calibration = 0.025) {
   state.spectrumNames = {"s.dat"};
   state.channelCount = channels;
   state.calibration = calibration;
-  allocateSpectrumArrays(state);
+  allocateSpectrumArrays(state, state);
   return state;
 }
 
@@ -158,14 +159,14 @@ TEST(SpectrumReader, ReadsEveryFileAndPrintsItsStatistics) {
   state.channelCount = 4;
   state.calibration = 0.1;
   state.spectrumNames = {(dir / "a.dat").string(), (dir / "b.dat").string()};
-  allocateSpectrumArrays(state);
+  allocateSpectrumArrays(state, state);
   state.spectra[0].fitFirst = 1;
   state.spectra[0].fitLast = 2;
   state.spectra[1].fitFirst = 1;
   state.spectra[1].fitLast = 3;
   test::writeFile(dir / "a.dat", "1\n5\n2\n0\n");
   test::writeFile(dir / "b.dat", "7 7 1 1");
-  readSpectra(state);
+  readSpectra(state, state.out);
   const std::string a = state.spectrumNames[0];
   const std::string b = state.spectrumNames[1];
   const std::string statistics = "\nSpectrum " + a + ": \n" +
@@ -189,7 +190,7 @@ TEST(SpectrumReader, SkippedHeaderIsReportedOnceOnTheConsoleOnly) {
   const std::string name = (dir / "h.dat").string();
   state.spectrumNames = {name};
   test::writeFile(dir / "h.dat", "# one\n# two\nchannel counts\n4\n6\n");
-  readSpectra(state);
+  readSpectra(state, state.out);
   EXPECT_EQ(report.console().substr(0, report.console().find("\nSpectrum")),
             name + "\n" + name + ": 3 header lines skipped\n");
   EXPECT_EQ(report.results().find("header"), std::string::npos);
@@ -203,7 +204,7 @@ TEST(SpectrumReader, MissingFileIsReported) {
   const std::string name = (dir / "missing.dat").string();
   state.spectrumNames = {name};
   try {
-    readSpectra(state);
+    readSpectra(state, state.out);
     FAIL() << "no failure";
   } catch (const Failure& failure) {
     EXPECT_EQ(std::string(failure.what()),
