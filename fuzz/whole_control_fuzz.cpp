@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kestor::printInitialRf(state);
     kestor::printParameterCounts(state.parameters, state.minuitParameterCount, state.out);
 
-    const kestor::CommandOutcome commands = kestor::runCommands(state, minuit);
+    const kestor::CommandOutcome commands = kestor::runCommands(state, kestor::commandContext(state), minuit);
     const kestor::FitResult result =
         kestor::readFitResult(minuit, state.parameters.parameterCount, commands, state.fittedObjective);
     kestor::keepFittedValues(state.parameters, result);

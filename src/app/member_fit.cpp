@@ -52,6 +52,11 @@ StartDesign startDesign(const DerivedLayout& layout, const ParameterTable& table
   return design;
 }
 
+MemberLabel memberLabel(const FitState& state) {
+  return {state.sequenceMember, state.sequenceMode == SequenceMode::List && state.sequence.copyToDirectories,
+          state.sequence.energy};
+}
+
 }  // namespace
 
 MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& definition, MemberDrawing& drawing,
@@ -73,12 +78,13 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& defi
   drawing.initialRf(state);
   printParameterCounts(state.parameters, state.minuitParameterCount, state.out);
   if (state.previewRun) {
-    outcome.summary = summariseMember(state, readStartResult(minuit, state.parameters.parameterCount));
+    outcome.summary = summariseMember(state, memberLabel(state), readStartResult(minuit, state.parameters.parameterCount));
     outcome.imagesFailed = !drawing.save(outcome.images);
     return outcome;
   }
 
-  const CommandOutcome commands = runCommands(state, minuit, [&objective] { objective->showLatest(); });
+  const CommandOutcome commands =
+      runCommands(state, commandContext(state), minuit, [&objective] { objective->showLatest(); });
   if (commands.failed()) {
     state.out.both("fit failed: %s\n", commands.failure.c_str());
     outcome.fitFailed = true;
@@ -104,7 +110,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& defi
   computeFittedCurves(state);
   // Before the drawing: the legend shows the chi-square and the status.
   printGoodnessOfFit(state, result.counts.free, result.objective, state.out);
-  outcome.summary = summariseMember(state, result);
+  outcome.summary = summariseMember(state, memberLabel(state), result);
   outcome.summary.multistarts = commands.multistarts;
   const std::string& status = outcome.summary.status;
   state.fitNote = status == "ok" ? "" : status == "failed" ? "fit failed" : status;

@@ -69,7 +69,7 @@ double meanOverSpectra(const SpectrumSet& spectra, Value value) {
 
 }  // namespace
 
-void defineBackgroundAndT0(FitState& state, TMinuit& minuit, const Definition& definition) {
+void defineBackgroundAndT0(MemberData& state, TMinuit& minuit, const Definition& definition) {
   const int n = state.spectrumCount;
   state.out.both("\n");
   state.out.both("Background and T0\n");
@@ -110,7 +110,7 @@ void defineBackgroundAndT0(FitState& state, TMinuit& minuit, const Definition& d
   defineGroup(state, minuit, definition.t0, t0Options);
 }
 
-void reportBackgroundAndT0(FitState& state, const FitResult& result) {
+void reportBackgroundAndT0(MemberData& state, const FitResult& result) {
   ReportSink& out = state.out;
   out.cont("#parameters\n");
   out.cont("#bcg\n");

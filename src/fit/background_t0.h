@@ -13,7 +13,7 @@ namespace kestor {
 
 // Echoes the section and defines the background and T0 groups, whose start values may come from
 // the spectra (read before). The background group starts at parameter 0.
-void defineBackgroundAndT0(FitState& state, TMinuit& minuit, const Definition& definition);
+void defineBackgroundAndT0(MemberData& state, TMinuit& minuit, const Definition& definition);
 
 // Mean count of spectrum s over n channels from fitFirst; throws Failure naming the spectrum when
 // the window is empty or reaches past the last channel.
@@ -21,6 +21,6 @@ double backgroundEstimate(const SpectrumSet& spectra, int s, int n);
 
 // After the fit: "#parameters", "#bcg" and the report and continuation lines of both groups,
 // with the values and errors of `result`.
-void reportBackgroundAndT0(FitState& state, const FitResult& result);
+void reportBackgroundAndT0(MemberData& state, const FitResult& result);
 
 }  // namespace kestor

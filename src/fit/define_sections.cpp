@@ -11,7 +11,7 @@ auto into(std::vector<double>& field) {
   return [&field](int s, double v) { field[static_cast<std::size_t>(s)] = v; };
 }
 
-void defineResolutionFunction(FitState& state, TMinuit& minuit, const ResolutionFunctionDefinition& definition) {
+void defineResolutionFunction(MemberData& state, TMinuit& minuit, const ResolutionFunctionDefinition& definition) {
   ResolutionFunction& rf = state.rf;
   const int n = state.spectrumCount;
   rf.model = definition.model;
@@ -45,18 +45,18 @@ void defineResolutionFunction(FitState& state, TMinuit& minuit, const Resolution
   }
 }
 
-void defineInverseSpectrum(FitState& state, TMinuit& minuit, const GroupDefinition& share) {
+void defineInverseSpectrum(MemberData& state, TMinuit& minuit, const GroupDefinition& share) {
   state.out.both("\n");
   state.out.both("inverse spectrum applied\n");
   state.out.both("\n");
   defineGroup(state, minuit, share);
 }
 
-void defineGroups(FitState& state, TMinuit& minuit, const std::vector<GroupDefinition>& groups) {
+void defineGroups(MemberData& state, TMinuit& minuit, const std::vector<GroupDefinition>& groups) {
   for (const GroupDefinition& group : groups) defineGroup(state, minuit, group);
 }
 
-void defineSource(FitState& state, TMinuit& minuit, const SourceDefinition& definition) {
+void defineSource(MemberData& state, TMinuit& minuit, const SourceDefinition& definition) {
   ComponentSet& source = state.source;
   const ComponentSetDefinition& set = definition.components;
   source.componentCount = set.simpleCount;
@@ -69,7 +69,7 @@ void defineSource(FitState& state, TMinuit& minuit, const SourceDefinition& defi
   defineGroups(state, minuit, set.groups);
 }
 
-void defineIndependentSample(FitState& state, TMinuit& minuit, const ComponentSetDefinition& set) {
+void defineIndependentSample(MemberData& state, TMinuit& minuit, const ComponentSetDefinition& set) {
   ComponentSet& sample = state.sample;
   sample.componentCount = set.simpleCount;
   sample.complexCount = set.complexCount;
@@ -90,7 +90,7 @@ void sizeTrappingComponents(ComponentSet& sample, int spectra, int components) {
   sample.intensitySum.assign(spectra, 0.0);
 }
 
-void defineSimpleTrapping(FitState& state, TMinuit& minuit, const SampleDefinition& definition) {
+void defineSimpleTrapping(MemberData& state, TMinuit& minuit, const SampleDefinition& definition) {
   const int n = definition.trappingStates;
   const int spectra = state.spectrumCount;
   state.out.both("\n");
@@ -114,7 +114,7 @@ void defineSimpleTrapping(FitState& state, TMinuit& minuit, const SampleDefiniti
   }
 }
 
-void defineDiffusionTrapping(FitState& state, TMinuit& minuit, const SampleDefinition& definition) {
+void defineDiffusionTrapping(MemberData& state, TMinuit& minuit, const SampleDefinition& definition) {
   const int types = definition.defectTypes;
   const int spectra = state.spectrumCount;
   DiffusionTrappingModel& dtm = state.dtm;
@@ -148,7 +148,7 @@ void defineDiffusionTrapping(FitState& state, TMinuit& minuit, const SampleDefin
 
 }  // namespace
 
-void defineSampleSection(FitState& state, TMinuit& minuit, const SampleDefinition& sample) {
+void defineSampleSection(MemberData& state, TMinuit& minuit, const SampleDefinition& sample) {
   state.sampleModelType = sample.modelType;
   if (sample.modelType == IndependentModel) {
     defineIndependentSample(state, minuit, sample.independent);
@@ -159,7 +159,7 @@ void defineSampleSection(FitState& state, TMinuit& minuit, const SampleDefinitio
   }
 }
 
-void defineModelSections(FitState& state, TMinuit& minuit, const Definition& definition) {
+void defineModelSections(MemberData& state, TMinuit& minuit, const Definition& definition) {
   defineResolutionFunction(state, minuit, definition.rf);
   defineInverseSpectrum(state, minuit, definition.inverseShare);
   defineSource(state, minuit, definition.source);

@@ -11,8 +11,8 @@ class TMinuit;
 namespace kestor {
 
 // After the background and T0 groups. The model arrays are sized afterwards (model/model_sections.h).
-void defineModelSections(FitState& state, TMinuit& minuit, const Definition& definition);
+void defineModelSections(MemberData& state, TMinuit& minuit, const Definition& definition);
 // The sample section alone: the selected model's echo, records and groups.
-void defineSampleSection(FitState& state, TMinuit& minuit, const SampleDefinition& sample);
+void defineSampleSection(MemberData& state, TMinuit& minuit, const SampleDefinition& sample);
 
 }  // namespace kestor

@@ -4,7 +4,7 @@
 
 namespace kestor {
 
-int reportGroup(FitState& state, const FitResult& result, int k, const GroupLineFormats& formats,
+int reportGroup(MemberData& state, const FitResult& result, int k, const GroupLineFormats& formats,
                 int number) {
   const ParameterTable& table = state.parameters;
   const bool common = table.mode[k] >= 1;

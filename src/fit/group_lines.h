@@ -34,7 +34,7 @@ struct GroupLineFormats {
 
 // Writes the group starting at k with its values and errors from `result`: report lines to console and results file, continuation lines to the continuation
 // file (mode 1 for a common group, -1 for each spectrum's line). Returns the index after the group.
-int reportGroup(FitState& state, const FitResult& result, int k, const GroupLineFormats& formats,
+int reportGroup(MemberData& state, const FitResult& result, int k, const GroupLineFormats& formats,
                 int number = 0);
 
 // The fitted value of spectrum s (0-based) in the group starting at k.
@@ -49,7 +49,7 @@ inline double startGroupValue(const ParameterTable& table, int k, int s) {
 
 // Defines one group and hands every spectrum's start value to keep(s, value).
 template <class Keep>
-int defineGroupKeeping(FitState& state, TMinuit& minuit, const GroupDefinition& group, Keep&& keep,
+int defineGroupKeeping(MemberData& state, TMinuit& minuit, const GroupDefinition& group, Keep&& keep,
                        const GroupOptions& options = {}) {
   const int k = defineGroup(state, minuit, group, options);
   for (int s = 0; s < state.spectrumCount; ++s) keep(s, startGroupValue(state.parameters, k, s));
@@ -59,7 +59,7 @@ int defineGroupKeeping(FitState& state, TMinuit& minuit, const GroupDefinition& 
 // Reports the group starting at k (see reportGroup) and hands every spectrum's fitted value to
 // keep(s, value), so that the model's fields hold the fitted values afterwards.
 template <class Keep>
-int reportGroupKeeping(FitState& state, const FitResult& result, int k, const GroupLineFormats& formats,
+int reportGroupKeeping(MemberData& state, const FitResult& result, int k, const GroupLineFormats& formats,
                        int number, Keep&& keep) {
   const int next = reportGroup(state, result, k, formats, number);
   for (int s = 0; s < state.spectrumCount; ++s) keep(s, fittedGroupValue(state.parameters, result, k, s));

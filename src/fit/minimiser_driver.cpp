@@ -115,7 +115,8 @@ bool evaluatesObjective(const std::string& command) {
 
 // Echoes and executes one command, after it the objective's name when `announce` is given; returns
 // its failure, empty if none.
-std::string execute(FitState& state, TMinuit& minuit, const std::string& command, const ObjectiveKind* announce,
+std::string execute(MemberData& state, const StartDesign& startDesign, TMinuit& minuit, const std::string& command,
+                    const ObjectiveKind* announce,
                     const std::function<void()>& afterCommand, CommandOutcome& outcome) {
   ReportSink& out = state.out;
   out.resultsOnly("%s\n", command.c_str());
@@ -123,7 +124,7 @@ std::string execute(FitState& state, TMinuit& minuit, const std::string& command
   std::fflush(out.console);
   int status = 0;
   if (const int starts = multistartCount(command); starts > 0) {
-    outcome.multistarts.push_back(runMultistart(minuit, state.parameters, state.spectrumCount, state.startDesign, starts));
+    outcome.multistarts.push_back(runMultistart(minuit, state.parameters, state.spectrumCount, startDesign, starts));
     if (outcome.multistarts.back().converged == 0) status = 4;
     if (afterCommand) afterCommand();
     printMultistart(outcome.multistarts.back(), out);
@@ -157,41 +158,42 @@ CommandOutcome judgeCommands(const std::vector<std::pair<std::string, std::strin
   return outcome;
 }
 
-CommandOutcome runCommands(FitState& state, TMinuit& minuit, const std::function<void()>& afterCommand) {
+CommandOutcome runCommands(MemberData& state, const CommandContext& context, TMinuit& minuit,
+                           const std::function<void()>& afterCommand) {
   std::vector<std::pair<std::string, std::string>> executed;
   CommandOutcome outcome;
   bool evaluated = false;  // whether the minimiser holds a value of the objective
   // Every member starts with Pearson's chi-square; a run without the switching words prints what
   // it always printed.
-  state.objective = ObjectiveKind::Pearson;
-  state.fittedObjective = ObjectiveKind::Pearson;
+  context.objective = ObjectiveKind::Pearson;
+  context.fittedObjective = ObjectiveKind::Pearson;
   bool switching = false;
-  for (const std::string& command : state.commands.commands) {
+  for (const std::string& command : context.commands.commands) {
     ObjectiveKind kind{};
     switching = switching || isObjectiveWord(command, kind);
   }
-  for (const std::string& command : state.commands.commands) {
+  for (const std::string& command : context.commands.commands) {
     ObjectiveKind kind{};
     if (isObjectiveWord(command, kind)) {
       // Executed here: the minimiser never sees the word. The minimum it holds was of the other
       // objective: MIGRAD and HESSE must compare with the new one.
       state.out.resultsOnly("%s\n", command.c_str());
-      const bool changed = kind != state.objective;
-      state.objective = kind;
+      const bool changed = kind != context.objective;
+      context.objective = kind;
       if (changed && evaluated) minuit.RefreshMinimum();
       continue;
     }
     const bool evaluates = evaluatesObjective(command);
-    if (evaluates) state.fittedObjective = state.objective;
+    if (evaluates) context.fittedObjective = context.objective;
     evaluated = evaluated || evaluates;
     outcome.minimised = outcome.minimised || minimises(command);
-    const ObjectiveKind* announce = evaluates && switching ? &state.objective : nullptr;
-    executed.emplace_back(command, execute(state, minuit, command, announce, afterCommand, outcome));
+    const ObjectiveKind* announce = evaluates && switching ? &context.objective : nullptr;
+    executed.emplace_back(command, execute(state, context.startDesign, minuit, command, announce, afterCommand, outcome));
   }
   // The minimum reported for a member that was not fitted is the objective at its start values,
   // never the minimiser's placeholder.
   if (!outcome.minimised) {
-    state.fittedObjective = state.objective;
+    context.fittedObjective = context.objective;
     minuit.RefreshMinimum();
   }
   outcome.failure = judgeCommands(executed).failure;

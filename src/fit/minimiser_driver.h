@@ -38,13 +38,27 @@ bool minimises(const std::string& command);
 
 // Every member echoes each stored command to the results file and executes it; afterCommand, if
 // given, runs after each command the minimiser executed.
-// POISSON and PEARSON set state.objective for the commands after them (Pearson at the start) and,
+// POISSON and PEARSON set context.objective for the commands after them (Pearson at the start) and,
 // once a command has evaluated the objective, make its value at the current point the minimiser's
 // reference; where the list holds one of them, each command that evaluates the objective is
-// followed by the line naming it. state.fittedObjective: the objective of the last such command.
+// followed by the line naming it. context.fittedObjective: the objective of the last such command.
 // "MULTISTART n" runs the global stage. Without any minimisation the minimiser's minimum is set to
 // the objective at the current point.
-CommandOutcome runCommands(FitState& state, TMinuit& minuit, const std::function<void()>& afterCommand = {});
+// What the commands work with besides the member's data: the run's stored commands, the objective in
+// force for the next command and the one the last command that evaluated it used, and how the global
+// stage spreads its starts.
+struct CommandContext {
+  const CommandList& commands;
+  ObjectiveKind& objective;
+  ObjectiveKind& fittedObjective;
+  const StartDesign& startDesign;
+};
+inline CommandContext commandContext(RunControl& run) {
+  return {run.commands, run.objective, run.fittedObjective, run.startDesign};
+}
+
+CommandOutcome runCommands(MemberData& member, const CommandContext& context, TMinuit& minuit,
+                           const std::function<void()>& afterCommand = {});
 
 // Whether the command is POISSON or PEARSON (in any case), which switch the objective of the
 // commands after it; sets `kind` if so.

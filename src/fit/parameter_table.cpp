@@ -6,7 +6,7 @@ namespace kestor {
 
 namespace {
 
-void defineOne(FitState& state, TMinuit& minuit, int k, int mode, const std::string& minuitName,
+void defineOne(MemberData& state, TMinuit& minuit, int k, int mode, const std::string& minuitName,
                const std::string& echoName, double value, const ParameterLine& line) {
   ParameterTable& table = state.parameters;
   table.mode[k] = mode;
@@ -23,7 +23,7 @@ void defineOne(FitState& state, TMinuit& minuit, int k, int mode, const std::str
 
 }  // namespace
 
-int defineGroup(FitState& state, TMinuit& minuit, const GroupDefinition& group, const GroupOptions& options) {
+int defineGroup(MemberData& state, TMinuit& minuit, const GroupDefinition& group, const GroupOptions& options) {
   ParameterTable& table = state.parameters;
   const int n = state.spectrumCount;
   const int k0 = table.nextParam;
@@ -52,7 +52,7 @@ int defineGroup(FitState& state, TMinuit& minuit, const GroupDefinition& group, 
   return k0;
 }
 
-void redefineAll(FitState& state, TMinuit& minuit) {
+void redefineAll(MemberData& state, TMinuit& minuit) {
   const ParameterTable& table = state.parameters;
   for (int k = 0; k < table.parameterCount; ++k) {
     int ierflg = 0;

@@ -23,10 +23,10 @@ struct GroupOptions {
 
 // Defines the group: fills the table, echoes each parameter to the results file and defines it in
 // the minimiser. Returns the index of the group's first parameter.
-int defineGroup(FitState& state, TMinuit& minuit, const GroupDefinition& group, const GroupOptions& options = {});
+int defineGroup(MemberData& state, TMinuit& minuit, const GroupDefinition& group, const GroupOptions& options = {});
 
 // Defines every parameter again from the unchanged table (later sequence members).
-void redefineAll(FitState& state, TMinuit& minuit);
+void redefineAll(MemberData& state, TMinuit& minuit);
 
 // Reads parameter k back from the minimiser into fitted[k] and error[k].
 void readBack(ParameterTable& table, const TMinuit& minuit, int k);

@@ -83,7 +83,7 @@ void printListingRest(const Listing& listing) {
                    listing.lastRow, listing.firstLifetime, listing.lastLifetime, listing.restIntensity);
 }
 
-void printSummary(FitState& state, int s, bool withCount) {
+void printSummary(MemberData& state, int s, bool withCount) {
   const DiffusionTrappingModel& dtm = state.dtm;
   const DtmComponentSeries& series = dtm.series[s];
   ReportSink& out = state.out;
@@ -133,7 +133,7 @@ void unpackDiffusionTrapping(DiffusionTrappingModel& dtm, GroupCursor& cursor, i
   for (int s = 0; s < spectra; ++s) updateSeries(dtm, s, out);
 }
 
-int reportDiffusionTrapping(FitState& state, const FitResult& result, int k) {
+int reportDiffusionTrapping(MemberData& state, const FitResult& result, int k) {
   DiffusionTrappingModel& dtm = state.dtm;
   ReportSink& out = state.out;
   const int spectra = state.spectrumCount;
@@ -168,7 +168,7 @@ int reportDiffusionTrapping(FitState& state, const FitResult& result, int k) {
   return k;
 }
 
-void printDtmDecomposition(FitState& state) {
+void printDtmDecomposition(MemberData& state) {
   DiffusionTrappingModel& dtm = state.dtm;
   ReportSink& out = state.out;
   const int spectra = state.spectrumCount;

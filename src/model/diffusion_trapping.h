@@ -31,8 +31,8 @@ void forEachDtmDecay(const DiffusionTrappingModel& dtm, int s, int selection, Em
 }
 // Report and continuation lines of the groups starting at k, after the fit; returns the index
 // after them.
-int reportDiffusionTrapping(FitState& state, const FitResult& result, int k);
+int reportDiffusionTrapping(MemberData& state, const FitResult& result, int k);
 // The decomposition listing before the fit, from the start values the reading stored.
-void printDtmDecomposition(FitState& state);
+void printDtmDecomposition(MemberData& state);
 
 }  // namespace kestor

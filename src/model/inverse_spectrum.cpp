@@ -10,7 +10,7 @@ void unpackInverseSpectrum(std::vector<double>& invFraction, GroupCursor& cursor
   for (int s = 0; s < spectrumCount; ++s) invFraction[s] = v[s];
 }
 
-int reportInverseSpectrum(FitState& state, const FitResult& result, int k) {
+int reportInverseSpectrum(MemberData& state, const FitResult& result, int k) {
   state.out.cont("#inverse spectrum\n");
   state.out.both("\n");
   state.out.both("inverse spectrum\n");

@@ -12,6 +12,6 @@ namespace kestor {
 // Takes the I_inv group into invFraction[spectrum].
 void unpackInverseSpectrum(std::vector<double>& invFraction, GroupCursor& cursor, int spectrumCount);
 // Report and continuation lines of the group at k; returns the index after it.
-int reportInverseSpectrum(FitState& state, const FitResult& result, int k);
+int reportInverseSpectrum(MemberData& state, const FitResult& result, int k);
 
 }  // namespace kestor

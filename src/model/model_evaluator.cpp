@@ -149,15 +149,15 @@ double spectrumModel(const EvaluationFields& values, int s, double x) {
   return mixTerms(values, s, x, [](const ModelTerm&) { return true; });
 }
 
-void prepareModel(FitState& state, const double* parameters) {
+void prepareModel(MemberData& state, const double* parameters) {
   prepareModel(state, state.parameters, parameters, state, state, state.out);
 }
 
-double evaluateSpectrum(FitState& state, int s, double x) {
+double evaluateSpectrum(MemberData& state, int s, double x) {
   return state.modelValue[s] = spectrumModel(state, s, x);
 }
 
-double evaluateComponent(FitState& state, int s, double x, const ComponentSelector& selector) {
+double evaluateComponent(MemberData& state, int s, double x, const ComponentSelector& selector) {
   const Selection selection = resolve(state.sampleModelType, selector);
   if (selection.kind < 0) return state.partialValue[s];
   return state.partialValue[s] = mixTerms(state, s, x, [&](const ModelTerm& t) {
@@ -165,7 +165,7 @@ double evaluateComponent(FitState& state, int s, double x, const ComponentSelect
   });
 }
 
-void ModelEvaluator(FitState& state, const double* parameters, double time,
+void ModelEvaluator(MemberData& state, const double* parameters, double time,
                     const ComponentSelector& selector) {
   prepareModel(state, parameters);
   if (selector.any()) {

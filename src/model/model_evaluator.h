@@ -22,15 +22,15 @@ std::size_t modelTermCapacity(const ModelRecords& model);
 double spectrumModel(const EvaluationFields& values, int s, double x);
 
 // The same on the run's own records, for the curves, plots and reports.
-void prepareModel(FitState& state, const double* parameters);
+void prepareModel(MemberData& state, const double* parameters);
 // The full model of spectrum s at time x; stored in modelValue[s].
-double evaluateSpectrum(FitState& state, int s, double x);
+double evaluateSpectrum(MemberData& state, int s, double x);
 // Background plus the terms of one selected component of spectrum s, mixed like the full model.
-double evaluateComponent(FitState& state, int s, double x, const ComponentSelector& selector);
+double evaluateComponent(MemberData& state, int s, double x, const ComponentSelector& selector);
 
 // Computes modelValue of every spectrum at time x (ns) and, when the selector names a component,
 // partialValue of every spectrum before it.
-void ModelEvaluator(FitState& state, const double* parameters, double time,
+void ModelEvaluator(MemberData& state, const double* parameters, double time,
                     const ComponentSelector& selector);
 
 }  // namespace kestor

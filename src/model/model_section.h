@@ -28,7 +28,7 @@ struct ModelSection {
                  ReportSink& out);
   // Report lines (console and results file) and continuation lines of the groups starting at k,
   // from the fit result; returns the index after them.
-  int (*report)(FitState& state, const FitResult& result, int k);
+  int (*report)(MemberData& state, const FitResult& result, int k);
   // The component curves the section contributes to the fit canvas and the curve files.
   SectionCurves (*curves)(const ModelRecords& model);
 };

@@ -18,13 +18,13 @@ std::array<const ModelSection*, 4> modelSections(const ModelRecords& model) {
   return {&resolutionFunctionSection, &inverseSpectrumSection, &sourceSection, &sampleSection(model)};
 }
 
-void prepareModelSections(FitState& state) {
+void prepareModelSections(MemberData& state) {
   allocateModelArrays(state);
   if (state.sampleModelType == SimpleTrapping) prepareSimpleTrapping(state.stm, state.sample, state.spectrumCount);
   if (state.sampleModelType == DiffusionTrapping) prepareDiffusionTrapping(state.dtm, state.spectrumCount);
 }
 
-void allocateModelArrays(FitState& state) {
+void allocateModelArrays(MemberData& state) {
   const int n = state.spectrumCount;
   using Table = std::vector<std::vector<double>>;
 
@@ -62,7 +62,7 @@ void allocateModelArrays(FitState& state) {
   state.terms.count.assign(n, 0);
 }
 
-ModelSectionStarts modelSectionStarts(const FitState& state) {
+ModelSectionStarts modelSectionStarts(const MemberData& state) {
   ModelSectionStarts starts;
   starts.rf = skipGroups(state.parameters, state.spectrumCount, 0, 2);  // background and T0
   starts.inverse = skipGroups(state.parameters, state.spectrumCount, starts.rf, resolutionFunctionSection.groupCount(state));
@@ -71,7 +71,7 @@ ModelSectionStarts modelSectionStarts(const FitState& state) {
   return starts;
 }
 
-void reportModelSections(FitState& state, const FitResult& result) {
+void reportModelSections(MemberData& state, const FitResult& result) {
   const ModelSectionStarts starts = modelSectionStarts(state);
   resolutionFunctionSection.report(state, result, starts.rf);
   inverseSpectrumSection.report(state, result, starts.inverse);

@@ -15,11 +15,11 @@ std::array<const ModelSection*, 4> modelSections(const ModelRecords& model);
 
 // After the model sections are defined (fit/define_sections.h): the model arrays, and what the
 // start values give before the first evaluation (the grain-boundary quantities of the DTM).
-void prepareModelSections(FitState& state);
+void prepareModelSections(MemberData& state);
 
 // Sizes every per-spectrum array the model evaluation writes, once, after the sections are read:
 // RF Gaussians and curves, source and sample components, the evaluation fields and the term lists.
-void allocateModelArrays(FitState& state);
+void allocateModelArrays(MemberData& state);
 
 // First parameter index of each model section, from the groups' sharing modes.
 struct ModelSectionStarts {
@@ -28,9 +28,9 @@ struct ModelSectionStarts {
   int source = 0;
   int sample = 0;
 };
-ModelSectionStarts modelSectionStarts(const FitState& state);
+ModelSectionStarts modelSectionStarts(const MemberData& state);
 
 // The report and continuation lines of the RF, inverse-spectrum, source and sample sections.
-void reportModelSections(FitState& state, const FitResult& result);
+void reportModelSections(MemberData& state, const FitResult& result);
 
 }  // namespace kestor

@@ -66,7 +66,7 @@ void unpackResolutionFunction(ResolutionFunction& rf, GroupCursor& cursor, int s
   for (int s = 0; s < n; ++s) rf.weight[s][last] = 1.0 - rf.weight[s][last];
 }
 
-int reportResolutionFunction(FitState& state, const FitResult& result, int k) {
+int reportResolutionFunction(MemberData& state, const FitResult& result, int k) {
   ResolutionFunction& rf = state.rf;
   const int n = state.spectrumCount;
   state.out.cont("#RF\n");

@@ -19,6 +19,6 @@ int rfGroupCount(const ResolutionFunction& rf);
 void unpackResolutionFunction(ResolutionFunction& rf, GroupCursor& cursor, int spectrumCount);
 // Report and continuation lines of the groups starting at k; the fitted values replace the start
 // values in dt, fwhm, position and weight for the final RF curve. Returns the index after the RF.
-int reportResolutionFunction(FitState& state, const FitResult& result, int k);
+int reportResolutionFunction(MemberData& state, const FitResult& result, int k);
 
 }  // namespace kestor

@@ -104,7 +104,7 @@ void computeRfCurve(ResolutionFunction& rf, int s) {
   curve.totalFwhm = sampledFwhm(curve);
 }
 
-void printInitialRf(FitState& state) {
+void printInitialRf(MemberData& state) {
   ResolutionFunction& rf = state.rf;
   if (rf.startFwhm.empty()) {
     rf.startFwhm = rf.fwhm;
@@ -121,7 +121,7 @@ void printInitialRf(FitState& state) {
   state.out.both("\n");
 }
 
-void printFinalRf(FitState& state) {
+void printFinalRf(MemberData& state) {
   for (int s = 0; s < state.spectrumCount; ++s) {
     computeRfCurve(state.rf, s);
     state.out.both("spectrum %d RF total FWHM: %10.6lf ns\n", s + 1, state.rf.curve[s].totalFwhm);

@@ -12,8 +12,8 @@ void computeRfCurve(ResolutionFunction& rf, int s);
 double sampledFwhm(const RfCurve& curve);
 
 // Unpacks the start values, computes every spectrum's RF curve and prints the initial widths.
-void printInitialRf(FitState& state);
+void printInitialRf(MemberData& state);
 // Computes every spectrum's RF curve from the fitted values kept by the RF report and prints them.
-void printFinalRf(FitState& state);
+void printFinalRf(MemberData& state);
 
 }  // namespace kestor

@@ -18,14 +18,14 @@ const GroupLineFormats lastShareFormats{"%5d Irat%d      %8.5lf +/- %8.5lf\n",
 
 }  // namespace
 
-void reportSample(FitState& state, const FitResult& result, int k) {
+void reportSample(MemberData& state, const FitResult& result, int k) {
   state.out.cont("#sample\n");
   state.out.cont("%d\n", state.sampleModelType);
   state.out.both("\n");
   sampleSection(state).report(state, result, k);
 }
 
-int reportIndependentSample(FitState& state, const FitResult& result, int k) {
+int reportIndependentSample(MemberData& state, const FitResult& result, int k) {
   const ComponentSet& sample = state.sample;
   const int simple = sample.componentCount;
   const int complex = sample.complexCount;

@@ -11,8 +11,8 @@ class TMinuit;
 namespace kestor {
 
 // Opening of the sample report, then the selected model's lines; k is the first sample parameter.
-void reportSample(FitState& state, const FitResult& result, int k);
+void reportSample(MemberData& state, const FitResult& result, int k);
 // The independent model's report with its derived-intensity line; returns the index after it.
-int reportIndependentSample(FitState& state, const FitResult& result, int k);
+int reportIndependentSample(MemberData& state, const FitResult& result, int k);
 
 }  // namespace kestor

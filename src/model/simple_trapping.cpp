@@ -58,7 +58,7 @@ void unpackSimpleTrapping(SimpleTrappingModel& stm, ComponentSet& sample, GroupC
   decomposeAll(stm, sample, spectra);
 }
 
-int reportSimpleTrapping(FitState& state, const FitResult& result, int k) {
+int reportSimpleTrapping(MemberData& state, const FitResult& result, int k) {
   SimpleTrappingModel& stm = state.stm;
   ReportSink& out = state.out;
   const int n = state.sample.componentCount;

@@ -18,6 +18,6 @@ void unpackSimpleTrapping(SimpleTrappingModel& stm, ComponentSet& sample, GroupC
                           int spectrumCount);
 // Report and continuation lines of the groups starting at k, after the fit, with the
 // decomposition of the first spectrum. Returns the index after the groups.
-int reportSimpleTrapping(FitState& state, const FitResult& result, int k);
+int reportSimpleTrapping(MemberData& state, const FitResult& result, int k);
 
 }  // namespace kestor

@@ -35,7 +35,7 @@ void unpackSource(ModelRecords& model, GroupCursor& cursor, int spectrumCount) {
   unpackComponents(source, cursor, n);
 }
 
-int reportSource(FitState& state, const FitResult& result, int k) {
+int reportSource(MemberData& state, const FitResult& result, int k) {
   const ComponentSet& source = state.source;
   state.out.cont("#source\n");
   state.out.both("\n");

@@ -14,6 +14,6 @@ int sourceGroupCount(const ComponentSet& source);
 // Takes the source groups at the cursor into sourceFraction and the source's components.
 void unpackSource(ModelRecords& model, GroupCursor& cursor, int spectrumCount);
 // Report and continuation lines of the groups starting at k; returns the index after them.
-int reportSource(FitState& state, const FitResult& result, int k);
+int reportSource(MemberData& state, const FitResult& result, int k);
 
 }  // namespace kestor

@@ -224,7 +224,7 @@ struct ComponentSetGroups {
   int next = 0;
 };
 
-ComponentSetGroups componentSetGroups(const FitState& state, int k, int simple, int complex) {
+ComponentSetGroups componentSetGroups(const MemberData& state, int k, int simple, int complex) {
   ComponentSetGroups groups;
   forEachComponentGroup(simple, complex, [&](ComponentGroup group, int) {
     if (group == ComponentGroup::Lifetime) groups.simpleLifetimes.push_back(k);
@@ -242,7 +242,7 @@ ComponentSetGroups componentSetGroups(const FitState& state, int k, int simple, 
 
 }  // namespace
 
-DerivedLayout derivedLayout(const FitState& state) {
+DerivedLayout derivedLayout(const MemberData& state) {
   DerivedLayout layout;
   layout.spectrumCount = state.spectrumCount;
   const ParameterTable& table = state.parameters;

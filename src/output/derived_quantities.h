@@ -47,7 +47,7 @@ struct DerivedLayout {
   std::vector<DiffusionTrapping> diffusionTrapping;  // none or one
 };
 
-DerivedLayout derivedLayout(const FitState& state);
+DerivedLayout derivedLayout(const MemberData& state);
 
 struct DerivedQuantity {
   std::string name;

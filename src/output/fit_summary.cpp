@@ -9,11 +9,11 @@
 namespace kestor {
 namespace {
 
-MemberSummary common(const FitState& state, const FitResult& result) {
+MemberSummary common(const MemberData& state, const MemberLabel& label, const FitResult& result) {
   MemberSummary summary;
-  summary.member = state.sequenceMember;
-  summary.hasEnergy = state.sequenceMode == SequenceMode::List && state.sequence.copyToDirectories;
-  summary.energy = state.sequence.energy;
+  summary.member = label.member;
+  summary.hasEnergy = label.hasEnergy;
+  summary.energy = label.energy;
   summary.status = result.status;
   summary.failure = result.failure;
   summary.objective = objectiveName(result.objective);
@@ -33,8 +33,8 @@ MemberSummary common(const FitState& state, const FitResult& result) {
 
 }  // namespace
 
-MemberSummary summariseMember(const FitState& state, const FitResult& result) {
-  MemberSummary summary = common(state, result);
+MemberSummary summariseMember(const MemberData& state, const MemberLabel& label, const FitResult& result) {
+  MemberSummary summary = common(state, label, result);
   if (result.status == previewStatus) return summary;
   for (int s = 0; s < state.spectrumCount; ++s) {
     const SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];

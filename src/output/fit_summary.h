@@ -30,6 +30,14 @@ struct SpectrumSummary {
   double runsZ = 0.0;
 };
 
+// Which member of the run a summary is of: its number and, in a List sequence with member folders,
+// its positron energy.
+struct MemberLabel {
+  int member = 0;
+  bool hasEnergy = false;
+  double energy = 0.0;  // keV
+};
+
 struct MemberSummary {
   int member = 0;             // 0-based
   // "ok"; "poor fit" (converged, but its residuals are structured); "failed"; "not fitted" (no
@@ -53,7 +61,7 @@ struct MemberSummary {
 // Everything after the fit of the current member: the fit result, and the spectra, curves and
 // chi-square per degree of freedom as the goodness-of-fit lines left them. A preview's result
 // gives the spectra and the start values only.
-MemberSummary summariseMember(const FitState& state, const FitResult& result);
+MemberSummary summariseMember(const MemberData& state, const MemberLabel& label, const FitResult& result);
 
 // "name" or "name(s)" for a derived quantity.
 std::string derivedLabel(const DerivedQuantity& quantity);

@@ -34,7 +34,7 @@ namespace {
 // Component curves from the prepared model, family by family in the order of the model's own
 // summation: source simple, source complex, sample simple, sample complex; over the channels
 // fitFirst + firstOffset .. fitLast + lastOffset.
-void computeComponentCurves(FitState& state, int firstOffset, int lastOffset) {
+void computeComponentCurves(MemberData& state, int firstOffset, int lastOffset) {
   const int columns = componentColumns(state).total();
   const int sampleColumns = componentColumns(state).sample();
   std::vector<int> order;
@@ -58,7 +58,7 @@ void computeComponentCurves(FitState& state, int firstOffset, int lastOffset) {
 }  // namespace
 
 // The model terms do not depend on the time: one preparation serves every channel and component.
-void computeInitialCurves(FitState& state) {
+void computeInitialCurves(MemberData& state) {
   prepareModel(state, state.parameters.value.data());
   for (int s = 0; s < state.spectrumCount; ++s) {
     SpectrumData& spectrum = state.spectra[s];
@@ -72,7 +72,7 @@ void computeInitialCurves(FitState& state) {
   computeComponentCurves(state, 0, 0);
 }
 
-void computeFittedCurves(FitState& state) {
+void computeFittedCurves(MemberData& state) {
   prepareModel(state, state.parameters.fitted.data());
   for (int s = 0; s < state.spectrumCount; ++s) {
     SpectrumData& spectrum = state.spectra[s];

@@ -14,11 +14,11 @@ ComponentSelector componentSelector(const ModelRecords& model, int column);
 
 // Before the fit: the model with the start values over the fitted channels fitFirst .. fitLast,
 // into fitChannels and logFitCurve, and the component curves at the same channels.
-void computeInitialCurves(FitState& state);
+void computeInitialCurves(MemberData& state);
 
 // After the report: fitted and component curves over fitFirst-1 .. fitLast, residuals and
 // logFitCurve over fitFirst .. fitLast-1, from the fitted values of the parameter table.
-void computeFittedCurves(FitState& state);
+void computeFittedCurves(MemberData& state);
 
 // The text of curve file kestor.p<n>: channel, counts, fit and components for fitFirst .. fitLast.
 void writeCurveFile(const SpectrumData& spectrum, std::FILE* file);

@@ -2,7 +2,7 @@
 
 namespace kestor {
 
-void writeResultsHeader(FitState& state) {
+void writeResultsHeader(MemberData& state) {
   state.out.resultsOnly("\n****************** kestor results ******************\n\n");
   state.out.consoleOnly("\n\n");
   state.out.both("spectra:\n");

@@ -7,7 +7,7 @@
 
 namespace kestor {
 
-void writeResultsHeader(FitState& state);
+void writeResultsHeader(MemberData& state);
 // The minimiser's counts after the fit.
 void writeMinimiserCounts(const FitCounts& counts, ReportSink& out);
 

@@ -69,7 +69,7 @@ TGraph componentGraph(const std::vector<double>& curve, int first, int last, int
 }
 
 // Rebuilds the four component families of one spectrum, in the curve order of componentCurves.
-void buildComponentGraphs(PlotSet& set, const FitState& state, const SpectrumData& data, int lastChannel) {
+void buildComponentGraphs(PlotSet& set, const MemberData& state, const SpectrumData& data, int lastChannel) {
   const ComponentColumns columns = componentColumns(state);
   // The complex source components share the source's colour: their styles follow the simple ones'.
   const struct {
@@ -127,7 +127,7 @@ void fillSpectrumFrame(PlotSet& set, double foot, const ChannelWindow& window) {
 }
 
 // Draws the data, model and component graphs of spectrum s with their legend.
-void drawSpectrumPad(PlotSet& set, const FitState& state, int s, bool fitted) {
+void drawSpectrumPad(PlotSet& set, const MemberData& state, int s, bool fitted) {
   const SpectrumData& data = state.spectra[s];
   const double foot = countAxisFoot(data.counts);
   const std::vector<double> dataY = dataCurve(data.counts, foot);
@@ -214,7 +214,7 @@ void drawResidualHistogram(PlotSet& set, const std::vector<double>& residuals, i
 
 }  // namespace
 
-void Plots::ensureSets(const FitState& state) {
+void Plots::ensureSets(const MemberData& state) {
   std::vector<std::unique_ptr<PlotSet>>& current = sets();
   for (int s = static_cast<int>(current.size()); s < state.spectrumCount; ++s) {
     const std::string name = s < static_cast<int>(state.spectrumNames.size()) ? state.spectrumNames[s] : "";
@@ -224,12 +224,12 @@ void Plots::ensureSets(const FitState& state) {
   for (int s = 0; s < named; ++s) current[s]->setSpectrumName(state.spectrumNames[s]);
 }
 
-void Plots::drawInitial(const FitState& state) {
+void Plots::drawInitial(const MemberData& state) {
   drawInitialSpectra(state);
   drawInitialRf(state);
 }
 
-void Plots::drawInitialSpectra(const FitState& state) {
+void Plots::drawInitialSpectra(const MemberData& state) {
   ensureSets(state);
   const int count = std::min(state.spectrumCount, static_cast<int>(state.spectra.size()));
   for (int s = 0; s < count; ++s) {
@@ -243,7 +243,7 @@ void Plots::drawInitialSpectra(const FitState& state) {
   }
 }
 
-void Plots::drawInitialRf(const FitState& state) {
+void Plots::drawInitialRf(const MemberData& state) {
   ensureSets(state);
   const int count = std::min(state.spectrumCount, static_cast<int>(state.rf.curve.size()));
   for (int s = 0; s < count; ++s) {
@@ -255,7 +255,7 @@ void Plots::drawInitialRf(const FitState& state) {
   }
 }
 
-void Plots::drawFinalRf(const FitState& state) {
+void Plots::drawFinalRf(const MemberData& state) {
   ensureSets(state);
   const int count = std::min(state.spectrumCount, static_cast<int>(state.rf.curve.size()));
   for (int s = 0; s < count; ++s) {
@@ -266,7 +266,7 @@ void Plots::drawFinalRf(const FitState& state) {
   }
 }
 
-void Plots::drawFit(const FitState& state) {
+void Plots::drawFit(const MemberData& state) {
   ensureSets(state);
   const int count = std::min(state.spectrumCount, static_cast<int>(state.spectra.size()));
   for (int s = 0; s < count; ++s) {

@@ -22,15 +22,15 @@ class Plots {
   // and logFitCurve for k = 0 ... fitLast - fitFirst (see initialModelLog), the componentCurves by
   // channel, rf.curve, and for the legend and the time axis the unpacked model values and t0.
   // The first call makes the PlotSets.
-  void drawInitial(const FitState& state);
+  void drawInitial(const MemberData& state);
   // The two halves of drawInitial: the spectrum pad of the fit canvas, and the RF canvas.
-  void drawInitialSpectra(const FitState& state);
-  void drawInitialRf(const FitState& state);
+  void drawInitialSpectra(const MemberData& state);
+  void drawInitialRf(const MemberData& state);
   // After the fitted RF curve has been computed into rf.curve: adds it in thick lines.
-  void drawFinalRf(const FitState& state);
+  void drawFinalRf(const MemberData& state);
   // After the fitted curves: fitChannels, logFitCurve and residuals for k = 0 ... fitLast - fitFirst - 1,
   // the componentCurves by channel, and chi2PerDof for the legend.
-  void drawFit(const FitState& state);
+  void drawFit(const MemberData& state);
   // Writes every canvas that has been drawn as kestor.<canvas name>.png and .pdf into directory (the
   // residual canvas only after a fit drawing). False (with a message on standard error) if a file
   // could not be written. The files written are added to `written` when given.
@@ -49,7 +49,7 @@ class Plots {
   PlotSet& set(int spectrum) { return *sets().at(spectrum); }
 
  private:
-  void ensureSets(const FitState& state);
+  void ensureSets(const MemberData& state);
   std::vector<std::unique_ptr<PlotSet>>& sets() { return turns_[turn_]; }
   const std::vector<std::unique_ptr<PlotSet>>& sets() const { return turns_[turn_]; }
   bool byTurns_;

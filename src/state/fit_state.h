@@ -1,7 +1,10 @@
-// The one record of a run, composed of its owners' records: the spectra, the parameter table, the
-// model sections' records with the values of the last evaluation, and the run control. Section
-// entry points take the whole record; their helpers take the piece they use.
+// The records of a run: each member's data (the spectra, the parameter table, the model sections'
+// records with the values of the last evaluation, and where its report goes), and the run's own
+// configuration (the sequence, the commands, the threads, the objective in force). Below the
+// program's run sequence every function takes a member's data, or the piece of it it uses.
 #pragma once
+
+#include <string>
 
 #include "state/model_records.h"
 #include "state/parameters.h"
@@ -11,9 +14,15 @@
 
 namespace kestor {
 
-struct FitState : SpectrumSet, ModelRecords, EvaluationFields, RunControl {
+struct MemberData : SpectrumSet, ModelRecords, EvaluationFields {
   ParameterTable parameters;
   ReportSink out;
+  // What the fit pictures' legend says after the chi-square of a member that is not a good fit
+  // ("fit failed", "not fitted", "poor fit"); empty for one that is.
+  std::string fitNote;
 };
+
+// The run sequence's record: a member's data and the run's configuration.
+struct FitState : MemberData, RunControl {};
 
 }  // namespace kestor

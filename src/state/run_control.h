@@ -60,9 +60,6 @@ struct RunControl {
   ObjectiveKind fittedObjective = ObjectiveKind::Pearson;
   StartDesign startDesign;
   SequenceData sequence;
-  // What the fit pictures' legend says after the chi-square of a member that is not a good fit
-  // ("fit failed", "not fitted"); empty for one that is.
-  std::string fitNote;
   // The minimiser's parameter count before the fit (after it the fit result holds the counts).
   int minuitParameterCount = 0;
 };

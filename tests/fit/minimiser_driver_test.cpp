@@ -40,7 +40,7 @@ struct DriverFixture {
 TEST(MinimiserDriver, CommandsAreOneWordPerLineEchoedAndRepeated) {
   DriverFixture fx;
   fx.state.commands.commands = commandsOf("#commands\nMIGRAD 5000\n\n   HESSE now\n  \n");
-  const CommandOutcome outcome = runCommands(fx.state, fx.minuit);
+  const CommandOutcome outcome = runCommands(fx.state, commandContext(fx.state), fx.minuit);
   EXPECT_FALSE(outcome.failed()) << outcome.failure;
   EXPECT_EQ(fx.state.commands.commands, (std::vector<std::string>{"MIGRAD", "HESSE"}));
   EXPECT_EQ(fx.results.text(), "MIGRAD\nHESSE\n");
@@ -53,14 +53,14 @@ TEST(MinimiserDriver, CommandsAreOneWordPerLineEchoedAndRepeated) {
   EXPECT_EQ(fx.continuation.text(), "#commands\nMIGRAD\nHESSE\n");
   // A later member replays the stored words.
   fx.results.clear();
-  runCommands(fx.state, fx.minuit);
+  runCommands(fx.state, commandContext(fx.state), fx.minuit);
   EXPECT_EQ(fx.results.text(), "MIGRAD\nHESSE\n");
 }
 
 TEST(MinimiserDriver, ObjectiveWordsAreExecutedHereAndNamedAfterEveryMinimisation) {
   DriverFixture fx;
   fx.state.commands.commands = commandsOf("#commands\nMIGRAD\npoisson\nMIGRAD\nHESSE\nPEARSON\nSAVE\n");
-  const CommandOutcome outcome = runCommands(fx.state, fx.minuit);
+  const CommandOutcome outcome = runCommands(fx.state, commandContext(fx.state), fx.minuit);
   EXPECT_FALSE(outcome.failed()) << outcome.failure;
   // The minimiser never sees the words: it would have reported an unknown command.
   EXPECT_EQ(fx.printout.text().find("UNKNOWN COMMAND"), std::string::npos) << fx.printout.text();
@@ -76,7 +76,7 @@ TEST(MinimiserDriver, ObjectiveWordsAreExecutedHereAndNamedAfterEveryMinimisatio
   EXPECT_EQ(fx.continuation.text(), "#commands\nMIGRAD\npoisson\nMIGRAD\nHESSE\nPEARSON\nSAVE\n");
   // A later member starts again from Pearson's.
   fx.state.commands.commands = {"MIGRAD", "POISSON"};
-  runCommands(fx.state, fx.minuit);
+  runCommands(fx.state, commandContext(fx.state), fx.minuit);
   EXPECT_EQ(fx.state.fittedObjective, ObjectiveKind::Pearson);
   EXPECT_EQ(fx.state.objective, ObjectiveKind::Poisson);
 }
@@ -100,7 +100,7 @@ TEST(MinimiserDriver, MissingOrEmptyCommandSectionRunsNothing) {
   for (const char* text : {"", "#commands\n", "#commands\n\n  \n"}) {
     DriverFixture fx;
     fx.state.commands.commands = commandsOf(text);
-    EXPECT_FALSE(runCommands(fx.state, fx.minuit).failed());
+    EXPECT_FALSE(runCommands(fx.state, commandContext(fx.state), fx.minuit).failed());
     EXPECT_TRUE(fx.state.commands.commands.empty()) << text;
   }
 }
