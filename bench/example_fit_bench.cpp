@@ -69,8 +69,8 @@ class ExampleFit {
     minuit_.mncomd("MIGRAD", status_);
     minimum_ = start_;
     for (int k = 0; k < state_.parameters.parameterCount; ++k) {
-      kestor::readBack(state_.parameters, minuit_, k);
-      minimum_[k] = state_.parameters.fitted[k];
+      double error = 0.0;
+      minuit_.GetParameter(k, minimum_[k], error);
     }
   }
   ~ExampleFit() { std::fclose(devNull_); }

@@ -61,8 +61,4 @@ void redefineAll(MemberData& state, TMinuit& minuit) {
   }
 }
 
-void readBack(ParameterTable& table, const TMinuit& minuit, int k) {
-  minuit.GetParameter(k, table.fitted[k], table.error[k]);
-}
-
 }  // namespace kestor

@@ -28,9 +28,6 @@ int defineGroup(MemberData& state, TMinuit& minuit, const GroupDefinition& group
 // Defines every parameter again from the unchanged table (later sequence members).
 void redefineAll(MemberData& state, TMinuit& minuit);
 
-// Reads parameter k back from the minimiser into fitted[k] and error[k].
-void readBack(ParameterTable& table, const TMinuit& minuit, int k);
-
 // Number of minimiser parameters of the group starting at k.
 inline int groupSize(const ParameterTable& table, int k, int spectrumCount) {
   return table.mode[k] >= 1 ? 1 : spectrumCount;

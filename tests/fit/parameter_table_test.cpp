@@ -104,8 +104,9 @@ TEST(ParameterTable, RedefinitionRestoresTheStartValuesOfTheFirstMember) {
   redefineAll(state, minuit);
   const double expected[] = {0.2, 0.2, 3.5};
   for (int k = 0; k < 3; ++k) {
-    readBack(state.parameters, minuit, k);
-    EXPECT_DOUBLE_EQ(state.parameters.fitted[k], expected[k]) << k;
+    double value = 0, error = 0;
+    minuit.GetParameter(k, value, error);
+    EXPECT_DOUBLE_EQ(value, expected[k]) << k;
   }
   EXPECT_EQ(minuit.GetNumPars(), 3);
 }
@@ -130,8 +131,9 @@ TEST(ParameterTable, GrowsPastFiftyParameters) {
   EXPECT_EQ(minuit.GetNumPars(), 61);
   EXPECT_EQ(state.parameters.name[59], "b(30)");
   EXPECT_EQ(state.parameters.name[60], "c");
-  readBack(state.parameters, minuit, 60);
-  EXPECT_EQ(state.parameters.fitted[60], 3.0);
+  double value = 0, error = 0;
+  minuit.GetParameter(60, value, error);
+  EXPECT_EQ(value, 3.0);
 }
 
 }  // namespace
