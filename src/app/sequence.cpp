@@ -155,7 +155,7 @@ int prepareList(FitState& state, std::FILE* input) {
   sequence.listNames = wordsOf(list, "spectrum name");
   sequence.nextListName = 0;
   // Every name is known before the first fit: a short list stops the run before it.
-  const std::size_t needed = static_cast<std::size_t>(lastMember + 1) * state.spectrumCount;
+  const std::size_t needed = (static_cast<std::size_t>(lastMember) + 1) * static_cast<std::size_t>(state.spectrumCount);
   if (sequence.listNames.size() < needed) {
     const std::size_t member = sequence.listNames.size() / state.spectrumCount;
     throw Failure(formatText("list file '%s' holds %zu spectrum names; member %zu needs "

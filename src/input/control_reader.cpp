@@ -93,8 +93,9 @@ long ControlReader::readLong(const std::string& what) {
   errno = 0;
   char* end = nullptr;
   const long value = std::strtol(start, &end, 10);
-  // "1e3" or "12.5" is no integer: reading its leading digits alone would take a wrong value.
-  if (errno == ERANGE || std::isalnum(static_cast<unsigned char>(*end)) || *end == '.') {
+  // "1e3" or "12.5" is no integer: reading its leading digits alone would take a wrong value. Any
+  // other text right after the digits ("128channels") is the record's comment, as scanf reads it.
+  if (errno == ERANGE || *end == '.' || *end == 'e' || *end == 'E') {
     failExpected(what);
   }
   advance(static_cast<std::size_t>(end - start));

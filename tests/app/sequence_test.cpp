@@ -274,6 +274,8 @@ TEST_F(ListSequence, FaultsFoundBeforeTheFirstFitLeaveNoFile) {
        "'4294967296'"},
       {"too few names", {{"list.txt", "2\na_b_c_d.dat a_b_c_e.dat\n"}}, "7\n",
        "kestor: list file 'list.txt' holds 2 spectrum names; member 2 needs 1 more"},
+      {"last member at the integer limit", {{"list.txt", "2147483647\na_b_c_d.dat\n"}}, "7\n",
+       "kestor: list file 'list.txt' holds 1 spectrum names; member 1 needs 1 more"},
       {"negative last member", {{"list.txt", "-1\na_b_c_d.dat\n"}}, "7\n",
        "kestor: list.txt:1: the number of the last member must be 0 or more, found -1"},
       {"same spectrum twice", {{"list.txt", "1\na_b_c_d.dat a_b_c_d.dat\n"}}, "7\n",

@@ -47,5 +47,25 @@ TEST(ControlReader, CommaMustFollowTheFirstNumberDirectly) {
   EXPECT_THROW(reader.readIntPair("counts"), Failure);
 }
 
+// A count is the digits at the front; a '.', 'e' or 'E' right behind them marks a number that is
+// no integer, any other text a comment glued to it.
+TEST(ControlReader, IntegersAndWhatStandsRightBehindThem) {
+  const struct {
+    const char* text;
+    bool read;
+    int value;
+  } cases[] = {{"128channels\n", true, 128}, {"128 channels\n", true, 128}, {"128!\n", true, 128},
+               {"-3x\n", true, -3},         {"1e3\n", false, 0},          {"12.5\n", false, 0},
+               {"7E2\n", false, 0},         {"99999999999\n", false, 0},  {"x12\n", false, 0}};
+  for (const auto& c : cases) {
+    ControlReader reader("c.ini", c.text);
+    if (c.read) {
+      EXPECT_EQ(reader.readInt("channels"), c.value) << c.text;
+    } else {
+      EXPECT_THROW(reader.readInt("channels"), Failure) << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestor
