@@ -9,8 +9,9 @@
 extern "C" {
 __m128d _ZGVbN2v_exp(__m128d);
 __m128d _ZGVbN2v_erfc(__m128d);
-__m256d _ZGVdN4v_exp(__m256d);
-__m256d _ZGVdN4v_erfc(__m256d);
+// Declared for AVX2 as they are built, so that every compiler passes their vectors in registers.
+__attribute__((target("avx2"))) __m256d _ZGVdN4v_exp(__m256d);
+__attribute__((target("avx2"))) __m256d _ZGVdN4v_erfc(__m256d);
 }
 #endif
 
