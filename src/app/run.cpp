@@ -40,7 +40,7 @@ struct PictureThreads {
 
 // Every file is written and closed and the console flushed: what is left goes with the process.
 void exitAtOnce(int status) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   std::fflush(nullptr);
   std::_Exit(status);
 #else
