@@ -9,16 +9,13 @@
 #include <QDateTime>
 #include <QScreen>
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -181,25 +178,6 @@ std::unique_ptr<ImageQueue>& imageQueue() {
   return queue;
 }
 
-int screenDpi();
-
-// The first picture would load the font database and make the PDF glyph outlines of the labels'
-// characters (kept for every page of the run): a task of the run's threads does both while the
-// program is still fitting. The fonts are the pads' and the boxes' (plain 10 and 11 points, bold 10).
-void loadFonts(int dpi) {
-  QFont bold(fontFamily, 10);
-  bold.setBold(true);
-  const QFont fonts[] = {QFont(fontFamily, 10), QFont(fontFamily, 11), bold};
-  const auto paint = [&fonts](QPaintDevice& device, const QString& characters) {
-    QPainter painter(&device);
-    for (const QFont& font : fonts) {
-      painter.setFont(font);
-      painter.drawText(0, 12, characters);
-    }
-  };
-  PdfPage page(1200, 16, dpi);  // wide enough that every glyph is painted
-  paint(page, QString::fromUtf8("0123456789.,-+e()%/=: abcdefghijklmnopqrstuvwxyzT\u03c4\u03c7\u00b2"));
-}
 
 int screenDpi() {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -640,11 +618,8 @@ bool TCanvas::SaveAs(const char* filename) {
 void TCanvas::SetThreadBudget(const kestor::ThreadBudget& threads) {
   std::unique_ptr<ImageQueue>& queue = imageQueue();
   std::vector<ImageWriteFailure> failures = queue->finish();
-  // Fonts need the toolkit running; without it there is nothing to warm up.
-  std::function<void()> warmUp;
-  if (QGuiApplication::instance() != nullptr) warmUp = [dpi = screenDpi()] { loadFonts(dpi); };
   queue.reset();  // its tasks end before the next queue starts
-  queue = std::make_unique<ImageQueue>(threads, std::move(warmUp));
+  queue = std::make_unique<ImageQueue>(threads);
   for (ImageWriteFailure& failure : failures) queue->keepFailure(std::move(failure));
 }
 

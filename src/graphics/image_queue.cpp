@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-ImageQueue::ImageQueue(kestor::ThreadBudget threads, std::function<void()> warmUp) : threads_(std::move(threads)) {
-  if (beside() && warmUp) startTask(std::move(warmUp));
-}
+ImageQueue::ImageQueue(kestor::ThreadBudget threads) : threads_(std::move(threads)) {}
 
 ImageQueue::~ImageQueue() {
   std::unique_lock lock(mutex_);

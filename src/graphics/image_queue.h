@@ -23,9 +23,9 @@ class ImageQueue {
   // Returns the bytes of the file or false with a reason; runs on any thread of the budget.
   using Encoder = std::function<bool(std::string& bytes, std::string& error)>;
 
-  // With more than one thread the files are finished as tasks of `threads`, and `warmUp` (say,
-  // loading fonts) runs first as a task of its own. With one thread nothing runs beside the caller.
-  explicit ImageQueue(kestor::ThreadBudget threads = {}, std::function<void()> warmUp = {});
+  // With more than one thread the files are finished as tasks of `threads`; with one nothing runs
+  // beside the caller.
+  explicit ImageQueue(kestor::ThreadBudget threads = {});
   ~ImageQueue();  // finishes every file first
   ImageQueue(const ImageQueue&) = delete;
   ImageQueue& operator=(const ImageQueue&) = delete;

@@ -8,6 +8,10 @@
 
 #include <optional>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace kestor {
 
 // With one thread there is no arena: everything runs in the calling thread.
@@ -31,18 +35,80 @@ ThreadBudget ThreadBudget::forRun(int threads) {
   return budget;
 }
 
+namespace {
+
+// libtbb, built without ThreadSanitizer, hands work between threads in ways the sanitizer cannot
+// see: the work marks each hand-over itself (released before, acquired after). Nothing in other
+// builds.
+#if defined(__SANITIZE_THREAD__)
+char handOver;
+void released() { __tsan_release(&handOver); }
+void acquired() { __tsan_acquire(&handOver); }
+#else
+void released() {}
+void acquired() {}
+#endif
+
+// The scheduler copies, moves and lets go of the objects it is given on any of its threads, in
+// memory it reuses: each of these marks a hand-over, before its members are made (acquired) and
+// after they are made and after they are gone (released).
+struct Released {
+  Released() { acquired(); }
+  Released(const Released&) { acquired(); }
+  ~Released() { released(); }
+};
+
+// Released once moved into the scheduler's task, acquired before it runs.
+struct StartedTask : Released {
+  explicit StartedTask(std::function<void()> work) : work(std::move(work)) { released(); }
+  StartedTask(StartedTask&& other) noexcept : Released(other), work(std::move(other.work)) { released(); }
+  void operator()() const {
+    acquired();
+    work();
+    released();
+  }
+  std::function<void()> work;
+};
+
+// The body of a parallel_for, copied when the range is split.
+struct Pieces : Released {
+  explicit Pieces(const std::function<void(int)>& body) : body(&body) { released(); }
+  Pieces(const Pieces& other) : Released(other), body(other.body) { released(); }
+  void operator()(const tbb::blocked_range<int>& r) const {
+    acquired();
+    for (int i = r.begin(); i != r.end(); ++i) (*body)(i);
+    released();
+  }
+  const std::function<void(int)>* body;
+};
+
+// Isolated: a thread waiting for the pieces takes no other work of the arena meanwhile.
+void sideBySide(int count, const std::function<void(int)>& body) {
+  released();
+  tbb::this_task_arena::isolate([&] {
+    acquired();
+    tbb::parallel_for(tbb::blocked_range<int>(0, count, 1), Pieces(body));
+    released();
+  });
+  acquired();
+}
+
+}  // namespace
+
 void ThreadBudget::forEach(int count, const std::function<void(int)>& body) const {
   if (!parallel() || count < 2) {
     for (int i = 0; i < count; ++i) body(i);
     return;
   }
-  arena_->arena->execute([&] {
-    tbb::this_task_arena::isolate([&] {
-      tbb::parallel_for(tbb::blocked_range<int>(0, count, 1), [&](const tbb::blocked_range<int>& r) {
-        for (int i = r.begin(); i != r.end(); ++i) body(i);
-      });
-    });
-  });
+  arena_->arena->execute([&] { sideBySide(count, body); });
+}
+
+void ThreadBudget::forEachHere(int count, const std::function<void(int)>& body) {
+  if (count < 2 || tbb::this_task_arena::max_concurrency() < 2) {
+    for (int i = 0; i < count; ++i) body(i);
+    return;
+  }
+  sideBySide(count, body);
 }
 
 void ThreadBudget::run(const std::function<void()>& work) const {
@@ -50,7 +116,13 @@ void ThreadBudget::run(const std::function<void()>& work) const {
     work();
     return;
   }
-  arena_->arena->execute(work);
+  released();
+  arena_->arena->execute([&] {
+    acquired();
+    work();
+    released();
+  });
+  acquired();
 }
 
 void ThreadBudget::start(std::function<void()> task) const {
@@ -58,7 +130,8 @@ void ThreadBudget::start(std::function<void()> task) const {
     task();
     return;
   }
-  arena_->arena->enqueue(std::move(task));
+  acquired();  // the memory of an earlier task may be reused
+  arena_->arena->enqueue(StartedTask(std::move(task)));
 }
 
 }  // namespace kestor

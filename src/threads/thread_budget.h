@@ -26,6 +26,8 @@ class ThreadBudget {
   // so what it holds (its scratch) stays its own and the call ends as soon as its pieces do.
   // The pieces must not depend on each other's order.
   void forEach(int count, const std::function<void(int)>& body) const;
+  // forEach on the threads of the budget the calling thread works for (one thread outside any).
+  static void forEachHere(int count, const std::function<void(int)>& body);
   // work() in the calling thread, counted in the budget: what it runs side by side keeps to it.
   void run(const std::function<void()>& work) const;
   // Starts task() on one of the budget's threads and returns at once; with one thread, runs it
