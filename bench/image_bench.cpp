@@ -6,7 +6,6 @@
 //
 //   build/image_bench [repetitions]
 // Before the toolkit: its emit macro clashes with TBB's headers.
-#include <tbb/task_arena.h>
 #include <qcustomplot.h>
 
 #include <QApplication>
@@ -18,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -96,7 +96,6 @@ struct SpectrumCanvases {
     rfFrame.Add(&rfGraph, "");
     histogram.SetFillColor(632);
     fit.Divide(1, 2);
-    fit.SetPdfBesidePng(true);  // as the program's fit canvases
     fit.cd(1);
     residualFrame.Draw("AL");
     fit.cd(2);
@@ -172,22 +171,26 @@ int main(int argc, char** argv) {
     }
   };
 
+  // The program's thread and four more (-j 5): the pictures are painted on the program's thread,
+  // encoded and written on the others.
+  const kestor::ThreadBudget besideThreads(5);
+  const kestor::ThreadBudget everyCore(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   std::vector<double> oldPng, oldPdf, newPng, newPdf, newBoth, criticalPath, finished;
   for (int r = 0; r < repetitions; ++r) {
     oldPng.push_back(millisecondsOf([&] { oldRoute(true, false); }));
     oldPdf.push_back(millisecondsOf([&] { oldRoute(false, true); }));
-    TCanvas::SetImageWorkers(0);
+    TCanvas::SetThreadBudget(kestor::ThreadBudget());
     newPng.push_back(millisecondsOf([&] { newRoute(true, false); }));
     newPdf.push_back(millisecondsOf([&] { newRoute(false, true); }));
     newBoth.push_back(newPng.back() + newPdf.back());
-    TCanvas::SetImageWorkers(4);
+    TCanvas::SetThreadBudget(besideThreads);
     double main = 0.0;
     finished.push_back(millisecondsOf([&] {
       main = millisecondsOf([&] { newRoute(true, true); });
       TCanvas::FinishPendingImages();
     }));
     criticalPath.push_back(main);
-    TCanvas::SetImageWorkers(0);
+    TCanvas::SetThreadBudget(kestor::ThreadBudget());
   }
   const double oldBoth = median(oldPng) + median(oldPdf);
   std::printf("six canvases, median of %d runs (ms)         old     new   old/new\n", repetitions);
@@ -197,9 +200,9 @@ int main(int argc, char** argv) {
               median(oldPdf) / median(newPdf));
   std::printf("PNG + PDF, one thread                     %7.1f %7.1f %7.2fx\n", oldBoth, median(newBoth),
               oldBoth / median(newBoth));
-  std::printf("PNG + PDF, 4 workers: program waits for   %7.1f %7.1f %7.2fx\n", oldBoth, median(criticalPath),
+  std::printf("PNG + PDF, -j 5: the program waits for    %7.1f %7.1f %7.2fx\n", oldBoth, median(criticalPath),
               oldBoth / median(criticalPath));
-  std::printf("PNG + PDF, 4 workers: all files written   %7.1f %7.1f %7.2fx\n", oldBoth, median(finished),
+  std::printf("PNG + PDF, -j 5: all files written        %7.1f %7.1f %7.2fx\n", oldBoth, median(finished),
               oldBoth / median(finished));
   const double oldPngBytes = double(folderBytes(oldDir, ".png")), newPngBytes = double(folderBytes(newDir, ".png"));
   const double oldPdfBytes = double(folderBytes(oldDir, ".pdf")), newPdfBytes = double(folderBytes(newDir, ".pdf"));
@@ -242,7 +245,7 @@ int main(int argc, char** argv) {
         times.push_back(millisecondsOf([&] {
           for (const QImage& picture : pictures) {
             std::string png, error;
-            encodePng(picture, {f.filter, level}, png, error);
+            encodePng(picture, {f.filter, level, everyCore}, png, error);
             bytes += double(png.size());
           }
         }));
@@ -251,18 +254,19 @@ int main(int argc, char** argv) {
                   bytes / 1e3, median(qtTimes) / median(times), bytes / qtBytes);
     }
   }
-  // The program's choice, its bands on the thread pool against one thread.
+  // The program's choice, its bands on every core against one thread.
   std::vector<double> poolTimes, oneTimes;
-  tbb::task_arena single(1);
-  const auto encodeAll = [&] {
+  const auto encodeAll = [&](const kestor::ThreadBudget& threads) {
     for (const QImage& picture : pictures) {
       std::string png, error;
-      encodePng(picture, PngSettings{}, png, error);
+      PngSettings settings;
+      settings.threads = threads;
+      encodePng(picture, settings, png, error);
     }
   };
   for (int r = 0; r < repetitions; ++r) {
-    poolTimes.push_back(millisecondsOf(encodeAll));
-    oneTimes.push_back(millisecondsOf([&] { single.execute(encodeAll); }));
+    poolTimes.push_back(millisecondsOf([&] { encodeAll(everyCore); }));
+    oneTimes.push_back(millisecondsOf([&] { encodeAll(kestor::ThreadBudget()); }));
   }
   std::printf("up level 2: one thread %.2f ms, bands side by side %.2f ms (%.2fx)\n", median(oneTimes),
               median(poolTimes), median(oneTimes) / median(poolTimes));

@@ -1,17 +1,18 @@
 #!/bin/sh
 # Fails when a folder of src/ includes a folder above it. Layers, lowest first; folders on one
 # layer do not include each other.
-#   0 state minuit graphics   1 input   2 fit   3 model   4 output   5 plot   6 app
+#   0 threads   1 state minuit graphics   2 input   3 fit   4 model   5 output   6 plot   7 app
 src="${1:-$(dirname "$0")/../src}"
 rank() {
   case "$1" in
-    state | minuit | graphics) echo 0 ;;
-    input) echo 1 ;;
-    fit) echo 2 ;;
-    model) echo 3 ;;
-    output) echo 4 ;;
-    plot) echo 5 ;;
-    app) echo 6 ;;
+    threads) echo 0 ;;
+    state | minuit | graphics) echo 1 ;;
+    input) echo 2 ;;
+    fit) echo 3 ;;
+    model) echo 4 ;;
+    output) echo 5 ;;
+    plot) echo 6 ;;
+    app) echo 7 ;;
     *) echo unknown ;;
   esac
 }

@@ -55,13 +55,13 @@ void ConcurrentObjective::printLatestLocked(const char* end) {
 }
 
 std::shared_ptr<ConcurrentObjective> installConcurrentObjective(TMinuit& minuit, const ChiSquareFcn& objective,
-                                                                ReportSink& out, int threads) {
+                                                                ReportSink& out, const ThreadBudget& threads) {
   ChiSquareFcn sideBySide = objective;
-  sideBySide.setSpectraSideBySide(threads > 1);
+  sideBySide.setSpectraSideBySide(threads.parallel());
   std::shared_ptr<ConcurrentObjective> binding = std::make_shared<ConcurrentObjective>(sideBySide, out);
   minuit.SetConcurrentFCN(
       [binding](int&, double*, double& f, double* parameters, int) { binding->call(parameters, f); });
-  minuit.SetThreads(threads);
+  minuit.SetThreadBudget(threads);
   setChiSquareErrorDefinition(minuit);
   return binding;
 }

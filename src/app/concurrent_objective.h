@@ -12,6 +12,7 @@
 #include "minuit/TMinuit.h"
 #include "model/chi_square.h"
 #include "state/report_sink.h"
+#include "threads/thread_budget.h"
 
 namespace kestor {
 
@@ -53,9 +54,9 @@ class ConcurrentObjective {
   std::chrono::steady_clock::time_point lastShown_;
 };
 
-// Installs the objective with `threads` threads (1 calls it from the calling thread only) and sets
+// Installs the objective on the run's threads (one calls it from the calling thread only) and sets
 // the error definition for a chi-square. Returns the binding, for showLatest.
 std::shared_ptr<ConcurrentObjective> installConcurrentObjective(TMinuit& minuit, const ChiSquareFcn& objective,
-                                                                ReportSink& out, int threads);
+                                                                ReportSink& out, const ThreadBudget& threads);
 
 }  // namespace kestor

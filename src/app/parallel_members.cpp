@@ -6,57 +6,67 @@
 
 namespace kestor {
 
-ParallelMembers::ParallelMembers(const FitState& base, const Definition& definition, int first, int last,
-                                 int threads)
+ParallelMembers::ParallelMembers(const FitState& base, const Definition& definition, int first, int last)
     : base_(base), definition_(definition), last_(last), nextToStart_(first), nextToTake_(first), first_(first) {
   const int members = last - first + 1;
-  const int workers = std::max(1, std::min(threads, members));
-  // The threads left over go to the derivatives of each member.
-  threadsPerMember_ = std::max(1, threads / workers);
-  window_ = 2 * workers;
+  // Enough members under way to keep every thread busy while the run writes the one taken.
+  window_ = 2 * base_.threads.threads();
   done_.resize(static_cast<std::size_t>(std::max(members, 0)));
-  for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+  std::vector<int> initial;
+  {
+    std::lock_guard lock(mutex_);
+    initial = startable();
+  }
+  start(initial);
 }
 
 ParallelMembers::~ParallelMembers() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  changed_.wait(lock, [&] { return inFlight_ == 0; });
+}
+
+std::vector<int> ParallelMembers::startable() {
+  std::vector<int> members;
+  while (!stopping_ && nextToStart_ <= last_ && nextToStart_ < nextToTake_ + window_) {
+    members.push_back(nextToStart_++);
+    ++inFlight_;
   }
-  changed_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  return members;
+}
+
+void ParallelMembers::start(const std::vector<int>& members) {
+  for (int member : members) base_.threads.start([this, member] { work(member); });
 }
 
 std::unique_ptr<FittedMember> ParallelMembers::next() {
-  std::unique_lock lock(mutex_);
-  const std::size_t slot = static_cast<std::size_t>(nextToTake_ - first_);
-  changed_.wait(lock, [&] { return done_[slot] != nullptr; });
-  std::unique_ptr<FittedMember> member = std::move(done_[slot]);
-  ++nextToTake_;
-  // A member that failed ends the run: nothing after it is started.
-  if (member->failure) stopping_ = true;
-  changed_.notify_all();
+  std::vector<int> more;
+  std::unique_ptr<FittedMember> member;
+  {
+    std::unique_lock lock(mutex_);
+    const std::size_t slot = static_cast<std::size_t>(nextToTake_ - first_);
+    changed_.wait(lock, [&] { return done_[slot] != nullptr; });
+    member = std::move(done_[slot]);
+    ++nextToTake_;
+    // A member that failed ends the run: nothing after it is started.
+    if (member->failure) stopping_ = true;
+    more = startable();
+  }
+  start(more);
   return member;
 }
 
-void ParallelMembers::work() {
-  for (;;) {
-    int member = 0;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] {
-        return stopping_ || nextToStart_ > last_ || nextToStart_ < nextToTake_ + window_;
-      });
-      if (stopping_ || nextToStart_ > last_) return;
-      member = nextToStart_++;
-    }
-    std::unique_ptr<FittedMember> fitted = fit(member);
-    {
-      std::lock_guard lock(mutex_);
-      done_[static_cast<std::size_t>(member - first_)] = std::move(fitted);
-    }
-    changed_.notify_all();
+void ParallelMembers::work(int member) {
+  bool dropped = false;
+  {
+    std::lock_guard lock(mutex_);
+    dropped = stopping_;
   }
+  std::unique_ptr<FittedMember> fitted = dropped ? nullptr : fit(member);
+  std::lock_guard lock(mutex_);
+  if (fitted) done_[static_cast<std::size_t>(member - first_)] = std::move(fitted);
+  --inFlight_;
+  changed_.notify_all();
 }
 
 std::unique_ptr<FittedMember> ParallelMembers::fit(int member) const {
@@ -65,7 +75,6 @@ std::unique_ptr<FittedMember> ParallelMembers::fit(int member) const {
   try {
     state = base_;
     state.sequenceMember = member;
-    state.threads = threadsPerMember_;
     // A list member takes its names and directory by its number, as if the earlier members had
     // taken theirs.
     state.sequence.nextListName = static_cast<std::size_t>(member) * static_cast<std::size_t>(state.spectrumCount);

@@ -8,7 +8,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "app/member_drawing.h"
@@ -34,9 +33,10 @@ struct FittedMember {
 
 class ParallelMembers {
  public:
-  // `base`: the run record as the first member left it; members first ... last on `threads`
-  // threads, a few ahead of the one taken.
-  ParallelMembers(const FitState& base, const Definition& definition, int first, int last, int threads);
+  // `base`: the run record as the first member left it; members first ... last as tasks of the
+  // run's threads (`base.threads`), a few ahead of the one taken, each member's derivatives on the
+  // same threads.
+  ParallelMembers(const FitState& base, const Definition& definition, int first, int last);
   // Waits for the members in flight; those not started are dropped.
   ~ParallelMembers();
   ParallelMembers(const ParallelMembers&) = delete;
@@ -46,23 +46,25 @@ class ParallelMembers {
   std::unique_ptr<FittedMember> next();
 
  private:
-  void work();
+  // The members that may start now, counted as started; with the lock held.
+  std::vector<int> startable();
+  void start(const std::vector<int>& members);
+  void work(int member);
   std::unique_ptr<FittedMember> fit(int member) const;
 
   const FitState base_;
   const Definition& definition_;
   const int last_;
-  int window_ = 1;        // members fitted at most ahead of the one taken
-  int threadsPerMember_ = 1;
+  int window_ = 1;  // members fitted at most ahead of the one taken
 
   std::mutex mutex_;
   std::condition_variable changed_;
   int nextToStart_;
   int nextToTake_;
+  int inFlight_ = 0;  // started and not yet done
   bool stopping_ = false;
   std::vector<std::unique_ptr<FittedMember>> done_;  // by member - first
   int first_;
-  std::vector<std::thread> workers_;
 };
 
 }  // namespace kestor

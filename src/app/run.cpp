@@ -1,8 +1,5 @@
 #include "app/run.h"
 
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -35,18 +32,15 @@
 namespace kestor {
 namespace {
 
-// Six files a member; more workers than that would only wait.
-constexpr int maxImageWorkers = 6;
-
-// Ends the image workers, however the run ends, while the toolkit still runs: a worker keeps the
-// fonts it used until it ends.
-struct ImageWorkers {
-  ~ImageWorkers() { Plots::setImageWorkers(0, 0); }
+// Finishes the picture files, however the run ends, while the toolkit still runs, and lets go of
+// the run's threads.
+struct PictureThreads {
+  ~PictureThreads() { Plots::setThreads(ThreadBudget()); }
 };
 
 // Every file is written and closed and the console flushed: what is left goes with the process.
 void exitAtOnce(int status) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   std::fflush(nullptr);
   std::_Exit(status);
 #else
@@ -98,15 +92,9 @@ void openSequenceTable(const FitState& state, RunOutputs& outputs) {
 // Puts every file in place; every file that could not be written is named, on one line.
 // The files are independent of one another: with threads to spare they are written side by side.
 // Failures are named in the order of the files.
-void publish(const std::vector<const StagedOutput*>& files, int threads = 1) {
+void publish(const std::vector<const StagedOutput*>& files, const ThreadBudget& threads = ThreadBudget()) {
   std::vector<std::string> failure(files.size());
-  const auto publishOne = [&](std::size_t i) { failure[i] = files[i]->publish(); };
-  if (threads > 1 && files.size() > 1) {
-    tbb::task_arena arena(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), files.size())));
-    arena.execute([&] { tbb::parallel_for(std::size_t{0}, files.size(), publishOne); });
-  } else {
-    for (std::size_t i = 0; i < files.size(); ++i) publishOne(i);
-  }
+  threads.forEach(static_cast<int>(files.size()), [&](int i) { failure[i] = files[i]->publish(); });
   std::string failures;
   for (const std::string& reason : failure) {
     if (!reason.empty()) failures += (failures.empty() ? "" : "; ") + reason;
@@ -160,7 +148,7 @@ MemberOutcome adoptMember(std::unique_ptr<FittedMember> fitted, FitState& state,
                           Plots& plots) {
   writeText(state.out.console, fitted->console.text());
   const ReportSink out = state.out;
-  const int threads = state.threads;
+  const ThreadBudget threads = state.threads;
   const std::string runTag = state.sequence.runTag;
   const bool copyFailed = state.sequence.copyFailed;
   state = std::move(fitted->state);
@@ -205,16 +193,18 @@ int runProgram(int argc, char** argv, RunEnding ending) {
 
   FitState state;
   state.previewRun = settings.preview;
-  state.threads = settings.threads > 0 ? settings.threads : availableCores();
+  // The one owner of the run's threads: everything that runs side by side takes them from here.
+  state.threads = ThreadBudget::forRun(settings.threads > 0 ? settings.threads : availableCores());
   ReportSink& out = state.out;
   out.consoleOnly("\n%s\n\n", versionLine());
 
   TApplication app("App", &argc, argv, settings.batch);
   // The toolkit may adopt the user's locale; numbers in and out keep the decimal point.
   std::setlocale(LC_NUMERIC, "C");
-  // Pictures are encoded and written beside the fit; one thread keeps the run on one thread.
-  Plots::setImageWorkers(state.threads > 1 ? std::min(state.threads, maxImageWorkers) : 0, state.threads);
-  const ImageWorkers imageWorkers;
+  // Pictures are encoded and written beside the fit, on the same threads; one thread keeps the run
+  // on one thread.
+  Plots::setThreads(state.threads);
+  const PictureThreads pictureThreads;
 
   out.consoleOnly("input file: %s\n", settings.controlFile.c_str());
   out.consoleOnly("output file: %s\n", settings.resultsFile.c_str());
@@ -232,8 +222,7 @@ int runProgram(int argc, char** argv, RunEnding ending) {
   }
   openSequenceTable(state, outputs);
 
-  // With image workers, a member is drawn while the workers still paint the member before.
-  Plots plots(app.IsBatch() && state.threads > 1);
+  Plots plots;
   // With threads to spare, the members after the first are fitted side by side.
   std::unique_ptr<ParallelMembers> parallel;
   bool anyFitFailed = false;
@@ -252,8 +241,8 @@ int runProgram(int argc, char** argv, RunEnding ending) {
     std::vector<std::filesystem::path> images;
     try {
       try {
-        if (member == 1 && state.threads > 1) {
-          parallel = std::make_unique<ParallelMembers>(state, definition, 1, state.lastMember, state.threads);
+        if (member == 1 && state.threads.parallel()) {
+          parallel = std::make_unique<ParallelMembers>(state, definition, 1, state.lastMember);
         }
         MemberOutcome outcome;
         if (parallel) {

@@ -9,12 +9,11 @@
 #include <QDateTime>
 #include <QScreen>
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -51,6 +50,59 @@ bool interactive() {
   return application != nullptr && !application->IsBatch();
 }
 
+// The first picture of a run would load the font database and the glyphs of its labels on the
+// main thread, after the fit. One task of the run's threads does it while the program reads and
+// fits; the main thread waits for it before it paints, so the fonts are never used by two threads
+// at once. The fonts are the pads' and the boxes' (plain 10 and 11 points, bold 10), painted into
+// an image and a PDF page as the pictures paint them.
+class FontWarmUp {
+ public:
+  // Once per process, on the main thread.
+  void start(const kestor::ThreadBudget& threads) {
+    if (started_ || QGuiApplication::instance() == nullptr) return;
+    started_ = true;
+    threads.start([this] {
+      load();
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+      ready_.notify_all();
+    });
+  }
+  void wait() {
+    if (!started_) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [this] { return done_; });
+  }
+
+ private:
+  static void load() {
+    QFont bold(fontFamily, 10);
+    bold.setBold(true);
+    const QFont fonts[] = {QFont(fontFamily, 10), QFont(fontFamily, 11), bold};
+    const auto paint = [&fonts](QPaintDevice& device, const QString& characters) {
+      QPainter painter(&device);
+      for (const QFont& font : fonts) {
+        painter.setFont(font);
+        painter.drawText(0, 12, characters);
+      }
+    };
+    QImage image(1200, 16, QImage::Format_RGB32);  // wide enough that every glyph is painted
+    paint(image, QStringLiteral("0123456789.e+-"));
+    PdfPage page(1200, 16, 96);
+    paint(page, QString::fromUtf8("0123456789.,-+e()%/=: abcdefghijklmnopqrstuvwxyzT\u03c4\u03c7\u00b2"));
+  }
+
+  bool started_ = false;  // main thread only
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  bool done_ = false;
+};
+
+FontWarmUp& fontWarmUp() {
+  static FontWarmUp warmUp;
+  return warmUp;
+}
+
 // The window: q or Ctrl+Q closes every window, a double click shows the whole drawing again.
 class CanvasWidget : public QCustomPlot {
  public:
@@ -76,6 +128,7 @@ class CanvasWidget : public QCustomPlot {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
+    fontWarmUp().wait();
     if (beforePaint) beforePaint();
     QCustomPlot::paintEvent(event);
   }
@@ -120,10 +173,10 @@ struct PaintedPicture {
 };
 
 // Paints the drawing onto a white width x height image as QCustomPlot's PNG export does, or onto
-// a PDF page of width x height points as its PDF export lays it out. The widget is held only while
-// it paints.
-std::shared_ptr<const PaintedPicture> paintFrom(CanvasWidget& widget, std::mutex& widgetMutex, int width, int height,
-                                                bool vectorized, int dpi) {
+// a PDF page of width x height points as its PDF export lays it out. On the widget's own thread
+// only: the workers get the finished picture.
+std::shared_ptr<const PaintedPicture> paintFrom(CanvasWidget& widget, int width, int height, bool vectorized,
+                                                int dpi) {
   auto painted = std::make_shared<PaintedPicture>();
   QCPPainter painter;
   if (vectorized) {
@@ -141,10 +194,7 @@ std::shared_ptr<const PaintedPicture> paintFrom(CanvasWidget& widget, std::mutex
       return painted;
     }
   }
-  {
-    const std::lock_guard<std::mutex> lock(widgetMutex);
-    widget.paintPicture(painter, width, height, vectorized);
-  }
+  widget.paintPicture(painter, width, height, vectorized);
   painter.end();
   if (!vectorized) {
     painted->image.setDotsPerMeterX(3779);  // 96 dpi, as QCustomPlot writes
@@ -153,136 +203,37 @@ std::shared_ptr<const PaintedPicture> paintFrom(CanvasWidget& widget, std::mutex
   return painted;
 }
 
-// One kind of picture of one drawing, for the files of it on their way. It is painted once, by the
-// first thread that needs it: a worker that is to write a file of it, or the program before it
-// changes the widget (or, for a window on screen, at once). QCustomPlot paints one picture at a
-// time: the widget's mutex.
-class PendingPicture {
- public:
-  PendingPicture(CanvasWidget* widget, std::shared_ptr<std::mutex> widgetMutex, int width, int height,
-                 bool vectorized, int dpi)
-      : widget_(widget), widgetMutex_(std::move(widgetMutex)), width_(width), height_(height),
-        vectorized_(vectorized), dpi_(dpi) {}
-
-  // One more file of the picture, without waiting for a painting; false once every file has taken it.
-  bool addFile() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (closed_) return false;
-    ++untaken_;
-    return true;
-  }
-
-
-  bool painted() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return widget_ == nullptr && !painting_;
-  }
-
-  // Paints the picture unless it is painted: for a file, or before the widget changes or goes.
-  void paintNow() {
-    const std::lock_guard<std::mutex> painting(paintMutex_);  // a second painter waits for the first one's picture
-    CanvasWidget* widget = nullptr;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      std::swap(widget, widget_);
-      painting_ = widget != nullptr;
-    }
-    if (widget == nullptr) return;
-    std::shared_ptr<const PaintedPicture> painted =
-        paintFrom(*widget, *widgetMutex_, width_, height_, vectorized_, dpi_);
-    const std::lock_guard<std::mutex> lock(mutex_);
-    painted_ = std::move(painted);
-    painting_ = false;
-  }
-
-  // One file's picture.
-  std::shared_ptr<const PaintedPicture> take() {
-    paintNow();
-    const std::lock_guard<std::mutex> lock(mutex_);
-    std::shared_ptr<const PaintedPicture> painted = painted_;
-    if (--untaken_ == 0) {  // the files keep it as long as they need it
-      painted_.reset();
-      closed_ = true;
-    }
-    return painted;
-  }
-
- private:
-  std::mutex paintMutex_;
-  std::mutex mutex_;  // for the fields below
-  CanvasWidget* widget_;  // null once painted
-  bool painting_ = false;
-  int untaken_ = 0;
-  bool closed_ = false;
-  std::shared_ptr<const PaintedPicture> painted_;
-  std::shared_ptr<std::mutex> widgetMutex_;
-  int width_, height_;
-  bool vectorized_;
-  int dpi_;
-};
-
-bool encodePicturePng(PendingPicture& picture, int threads, std::string& png, std::string& error) {
-  const std::shared_ptr<const PaintedPicture> painted = picture.take();
-  if (!painted->error.empty()) {
-    error = painted->error;
+bool encodePicturePng(const PaintedPicture& painted, const kestor::ThreadBudget& threads, std::string& png,
+                      std::string& error) {
+  if (!painted.error.empty()) {
+    error = painted.error;
     return false;
   }
   PngSettings settings;
   settings.threads = threads;
-  return encodePng(painted->image, settings, png, error);
+  return encodePng(painted.image, settings, png, error);
 }
 
 // PDF streams: igzip's strongest level deflates a fit page 12 % smaller than zlib's level 3, in 40 % of
 // the time.
 constexpr int pdfDeflateLevel = strongestDeflateLevel;
 
-bool encodePdf(PendingPicture& picture, const QString& title, std::string& pdf, std::string& error) {
-  const std::shared_ptr<const PaintedPicture> painted = picture.take();
-  if (!painted->error.empty()) {
-    error = painted->error;
+bool encodePdf(const PaintedPicture& painted, const QString& title, std::string& pdf, std::string& error) {
+  if (!painted.error.empty()) {
+    error = painted.error;
     return false;
   }
   const std::string now = QDateTime::currentDateTimeUtc().toString("'D:'yyyyMMddHHmmss'Z'").toStdString();
-  pdf = painted->page->file(title, QStringLiteral("kestor"), now, pdfDeflateLevel);
+  pdf = painted.page->file(title, QStringLiteral("kestor"), now, pdfDeflateLevel);
   return true;
 }
 
-// Threads that encode one PNG file's bands (0: every core).
-int pictureThreads = 0;
-
-// Where SaveAs hands its pictures; no workers until the program asks for them.
+// Where SaveAs hands its pictures; finished inside SaveAs until the program gives it threads.
 std::unique_ptr<ImageQueue>& imageQueue() {
-  static std::unique_ptr<ImageQueue> queue = std::make_unique<ImageQueue>(0);
+  static std::unique_ptr<ImageQueue> queue = std::make_unique<ImageQueue>();
   return queue;
 }
 
-int screenDpi();
-
-// A worker's first picture would load the font database and, for its thread, the fonts and the
-// glyphs of numbers: each worker does that while the program is still fitting. The fonts are the
-// pads' and the boxes' (plain 10 and 11 points, bold 10), painted as the pictures paint them into
-// an image. One worker paints the letters of the labels too into a PDF page: the glyph outlines are
-// kept for every page of the run.
-void loadFonts() {
-  QFont bold(fontFamily, 10);
-  bold.setBold(true);
-  const QFont fonts[] = {QFont(fontFamily, 10), QFont(fontFamily, 11), bold};
-  const auto paint = [&fonts](QPaintDevice& device, const QString& characters) {
-    QPainter painter(&device);
-    for (const QFont& font : fonts) {
-      painter.setFont(font);
-      painter.drawText(0, 12, characters);
-    }
-  };
-  QImage image(1200, 16, QImage::Format_RGB32);  // wide enough that every glyph is painted
-  paint(image, QStringLiteral("0123456789.e+-"));
-  // The first worker here takes the outlines; the others do not wait for it.
-  static std::atomic<bool> outlinesTaken{false};
-  if (!outlinesTaken.exchange(true)) {
-    PdfPage page(1200, 16, screenDpi());
-    paint(page, QString::fromUtf8("0123456789.,-+e()%/=: abcdefghijklmnopqrstuvwxyzT\u03c4\u03c7\u00b2"));
-  }
-}
 
 int screenDpi() {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -309,46 +260,20 @@ struct TCanvas::Impl {
   QCPMarginGroup* marginGroup = nullptr;
   bool stale = true;  // the window's buffers do not show what the pads hold
   bool placed = false;
-  // The pictures for files (raster, vector) and the drawing they show; cleared by any drawing call
-  // and whenever the drawing has changed since. A picture lives while a file of it is on its way:
-  // a run of many spectra keeps no picture of a canvas whose files are written.
+  // The pictures for files (raster, vector), painted here on the widget's thread, and the drawing
+  // they show; cleared by any drawing call and whenever the drawing has changed since. A picture
+  // lives while a file of it is on its way: a run of many spectra keeps no picture of a canvas
+  // whose files are written.
   bool picturedDrawingKnown = false;
   std::uint64_t picturedDrawing = 0;
-  std::weak_ptr<PendingPicture> pictures[2];
-  // Pictures a worker may still paint from the widget: painted here before the widget changes.
-  std::shared_ptr<std::mutex> widgetMutex = std::make_shared<std::mutex>();
-  std::vector<std::weak_ptr<PendingPicture>> unpainted;
-  // How Divide split the canvas, for the twin below.
-  struct Layout {
-    bool divided = false;
-    int nx = 1, ny = 1;
-    float xmargin = 0.0f, ymargin = 0.0f;
-    int color = 0;
-  } layout;
-  // With image workers in batch mode and pdfBesidePng, PDF pictures are painted from a second
-  // widget built from the same pads, so that a drawing's PNG and PDF are painted side by side.
-  bool pdfBesidePng = false;
-  std::unique_ptr<Impl> vectorTwin;
-  bool twinDrawingKnown = false;
-  std::uint64_t twinDrawing = 0;
+  std::weak_ptr<const PaintedPicture> pictures[2];
 
   std::uint64_t drawing() const;
   void forgetPictures();
-  void settle();
-  std::shared_ptr<PendingPicture> pendingPicture(bool vectorized);
+  std::shared_ptr<const PaintedPicture> picture(bool vectorized);
 
   void makeWidget();
-  void divide(const Layout& wanted);
-  Impl& twin(std::uint64_t drawing);
-  bool twinPainted() const;
-  void dropTwin();
-  // Canvases with a twin, oldest first. A run of many spectra keeps a few twins: the others go once
-  // their pictures are painted.
-  static constexpr std::size_t keptTwins = 8;
-  static std::deque<Impl*>& canvasesWithTwins() {
-    static std::deque<Impl*> canvases;
-    return canvases;
-  }
+  void divide(int nx, int ny, float xmargin, float ymargin, int color);
   QCPAxisRect* makeRect(int backgroundColor);
   void paintPad(Pad& pad);
   void rebuild();
@@ -562,20 +487,12 @@ std::uint64_t TCanvas::Impl::drawing() const {
 
 void TCanvas::Impl::forgetPictures() {
   picturedDrawingKnown = false;
-  twinDrawingKnown = false;
-  for (std::weak_ptr<PendingPicture>& picture : pictures) picture.reset();
-}
-
-void TCanvas::Impl::settle() {
-  for (const std::weak_ptr<PendingPicture>& pending : unpainted) {
-    if (const std::shared_ptr<PendingPicture> picture = pending.lock()) picture->paintNow();
-  }
-  unpainted.clear();
+  for (std::weak_ptr<const PaintedPicture>& picture : pictures) picture.reset();
 }
 
 // The pads are rebuilt once per drawing. Saving the same drawing again while a file of it is on its
-// way joins that file's picture; later, a new picture is made.
-std::shared_ptr<PendingPicture> TCanvas::Impl::pendingPicture(bool vectorized) {
+// way takes that file's picture; later, the picture is painted anew.
+std::shared_ptr<const PaintedPicture> TCanvas::Impl::picture(bool vectorized) {
   const std::uint64_t now = drawing();
   if (!picturedDrawingKnown || picturedDrawing != now) {
     forgetPictures();
@@ -587,72 +504,16 @@ std::shared_ptr<PendingPicture> TCanvas::Impl::pendingPicture(bool vectorized) {
     picturedDrawingKnown = true;
     picturedDrawing = now;
   }
-  std::shared_ptr<PendingPicture> picture = pictures[vectorized ? 1 : 0].lock();
-  if (!picture || !picture->addFile()) {
-    const bool beside = vectorized && pdfBesidePng && !interactive() && imageQueue()->workers() > 0;
-    Impl& painter = beside ? twin(now) : *this;
-    picture = std::make_shared<PendingPicture>(painter.widget, painter.widgetMutex, width, height, vectorized,
-                                               screenDpi());
-    picture->addFile();
-    pictures[vectorized ? 1 : 0] = picture;
-    painter.unpainted.push_back(picture);
+  std::shared_ptr<const PaintedPicture> painted = pictures[vectorized ? 1 : 0].lock();
+  if (!painted) {
+    fontWarmUp().wait();
+    painted = paintFrom(*widget, width, height, vectorized, screenDpi());
+    pictures[vectorized ? 1 : 0] = painted;
   }
-  return picture;
-}
-
-TCanvas::Impl& TCanvas::Impl::twin(std::uint64_t now) {
-  std::deque<Impl*>& withTwins = canvasesWithTwins();
-  while (withTwins.size() >= keptTwins && withTwins.front() != this && withTwins.front()->twinPainted()) {
-    Impl* oldest = withTwins.front();
-    withTwins.pop_front();
-    oldest->dropTwin();
-  }
-  if (!vectorTwin) {
-    withTwins.push_back(this);
-    vectorTwin = std::make_unique<Impl>();
-    Impl& made = *vectorTwin;
-    made.name = name;
-    made.title = title;
-    made.x = x;
-    made.y = y;
-    made.width = width;
-    made.height = height;
-    made.makeWidget();
-    if (layout.divided) made.divide(layout);
-  }
-  Impl& second = *vectorTwin;
-  if (!twinDrawingKnown || twinDrawing != now) {
-    second.settle();
-    for (std::size_t pad = 0; pad < pads.size() && pad < second.pads.size(); ++pad) {
-      second.pads[pad].drawn = pads[pad].drawn;
-    }
-    second.rebuild();
-    twinDrawingKnown = true;
-    twinDrawing = now;
-  }
-  return second;
-}
-
-bool TCanvas::Impl::twinPainted() const {
-  for (const std::weak_ptr<PendingPicture>& pending : vectorTwin->unpainted) {
-    const std::shared_ptr<PendingPicture> picture = pending.lock();
-    if (picture && !picture->painted()) return false;
-  }
-  return true;
-}
-
-void TCanvas::Impl::dropTwin() {
-  if (!vectorTwin) return;
-  std::deque<Impl*>& withTwins = canvasesWithTwins();
-  withTwins.erase(std::remove(withTwins.begin(), withTwins.end(), this), withTwins.end());
-  vectorTwin->settle();
-  delete vectorTwin->widget;
-  vectorTwin.reset();
-  twinDrawingKnown = false;
+  return painted;
 }
 
 void TCanvas::Impl::rebuild() {
-  settle();
   for (Pad& pad : pads) paintPad(pad);
   stale = true;
 }
@@ -666,7 +527,6 @@ void TCanvas::Impl::refreshWindow() {
 }
 
 void TCanvas::Impl::resetView() {
-  settle();
   for (Pad& pad : pads) {
     if (pad.rect == nullptr || pad.drawn.empty()) continue;
     pad.rect->axis(QCPAxis::atBottom)->setRange(pad.homeX);
@@ -691,8 +551,6 @@ TCanvas::TCanvas(const char* name, const char* title, int wtopx, int wtopy, int 
 }
 
 TCanvas::~TCanvas() {
-  impl_->settle();
-  impl_->dropTwin();
   auto& canvases = liveCanvases();
   canvases.erase(std::remove(canvases.begin(), canvases.end(), this), canvases.end());
   if (currentCanvas == this) currentCanvas = nullptr;
@@ -701,15 +559,11 @@ TCanvas::~TCanvas() {
 
 void TCanvas::Divide(int nx, int ny, float xmargin, float ymargin, int color) {
   if (impl_->widget == nullptr || nx < 1 || ny < 1) return;
-  impl_->layout = {true, nx, ny, xmargin, ymargin, color};
-  impl_->dropTwin();  // made again with the new layout when a PDF needs it
-  impl_->divide(impl_->layout);
+  impl_->divide(nx, ny, xmargin, ymargin, color);
   if (currentCanvas == this) currentPad = 0;
 }
 
-void TCanvas::Impl::divide(const Layout& wanted) {
-  const int nx = wanted.nx, ny = wanted.ny;
-  settle();
+void TCanvas::Impl::divide(int nx, int ny, float xmargin, float ymargin, int color) {
   for (Pad& pad : pads) {
     for (QCPAbstractPlottable* plottable : pad.plottables) widget->removePlottable(plottable);
   }
@@ -718,8 +572,8 @@ void TCanvas::Impl::divide(const Layout& wanted) {
   marginGroup = new QCPMarginGroup(widget);
 
   QCPLayoutGrid* grid = widget->plotLayout();
-  const int marginX = static_cast<int>(std::lround(wanted.xmargin * width));
-  const int marginY = static_cast<int>(std::lround(wanted.ymargin * height));
+  const int marginX = static_cast<int>(std::lround(xmargin * width));
+  const int marginY = static_cast<int>(std::lround(ymargin * height));
   grid->setMargins(QMargins(marginX, marginY, marginX, marginY));
   grid->setColumnSpacing(2 * marginX);
   grid->setRowSpacing(2 * marginY);
@@ -728,7 +582,7 @@ void TCanvas::Impl::divide(const Layout& wanted) {
   forgetPictures();
   for (int row = 0; row < ny; ++row) {
     for (int column = 0; column < nx; ++column) {
-      QCPAxisRect* rect = makeRect(wanted.color);
+      QCPAxisRect* rect = makeRect(color);
       rect->setMarginGroup(QCP::msLeft | QCP::msRight, marginGroup);
       grid->addElement(row, column, rect);
       pads[1 + row * nx + column].rect = rect;
@@ -766,7 +620,6 @@ void TCanvas::Update() {
 }
 
 void TCanvas::Impl::show() {
-  settle();
   if (!placed) {
     // Windows already on screen, with their frames; a new window's frame is taken to be as wide.
     std::vector<WindowRect> taken;
@@ -800,13 +653,13 @@ bool TCanvas::SaveAs(const char* filename) {
   if (!png && !name.endsWith(".pdf", Qt::CaseInsensitive)) return false;
   FileReplacement replacement(file);
   if (!replacement.ok()) return false;
-  // The pads are brought up to date here; in batch mode a worker paints the picture, encodes and
-  // writes the file. A window on screen is painted by the event loop: its pictures are painted here.
-  const std::shared_ptr<PendingPicture> picture = impl_->pendingPicture(!png);
-  if (interactive()) picture->paintNow();
+  // The pads are brought up to date and the picture painted here, on the widget's thread; the
+  // run's threads encode and write the file.
+  const std::shared_ptr<const PaintedPicture> picture = impl_->picture(!png);
+  ImageQueue& queue = *imageQueue();
   ImageQueue::Encoder encode;
   if (png) {
-    encode = [picture, threads = pictureThreads](std::string& bytes, std::string& error) {
+    encode = [picture, threads = queue.threads()](std::string& bytes, std::string& error) {
       return encodePicturePng(*picture, threads, bytes, error);
     };
   } else {
@@ -814,26 +667,22 @@ bool TCanvas::SaveAs(const char* filename) {
       return encodePdf(*picture, title, bytes, error);
     };
   }
-  ImageQueue& queue = *imageQueue();
   queue.submit(std::move(replacement), std::move(encode));
-  // Without workers the file is finished already and its outcome is the answer.
-  return queue.workers() > 0 || queue.finish().empty();
+  // With one thread the file is finished already and its outcome is the answer.
+  return queue.beside() || queue.finish().empty();
 }
 
-void TCanvas::SetPdfBesidePng(bool beside) {
-  impl_->pdfBesidePng = beside;
-  if (!beside) impl_->dropTwin();
-}
-
-void TCanvas::SetImageWorkers(int threads, int encodingThreads) {
-  pictureThreads = std::max(encodingThreads, 0);
+void TCanvas::SetThreadBudget(const kestor::ThreadBudget& threads) {
+  // The task that loads the fonts uses the threads being replaced, and the toolkit, which a run
+  // that stops early takes down right after this.
+  fontWarmUp().wait();
   std::unique_ptr<ImageQueue>& queue = imageQueue();
-  if (queue->workers() == std::max(threads, 0)) return;
   std::vector<ImageWriteFailure> failures = queue->finish();
-  // Fonts need the toolkit running; without it there is nothing to warm up.
-  queue = std::make_unique<ImageQueue>(std::max(threads, 0),
-                                       QGuiApplication::instance() != nullptr ? loadFonts : std::function<void()>());
+  queue.reset();  // its tasks end before the next queue starts
+  queue = std::make_unique<ImageQueue>(threads);
   for (ImageWriteFailure& failure : failures) queue->keepFailure(std::move(failure));
+  // On one thread the first picture loads the fonts itself.
+  if (threads.parallel()) fontWarmUp().start(threads);
 }
 
 std::vector<ImageWriteFailure> TCanvas::FinishPendingImages() { return imageQueue()->finish(); }
@@ -841,7 +690,6 @@ std::vector<ImageWriteFailure> TCanvas::FinishPendingImages() { return imageQueu
 const char* TCanvas::GetName() const { return impl_->name.c_str(); }
 const char* TCanvas::GetTitle() const { return impl_->title.c_str(); }
 void TCanvas::SetTitle(const char* title) {
-  impl_->settle();
   impl_->title = title ? title : "";
   if (impl_->widget) impl_->widget->setWindowTitle(QString::fromStdString(impl_->title));
 }
@@ -876,13 +724,11 @@ void TCanvas::UpdateAll() {
 }
 
 void TCanvas::ReleaseAllWindows() {
-  // Recorded pictures may still be playing fonts of the toolkit that is about to close down.
+  // Files still on their way may still be using fonts of the toolkit that is about to close down.
   for (const ImageWriteFailure& failure : imageQueue()->finish()) {
     std::fprintf(stderr, "cannot write %s: %s\n", failure.file.c_str(), failure.reason.c_str());
   }
   for (TCanvas* canvas : liveCanvases()) {
-    canvas->impl_->settle();
-    canvas->impl_->dropTwin();
     delete canvas->impl_->widget;
     canvas->impl_->widget = nullptr;
     canvas->impl_->marginGroup = nullptr;

@@ -35,21 +35,18 @@ class TCanvas {
   // in batch mode nothing is painted until a file is saved.
   void Update();
   // Writes the picture by the file name's ending: .png or .pdf. The picture shows the pads as they
-  // are now; it is painted once per drawing and kind of file (what the pads show decides, not the
-  // calls since), by an image worker in batch mode, and at the latest before the canvas changes.
-  // It is encoded and written under a temporary name in the same folder, then renamed into place.
-  // False for an unknown ending or a folder where no file can be made. With image workers (see
-  // SetImageWorkers) the file is finished later and a failure to write it (a full disk) is reported
-  // by FinishPendingImages only: callers must call it before they rely on the files or exit.
+  // are now; it is painted here, on the canvas's own thread, once per drawing and kind of file
+  // (what the pads show decides, not the calls since); the canvas may change as soon as this
+  // returns. It is encoded and written under a temporary name in the same folder, then renamed
+  // into place. False for an unknown ending or a folder where no file can be made. With more than
+  // one thread (see SetThreadBudget) the file is finished later and a failure to write it (a full
+  // disk) is reported by FinishPendingImages only: callers must call it before they rely on the
+  // files or exit.
   bool SaveAs(const char* filename);
-  // With image workers in batch mode, this canvas's PDF is painted from a second widget built from
-  // the same pads, side by side with its PNG, at the cost of the second widget's memory: for large
-  // pictures (QCustomPlot paints one picture of a widget at a time). Off by default.
-  void SetPdfBesidePng(bool beside);
-  // Threads that paint, encode and write saved pictures beside the program; 0 (the default) finishes every
-  // file inside SaveAs. Finishes the files already on their way first. `encodingThreads` share the
-  // encoding of one PNG file (0: every core; the bytes are the same for any number).
-  static void SetImageWorkers(int threads, int encodingThreads = 0);
+  // The run's threads: saved pictures are encoded and written as their tasks, beside the program
+  // (one thread, the default, finishes every file inside SaveAs; the bytes are the same for any
+  // number). Finishes the files already on their way first.
+  static void SetThreadBudget(const kestor::ThreadBudget& threads);
   // Waits until every saved picture is written; the files that could not be, in the order saved.
   static std::vector<ImageWriteFailure> FinishPendingImages();
 

@@ -2,18 +2,25 @@
 
 #include <algorithm>
 
-ImageQueue::ImageQueue(int workers, std::function<void()> warmUp) {
-  for (int i = 0; i < workers; ++i) threads_.emplace_back([this, warmUp] { work(warmUp); });
-}
+ImageQueue::ImageQueue(kestor::ThreadBudget threads) : threads_(std::move(threads)) {}
 
 ImageQueue::~ImageQueue() {
+  std::unique_lock lock(mutex_);
+  while (!waiting_.empty()) runWaiting(lock);
+  changed_.wait(lock, [this] { return unfinished_.empty() && tasks_ == 0; });
+}
+
+void ImageQueue::startTask(std::function<void()> task) {
   {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return unfinished_.empty(); });
-    stopping_ = true;
+    std::lock_guard lock(mutex_);
+    ++tasks_;
   }
-  changed_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  threads_.start([this, task = std::move(task)] {
+    task();
+    std::lock_guard lock(mutex_);
+    --tasks_;
+    changed_.notify_all();
+  });
 }
 
 namespace {
@@ -21,34 +28,55 @@ namespace {
 // Takes the encoder by value: the picture is let go on return.
 bool encodeFile(ImageQueue::Encoder encode, std::string& bytes, std::string& reason) { return encode(bytes, reason); }
 
-// Takes the file by value: the temporary file is let go on return.
-bool commitFile(FileReplacement file, const std::string& bytes, std::string& reason) {
-  if (file.commit(bytes)) return true;
-  reason = file.error();
-  return false;
-}
-
 }  // namespace
 
-// Files of one name are encoded side by side but renamed into place in the order submitted.
-void ImageQueue::run(Job& job) {
+void ImageQueue::finishJob(Job job) {
   const std::string target = job.file.target();
-  std::string bytes, reason;
-  bool written = encodeFile(std::move(job.encode), bytes, reason);
+  auto encoded = std::unique_ptr<Encoded>(new Encoded{job.sequence, std::move(job.file), false, {}, {}});
+  encoded->ok = encodeFile(std::move(job.encode), encoded->bytes, encoded->reason);
+  commitInTurn(target, std::move(encoded));
+}
+
+void ImageQueue::commitInTurn(const std::string& target, std::unique_ptr<Encoded> encoded) {
   std::unique_lock lock(mutex_);
   std::deque<long>& turns = unfinished_[target];
-  changed_.wait(lock, [&] { return turns.front() == job.sequence; });
-  lock.unlock();
-  if (written) {
-    written = commitFile(std::move(job.file), bytes, reason);
-  } else {
-    const FileReplacement unused = std::move(job.file);  // the temporary file goes before the file counts as finished
+  if (turns.front() != encoded->sequence) {
+    aheadOfTurn_.emplace(encoded->sequence, std::move(encoded));
+    return;
   }
-  lock.lock();
-  if (!written) failures_.push_back({job.sequence, {target, reason}});
-  turns.pop_front();
-  if (turns.empty()) unfinished_.erase(target);
+  // This file's turn, and then that of every later file of the name already encoded.
+  for (;;) {
+    lock.unlock();
+    bool written = encoded->ok;
+    if (written) {
+      written = encoded->file.commit(encoded->bytes);
+      if (!written) encoded->reason = encoded->file.error();
+    }
+    const long sequence = encoded->sequence;
+    const std::string reason = std::move(encoded->reason);
+    encoded.reset();  // the temporary file goes before the file counts as finished
+    lock.lock();
+    if (!written) failures_.push_back({sequence, {target, reason}});
+    turns.pop_front();
+    if (turns.empty()) {
+      unfinished_.erase(target);
+      break;
+    }
+    const auto next = aheadOfTurn_.find(turns.front());
+    if (next == aheadOfTurn_.end()) break;
+    encoded = std::move(next->second);
+    aheadOfTurn_.erase(next);
+  }
   changed_.notify_all();
+}
+
+void ImageQueue::runWaiting(std::unique_lock<std::mutex>& lock) {
+  if (waiting_.empty()) return;
+  Job job = std::move(waiting_.front());
+  waiting_.pop_front();
+  lock.unlock();
+  finishJob(std::move(job));
+  lock.lock();
 }
 
 void ImageQueue::submit(FileReplacement file, Encoder encode) {
@@ -56,41 +84,32 @@ void ImageQueue::submit(FileReplacement file, Encoder encode) {
   const std::string target = file.target();
   Job job{nextSequence_++, std::move(file), std::move(encode)};
   unfinished_[target].push_back(job.sequence);
-  if (threads_.empty()) {
+  if (!beside()) {
     lock.unlock();
-    run(job);
+    finishJob(std::move(job));
     return;
   }
-  // A recorded picture holds all its drawing: the queue waits for the workers rather than
-  // holding every picture of a long run at once.
-  changed_.wait(lock, [&] { return jobs_.size() < 2 * threads_.size(); });
-  jobs_.push_back(std::move(job));
-  changed_.notify_all();
+  // A painted picture holds all its pixels: rather than holding every picture of a long run at
+  // once, the caller lends a hand while the threads are busy.
+  while (waiting_.size() >= 2 * static_cast<std::size_t>(threads_.threads())) runWaiting(lock);
+  waiting_.push_back(std::move(job));
+  lock.unlock();
+  // One task per file; a task that finds the file taken by the caller ends at once.
+  startTask([this] {
+    std::unique_lock taskLock(mutex_);
+    runWaiting(taskLock);
+  });
 }
 
 std::vector<ImageWriteFailure> ImageQueue::finish() {
   std::unique_lock lock(mutex_);
+  while (!waiting_.empty()) runWaiting(lock);
   changed_.wait(lock, [this] { return unfinished_.empty(); });
   std::sort(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<ImageWriteFailure> failures;
   for (auto& entry : failures_) failures.push_back(std::move(entry.second));
   failures_.clear();
   return failures;
-}
-
-void ImageQueue::work(const std::function<void()>& warmUp) {
-  if (warmUp) warmUp();
-  for (;;) {
-    std::unique_lock lock(mutex_);
-    // Started in the order submitted: an earlier file of the same name is always under way first.
-    changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    lock.unlock();
-    changed_.notify_all();
-    run(job);
-  }
 }
 
 void ImageQueue::keepFailure(ImageWriteFailure failure) {

@@ -143,9 +143,11 @@ struct Type3Font {
 class PdfPageEngine : public QPaintEngine {
  public:
   PdfPageEngine(const PdfPage* page, int heightPoints, int dpi)
-      : QPaintEngine(PaintEngineFeatures(AllFeatures) & ~PaintEngineFeatures(PorterDuff | PerspectiveTransform |
-                                                                             ObjectBoundingModeGradients |
-                                                                             ConicalGradientFill)),
+      // Only what the page writes itself: solid pens and fills with alpha, paths, transforms of
+      // shapes and images. For gradients, hatch patterns, textures and pens painted with a brush
+      // QPainter paints the shape into an image, which the page then takes as an image.
+      : QPaintEngine(PaintEngineFeatures(PrimitiveTransform | PixmapTransform | AlphaBlend | PainterPaths |
+                                         Antialiasing | ConstantOpacity)),
         page_(page), heightPoints_(heightPoints), dpi_(dpi) {}
 
   bool begin(QPaintDevice*) override {

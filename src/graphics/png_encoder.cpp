@@ -1,16 +1,11 @@
 #include "graphics/png_encoder.h"
 
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 #include <zlib.h>
 
 #include <QImage>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 #include "graphics/deflate.h"
@@ -161,17 +156,6 @@ void encodeBand(const QImage& image, const PngSettings& settings, int firstRow, 
                                  band.bytes);
 }
 
-// An arena of `threads` for the bands, kept for later pictures; null: the pool's own.
-tbb::task_arena* arenaFor(int threads) {
-  if (threads <= 0) return nullptr;
-  static std::mutex mutex;
-  static std::map<int, std::unique_ptr<tbb::task_arena>> arenas;
-  const std::lock_guard<std::mutex> lock(mutex);
-  std::unique_ptr<tbb::task_arena>& arena = arenas[threads];
-  if (!arena) arena = std::make_unique<tbb::task_arena>(threads);
-  return arena.get();
-}
-
 // The zlib header's level field (fastest, fast, default, best) for an igzip level.
 unsigned char zlibHeaderFlags(int level) {
   const int field = level <= 1 ? 0 : level - 1;
@@ -194,11 +178,7 @@ bool encodePng(const QImage& picture, const PngSettings& settings, std::string& 
     encodeBand(image, settings, b * pngRowsPerBand, std::min((b + 1) * pngRowsPerBand, image.height()),
                bands[static_cast<std::size_t>(b)]);
   };
-  if (tbb::task_arena* arena = arenaFor(settings.threads)) {
-    arena->execute([&] { tbb::parallel_for(0, bandCount, encodeOne); });
-  } else {
-    tbb::parallel_for(0, bandCount, encodeOne);
-  }
+  settings.threads.forEach(bandCount, encodeOne);
 
   std::string stream;
   stream.push_back(0x78);  // deflate, 32 KiB window

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "threads/thread_budget.h"
+
 class QImage;
 
 // Plots are mostly flat background with thin lines: a fixed row filter and a fast deflate level
@@ -13,7 +15,7 @@ enum class PngFilter { None, Sub, Up, Adaptive };
 struct PngSettings {
   PngFilter filter = PngFilter::Up;
   int level = 2;  // igzip level 0 ... 3
-  int threads = 0;  // the bands on at most this many threads; 0: the pool's
+  kestor::ThreadBudget threads;  // the bands side by side on these (one thread by default)
 };
 
 // Each band of rows is filtered and deflated on its own (a dictionary of its own, ended on a byte
@@ -22,5 +24,5 @@ struct PngSettings {
 constexpr int pngRowsPerBand = 32;
 
 // The encoded file in `png`; false with a reason in `error`. Thread-safe: reads the image only, so
-// a copy of a finished QImage can be encoded on any thread; the bands run on the TBB thread pool.
+// a copy of a finished QImage can be encoded on any thread; the bands run on `settings.threads`.
 bool encodePng(const QImage& image, const PngSettings& settings, std::string& png, std::string& error);

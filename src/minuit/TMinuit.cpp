@@ -34,6 +34,8 @@ void TMinuit::SetConcurrentFCN(FcnFunction fcn) {
 
 void TMinuit::SetThreads(int threads) { core_->objective.tasks.setThreads(threads); }
 
+void TMinuit::SetThreadBudget(const kestor::ThreadBudget& budget) { core_->objective.tasks.setBudget(budget); }
+
 int TMinuit::mnparm(int k, const std::string& name, double value, double step, double lower, double upper,
                     int& ierflg) {
   ierflg = core_->defineParameter(k, name, value, step, lower, upper);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "threads/thread_budget.h"
+
 namespace kestor::minuit {
 class Core;
 }
@@ -37,6 +39,8 @@ class TMinuit {
   void SetConcurrentFCN(FcnFunction fcn);
   // Threads for the work above; 1 (the default) calls the objective from the calling thread only.
   void SetThreads(int threads);
+  // The run's threads instead, shared with the rest of the run.
+  void SetThreadBudget(const kestor::ThreadBudget& budget);
 
   // k is 0-based. Returns ierflg (0 ok, 1 error).
   int mnparm(int k, const std::string& name, double value, double step, double lower, double upper,

@@ -1,7 +1,5 @@
 #include "model/chi_square.h"
 
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include <cmath>
 #include <exception>
@@ -10,6 +8,7 @@
 
 #include "model/model_evaluator.h"
 #include "state/failure.h"
+#include "threads/thread_budget.h"
 
 namespace kestor {
 namespace {
@@ -146,18 +145,16 @@ void ChiSquareFcn::computeSpectrum(int s, Scratch& scratch, ObjectiveKind object
 // very scratch. A failure is the one the first failing spectrum gives, as on one thread.
 void ChiSquareFcn::computeSideBySide(const std::vector<int>& stale, Scratch& scratch, ObjectiveKind objective) const {
   std::vector<std::exception_ptr> failures(stale.size());
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(0, static_cast<int>(stale.size()), [&](int i) {
-      // A thread computes one spectrum at a time: its room serves every evaluation it helps with.
-      thread_local KernelWork work;
-      thread_local std::vector<double> direct, mirror;
-      work.path = scratch.work.path;
-      try {
-        computeSpectrum(stale[static_cast<std::size_t>(i)], scratch, objective, {work, direct, mirror});
-      } catch (...) {
-        failures[static_cast<std::size_t>(i)] = std::current_exception();
-      }
-    });
+  ThreadBudget::forEachHere(static_cast<int>(stale.size()), [&](int i) {
+    // A thread computes one spectrum at a time: its room serves every evaluation it helps with.
+    thread_local KernelWork work;
+    thread_local std::vector<double> direct, mirror;
+    work.path = scratch.work.path;
+    try {
+      computeSpectrum(stale[static_cast<std::size_t>(i)], scratch, objective, {work, direct, mirror});
+    } catch (...) {
+      failures[static_cast<std::size_t>(i)] = std::current_exception();
+    }
   });
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);

@@ -19,7 +19,6 @@ PlotSet::PlotSet(int number, const std::string& name)
       residualCanvas(numbered("cres-", number).c_str(), residualTitle(name).c_str(), 1200, 600, 600, 400),
       residualHistogram(numbered("res-", number).c_str(), ("residuals-" + name).c_str(), 30, -5.0, 5.0) {
   fitCanvas.Divide(1, 2, 0.01f, 0.01f, 0);
-  fitCanvas.SetPdfBesidePng(true);  // the largest picture of a member
 }
 
 void PlotSet::setSpectrumName(const std::string& name) {

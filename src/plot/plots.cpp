@@ -317,11 +317,10 @@ bool Plots::saveImages(const std::filesystem::path& directory, std::vector<std::
       written->push_back(picture.file);
     }
   }
-  if (byTurns_) turn_ = 1 - turn_;
   return allWritten;
 }
 
-void Plots::setImageWorkers(int workers, int encodingThreads) { TCanvas::SetImageWorkers(workers, encodingThreads); }
+void Plots::setThreads(const ThreadBudget& threads) { TCanvas::SetThreadBudget(threads); }
 
 bool Plots::finishImages() {
   const std::vector<ImageWriteFailure> failures = TCanvas::FinishPendingImages();

@@ -8,16 +8,12 @@
 
 #include "plot/plot_set.h"
 #include "state/fit_state.h"
+#include "threads/thread_budget.h"
 
 namespace kestor {
 
 class Plots {
  public:
-  // `byTurns`: later drawings go to two sets of canvases by turns, each saveImages handing over to
-  // the other set, so a sequence member is drawn while the image workers still paint the one before
-  // (a canvas paints one picture at a time). The pictures are the same either way.
-  explicit Plots(bool byTurns = false) : byTurns_(byTurns) {}
-
   // Before the fit, with the start values. Needs, per spectrum: channelIndex, counts, fitChannels
   // and logFitCurve for k = 0 ... fitLast - fitFirst (see initialModelLog), the componentCurves by
   // channel, rf.curve, and for the legend and the time axis the unpacked model values and t0.
@@ -36,11 +32,11 @@ class Plots {
   // could not be written. The files written are added to `written` when given.
   bool saveImages(const std::filesystem::path& directory = ".",
                   std::vector<std::filesystem::path>* written = nullptr);
-  // With image workers the files are finished later, by finishImages.
+  // With more than one thread the files are finished later, by finishImages.
 
-  // Threads that encode and write the image files beside the run (0: saveImages writes them), and
-  // the threads one file's encoding may use.
-  static void setImageWorkers(int workers, int encodingThreads);
+  // The run's threads, on which the image files are encoded and written beside the run (one
+  // thread: saveImages writes them).
+  static void setThreads(const ThreadBudget& threads);
   // Waits until every image file saved so far is written: before the files are read or copied and
   // before the run ends. False (with a message on standard error per file) if one could not be written.
   static bool finishImages();
@@ -50,11 +46,9 @@ class Plots {
 
  private:
   void ensureSets(const MemberData& state);
-  std::vector<std::unique_ptr<PlotSet>>& sets() { return turns_[turn_]; }
-  const std::vector<std::unique_ptr<PlotSet>>& sets() const { return turns_[turn_]; }
-  bool byTurns_;
-  int turn_ = 0;
-  std::vector<std::unique_ptr<PlotSet>> turns_[2];
+  std::vector<std::unique_ptr<PlotSet>>& sets() { return sets_; }
+  const std::vector<std::unique_ptr<PlotSet>>& sets() const { return sets_; }
+  std::vector<std::unique_ptr<PlotSet>> sets_;
 };
 
 }  // namespace kestor

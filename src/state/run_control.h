@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "threads/thread_budget.h"
+
 namespace kestor {
 
 enum class SequenceMode { Single, Sessions, List };
@@ -53,7 +55,9 @@ struct RunControl {
   int sequenceMember = 0;
   int lastMember = 0;
   bool previewRun = false;
-  int threads = 1;  // for the minimiser's derivatives and searches
+  // The run's threads: the minimiser's derivatives and searches, the spectra of one evaluation,
+  // the members of a sequence and the picture files share them.
+  ThreadBudget threads;
   // The objective in effect for the next command, and the one the last command that evaluated it
   // used (the goodness of fit and the run record report this one).
   ObjectiveKind objective = ObjectiveKind::Pearson;

@@ -2,7 +2,6 @@
 // no painting in batch mode until a file is saved.
 #include <gtest/gtest.h>
 // Before the toolkit: its emit macro clashes with TBB's headers.
-#include <tbb/task_arena.h>
 #include <qcustomplot.h>
 #include <sys/resource.h>
 
@@ -171,7 +170,7 @@ TEST(ImageFiles, EveryFilterAndLevelDecodesToThePicture) {
   for (PngFilter filter : {PngFilter::None, PngFilter::Sub, PngFilter::Up, PngFilter::Adaptive}) {
     for (int level : {0, 1, 2, 3}) {
       std::string png, error;
-      ASSERT_TRUE(encodePng(picture, {filter, level}, png, error)) << error;
+      ASSERT_TRUE(encodePng(picture, {filter, level, {}}, png, error)) << error;
       const QImage decoded = QImage::fromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()));
       EXPECT_EQ(differingPixels(decoded, picture), 0) << int(filter) << " " << level;
     }
@@ -191,17 +190,15 @@ TEST(ImageFiles, PngBytesAreTheSameOnOneThreadAndOnMany) {
       noise.setPixel(x, y, (x * y) % 7 == 0 ? qRgb(255, 255, 255) : 0xff000000u | (state >> 8));
     }
   for (PngFilter filter : {PngFilter::None, PngFilter::Sub, PngFilter::Up, PngFilter::Adaptive}) {
-    std::string many, one, error;
-    ASSERT_TRUE(encodePng(noise, {filter, 2}, many, error)) << error;
-    tbb::task_arena single(1);
-    single.execute([&] { ASSERT_TRUE(encodePng(noise, {filter, 2}, one, error)) << error; });
-    EXPECT_EQ(many, one) << int(filter);
-    // A limit on the threads (the program's -j) changes nothing either.
-    for (int threads : {1, 3}) {
-      std::string limited;
-      ASSERT_TRUE(encodePng(noise, {filter, 2, threads}, limited, error)) << error;
-      EXPECT_EQ(many, limited) << int(filter) << " on " << threads;
+    std::string one, error;
+    ASSERT_TRUE(encodePng(noise, {filter, 2, {}}, one, error)) << error;
+    // The run's threads (-j), whatever their number, change nothing.
+    for (int threads : {2, 3, 8}) {
+      std::string many;
+      ASSERT_TRUE(encodePng(noise, {filter, 2, kestor::ThreadBudget(threads)}, many, error)) << error;
+      EXPECT_EQ(many, one) << int(filter) << " on " << threads;
     }
+    const std::string& many = one;
     const QImage decoded = QImage::fromData(reinterpret_cast<const uchar*>(many.data()), static_cast<int>(many.size()));
     EXPECT_EQ(differingPixels(decoded, noise), 0) << int(filter);
   }
@@ -274,10 +271,10 @@ TEST(ImageFiles, AChangeBetweenSavesIsPaintedIntoTheNextFile) {
 
 class Workers : public ::testing::Test {
  protected:
-  void SetUp() override { TCanvas::SetImageWorkers(3); }
+  void SetUp() override { TCanvas::SetThreadBudget(kestor::ThreadBudget(3)); }
   void TearDown() override {
     EXPECT_TRUE(TCanvas::FinishPendingImages().empty());
-    TCanvas::SetImageWorkers(0);
+    TCanvas::SetThreadBudget(kestor::ThreadBudget());
   }
 };
 
@@ -332,8 +329,8 @@ TEST_F(Workers, TheSameDrawingSavedAfterItsFilesAreWrittenGivesTheSameFiles) {
   EXPECT_EQ(withoutDate(kestor::test::readFile(dir / "first.pdf")), withoutDate(kestor::test::readFile(dir / "again.pdf")));
 }
 
-// The workers paint the pictures; a canvas drawn anew at once (other pads, other points) must not
-// change the files saved before.
+// The pictures are painted when saved; a canvas drawn anew at once (other pads, other points), while
+// the files are still being encoded, must not change the files saved before.
 TEST_F(Workers, AFileShowsTheDrawingAsItWasWhenSaved) {
   TempDir dir;
   Drawing lines(900), bars(900);
@@ -348,7 +345,7 @@ TEST_F(Workers, AFileShowsTheDrawingAsItWasWhenSaved) {
   ASSERT_TRUE(canvas.SaveAs((dir / "second.png").string().c_str()));
   EXPECT_TRUE(TCanvas::FinishPendingImages().empty());
 
-  TCanvas::SetImageWorkers(0);
+  TCanvas::SetThreadBudget(kestor::ThreadBudget());
   TCanvas alone("alone", "t", 0, 0, 1200, 800);
   drawInto(alone, lines, 0);
   ASSERT_TRUE(alone.SaveAs((dir / "alone.png").string().c_str()));
@@ -363,44 +360,6 @@ TEST_F(Workers, AFileShowsTheDrawingAsItWasWhenSaved) {
             0);
 }
 
-// A canvas whose PDF is painted beside its PNG, from a second widget: the files are those of a
-// canvas painted alone, also for more canvases than keep their second widget, and for a canvas
-// drawn anew at once.
-TEST_F(Workers, APdfPaintedBesideItsPngIsTheSameAsOnePaintedAlone) {
-  TempDir dir;
-  Drawing lines(600), bars(600);
-  TCanvas::SetImageWorkers(0);
-  TCanvas alone("alone", "t", 0, 0, 800, 600);
-  drawInto(alone, lines, 0);
-  ASSERT_TRUE(alone.SaveAs((dir / "alone.png").string().c_str()));
-  ASSERT_TRUE(alone.SaveAs((dir / "alone.pdf").string().c_str()));
-  TCanvas::SetImageWorkers(3);
-
-  std::vector<std::unique_ptr<TCanvas>> canvases;
-  for (int i = 0; i < 12; ++i) {
-    canvases.push_back(std::make_unique<TCanvas>(numbered("beside", i).c_str(), "t", 0, 0, 800, 600));
-    canvases.back()->SetPdfBesidePng(true);
-    drawInto(*canvases.back(), lines, 0);
-    ASSERT_TRUE(canvases.back()->SaveAs((dir / numbered("b", i, ".png")).string().c_str()));
-    ASSERT_TRUE(canvases.back()->SaveAs((dir / numbered("b", i, ".pdf")).string().c_str()));
-  }
-  TCanvas& redrawn = *canvases.front();
-  redrawn.cd(2);
-  bars.histogram.Draw("B");
-  ASSERT_TRUE(redrawn.SaveAs((dir / "redrawn.pdf").string().c_str()));
-  EXPECT_TRUE(TCanvas::FinishPendingImages().empty());
-
-  const std::string expected = pdfPageCommands(kestor::test::readFile(dir / "alone.pdf"));
-  const QImage expectedImage(QString::fromStdString((dir / "alone.png").string()));
-  for (int i = 0; i < 12; ++i) {
-    EXPECT_EQ(pdfPageCommands(kestor::test::readFile(dir / numbered("b", i, ".pdf"))), expected) << i;
-    EXPECT_EQ(differingPixels(QImage(QString::fromStdString((dir / numbered("b", i, ".png")).string())),
-                              expectedImage),
-              0)
-        << i;
-  }
-  EXPECT_NE(pdfPageCommands(kestor::test::readFile(dir / "redrawn.pdf")), expected);
-}
 
 // A large picture and then a small one saved under one name: the small one is encoded first, but
 // the file is the one saved last.

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -199,3 +201,67 @@ TEST_F(PdfPageTest, CrossReferencesPointAtTheObjects) {
 }
 
 }  // namespace
+
+// Brushes the page does not draw itself (gradients, hatch patterns, a pen painted with a gradient)
+// must still show on the page, not come out in one solid colour: the page claims only what it
+// draws, and Qt paints the rest as an image.
+TEST_F(PdfPageTest, GradientsAndPatternsAreNotDrawnSolid) {
+  QLinearGradient across(0, 0, 200, 0);
+  across.setColorAt(0.0, Qt::red);
+  across.setColorAt(1.0, Qt::blue);
+  QRadialGradient around(100, 50, 50);
+  around.setColorAt(0.0, Qt::white);
+  around.setColorAt(1.0, Qt::black);
+  const struct {
+    const char* name;
+    QBrush brush;
+    bool asPen;
+  } cases[] = {{"linear", QBrush(across), false},
+               {"radial", QBrush(around), false},
+               {"hatched", QBrush(Qt::black, Qt::DiagCrossPattern), false},
+               {"gradient pen", QBrush(across), true}};
+  TempDir dir;
+  for (const auto& c : cases) {
+    PdfPage page(200, 100, 72);
+    {
+      QPainter painter(&page);
+      if (c.asPen) {
+        painter.setPen(QPen(c.brush, 40));
+        painter.drawLine(QPointF(0, 50), QPointF(200, 50));
+      } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(c.brush);
+        painter.drawRect(QRectF(0, 0, 200, 100));
+      }
+    }
+    const Rendered shown = render(dir, page.file("t", "kestor", "D:20260101000000Z", 1), c.name, 72);
+    ASSERT_EQ(shown.pixels.size(), 200u * 100u * 3u) << c.name;
+    std::set<std::string> colours;
+    for (std::size_t i = 0; i + 2 < shown.pixels.size(); i += 3) {
+      // Quantised to eighths: shades of one colour at the edges do not count as a gradient.
+      std::string colour;
+      for (std::size_t k = 0; k < 3; ++k) colour += char(static_cast<unsigned char>(shown.pixels[i + k]) / 32);
+      colours.insert(colour);
+    }
+    EXPECT_GE(colours.size(), 3u) << c.name << " is drawn in " << colours.size() << " colours";
+  }
+}
+
+// What the engine tells QPainter it draws itself: every claim is one of the operations it writes.
+TEST(PdfPageFeatures, ClaimsNoBrushItCannotDraw) {
+  TApplication::EnsureExists();
+  PdfPage page(10, 10, 72);
+  const QPaintEngine* engine = page.paintEngine();
+  for (QPaintEngine::PaintEngineFeature unclaimed :
+       {QPaintEngine::LinearGradientFill, QPaintEngine::RadialGradientFill, QPaintEngine::ConicalGradientFill,
+        QPaintEngine::ObjectBoundingModeGradients, QPaintEngine::PatternBrush, QPaintEngine::PatternTransform,
+        QPaintEngine::BrushStroke, QPaintEngine::MaskedBrush, QPaintEngine::BlendModes, QPaintEngine::PorterDuff,
+        QPaintEngine::RasterOpModes, QPaintEngine::PerspectiveTransform}) {
+    EXPECT_FALSE(engine->hasFeature(unclaimed)) << std::hex << unclaimed;
+  }
+  for (QPaintEngine::PaintEngineFeature claimed : {QPaintEngine::PrimitiveTransform, QPaintEngine::PixmapTransform,
+                                                   QPaintEngine::AlphaBlend, QPaintEngine::PainterPaths,
+                                                   QPaintEngine::ConstantOpacity}) {
+    EXPECT_TRUE(engine->hasFeature(claimed)) << std::hex << claimed;
+  }
+}
