@@ -1,4 +1,5 @@
-// The one file that talks to QCustomPlot: canvas windows, pads, and the painting of what they hold.
+// Canvas windows and pads on QCustomPlot (pad_overlays.cpp draws the boxes on them), and the
+// painting of what they hold.
 #include "graphics/TCanvas.h"
 
 #include <qcustomplot.h>

@@ -21,7 +21,7 @@ class PdfPage : public QPaintDevice {
   PdfPage& operator=(const PdfPage&) = delete;
 
   QPaintEngine* paintEngine() const override;
-  // The whole file, once the painter has ended. Streams are deflated at zlib level
+  // The whole file, once the painter has ended. Streams are deflated (igzip) at level
   // `deflateLevel`; `creationDate` is written as given (D:YYYYMMDDHHmmSSZ).
   std::string file(const QString& title, const QString& creator, const std::string& creationDate,
                    int deflateLevel) const;
