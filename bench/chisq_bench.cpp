@@ -295,7 +295,9 @@ struct FitCost {
   double calls = 0.0;
 };
 
-FitCost migrad(int spectra) {
+// MIGRAD alone, or MIGRAD then HESSE, of `spectra` spectra; `blocks` false makes HESSE compute the
+// mixed derivatives of parameters of different spectra too, as it did before it knew they are zero.
+FitCost migrad(int spectra, bool hesse = false, bool blocks = true) {
   // Spectra of the model itself (no noise), so that the fit has a true minimum to find.
   BenchFit truth(spectra, truthControl);
   BenchFit fit(spectra, fitControl);
@@ -313,9 +315,13 @@ FitCost migrad(int spectra) {
     ++calls;
     fcn(n, g, f, p, flag);
   });
+  if (!blocks) {
+    for (int k = 0; k < fit.state.parameters.parameterCount; ++k) fit.minuit.SetParameterBlock(k, -1);
+  }
   int status = 0;
   const double start = nowNs();
   fit.minuit.mncomd("MIGRAD", status);
+  if (hesse) fit.minuit.mncomd("HESSE", status);
   return {(nowNs() - start) * 1e-6, static_cast<double>(calls)};
 }
 
@@ -337,6 +343,29 @@ void BM_FitGrowth(benchmark::State& bench) {
   bench.counters["8_vs_2"] = eight / two;
 }
 BENCHMARK(BM_FitGrowth)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// MIGRAD + HESSE of 32 spectra against 2, on the thread the benchmark runs on, HESSE with the
+// spectra's blocks and without them, side by side in every iteration.
+void BM_HesseBlocks(benchmark::State& bench) {
+  double two = 0.0, blocked = 0.0, full = 0.0, callsBlocked = 0.0, callsFull = 0.0;
+  for (auto _ : bench) {
+    two += migrad(2, true).ms;
+    const FitCost b = migrad(32, true);
+    const FitCost f = migrad(32, true, false);
+    blocked += b.ms;
+    full += f.ms;
+    callsBlocked = b.calls;
+    callsFull = f.calls;
+  }
+  bench.counters["ms_2_spectra"] = two / bench.iterations();
+  bench.counters["ms_32_blocks"] = blocked / bench.iterations();
+  bench.counters["ms_32_full"] = full / bench.iterations();
+  bench.counters["calls_32_blocks"] = callsBlocked;
+  bench.counters["calls_32_full"] = callsFull;
+  bench.counters["32_vs_2"] = blocked / two;
+  bench.counters["full_vs_blocks"] = full / blocked;
+}
+BENCHMARK(BM_HesseBlocks)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

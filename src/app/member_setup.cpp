@@ -11,6 +11,18 @@
 #include "model/model_sections.h"
 
 namespace kestor {
+namespace {
+
+// The objective sums its spectra: a parameter of one spectrum's own enters that spectrum's term alone.
+void markSpectrumBlocks(const MemberData& state, TMinuit& minuit) {
+  const ParameterTable& table = state.parameters;
+  for (int k = 0; k < table.parameterCount;) {
+    k = forEachGroupParameter(table, k, state.spectrumCount,
+                              [&](int parameter, int spectrum) { minuit.SetParameterBlock(parameter, spectrum); });
+  }
+}
+
+}  // namespace
 
 void setUpMember(FitState& state, TMinuit& minuit, const Definition& definition, const MemberSetup& setup) {
   const bool first = state.sequenceMember == 0;
@@ -24,6 +36,7 @@ void setUpMember(FitState& state, TMinuit& minuit, const Definition& definition,
   if (setup.installObjective) setup.installObjective();
   if (!first) {
     redefineAll(state, minuit);
+    markSpectrumBlocks(state, minuit);
     return;
   }
   defineBackgroundAndT0(state, minuit, definition);
@@ -31,6 +44,7 @@ void setUpMember(FitState& state, TMinuit& minuit, const Definition& definition,
   prepareModelSections(state);
   state.commands.commands.clear();
   for (const CommandDefinition& command : definition.commands) state.commands.commands.push_back(command.command);
+  markSpectrumBlocks(state, minuit);
   state.minuitParameterCount = minuit.GetNumPars();
   if (state.sampleModelType == DiffusionTrapping) printDtmDecomposition(state);
 }

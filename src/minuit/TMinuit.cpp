@@ -136,3 +136,7 @@ std::vector<TMinuit::StartResult> TMinuit::Multistart(const std::vector<std::vec
 }
 
 double TMinuit::RefreshMinimum() { return kestor::minuit::refreshMinimum(*core_); }
+
+void TMinuit::SetParameterBlock(int k, int block) {
+  if (k >= 0 && k < static_cast<int>(core_->table.params.size())) core_->table.params[k].block = block < 0 ? -1 : block;
+}

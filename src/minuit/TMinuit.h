@@ -92,6 +92,11 @@ class TMinuit {
   // (EDM unknown), so that MIGRAD and HESSE compare with the new function. Returns the value.
   double RefreshMinimum();
 
+  // The objective is a sum of blocks (the spectra of a fit) and parameter k (0-based) enters block
+  // `block` alone (-1, the default: every block); HESSE then takes the mixed second derivatives of two
+  // parameters of different blocks as the zero they are instead of computing them.
+  void SetParameterBlock(int k, int block);
+
   // Where MINUIT's printout goes (standard output by default).
   void SetPrintStream(std::FILE* stream);
 

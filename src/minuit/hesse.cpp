@@ -127,10 +127,18 @@ bool hesseAt(Evaluator evaluate, Printout& out, const Settings& set, Minimum& m,
   if (set.strategy > 0) refineGradient(evaluate, set, m);
   m.covStatus = 3;
   m.dcovar = 0.0;
-  // Off-diagonal: one call per pair (i, j), j < i, each independent of the others.
+  // Off-diagonal: one call per pair (i, j), j < i, each independent of the others; a pair of
+  // parameters of two different blocks of the objective has a mixed derivative of zero.
   std::vector<std::pair<int, int>> pairs;
-  for (int i = 1; i < n; ++i)
-    for (int j = 0; j < i; ++j) pairs.emplace_back(i, j);
+  const ParameterTable& table = evaluate.table();
+  for (int i = 1; i < n; ++i) {
+    const int blockI = table.ext(i).block;
+    for (int j = 0; j < i; ++j) {
+      const int blockJ = table.ext(j).block;
+      if (blockI >= 0 && blockJ >= 0 && blockI != blockJ) continue;
+      pairs.emplace_back(i, j);
+    }
+  }
   evaluate.forEachProbe(static_cast<int>(pairs.size()), [&](int k, Scratch& scratch) {
     const auto [i, j] = pairs[k];
     Eigen::VectorXd probe = m.x;

@@ -39,6 +39,9 @@ struct Parameter {
   // Internal state kept while the parameter is fixed, so RELEASE/RESTORE can put it back.
   double savedX = 0.0, savedDirin = 0.0, savedGrd = 0.0, savedG2 = 0.0, savedGstep = 0.0, savedWerr = 0.0;
   double minosPlus = 0.0, minosMinus = 0.0;  // 0 = not calculated, kUndefined = at limit
+  // 0 or more: the objective is a sum of blocks and this parameter enters block `block` alone, so its
+  // mixed second derivative with a parameter of another block is zero; -1: it may enter every block.
+  int block = -1;
   bool variable() const { return kind == kUnbounded || kind == kBounded; }
 };
 
