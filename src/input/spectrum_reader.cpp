@@ -119,6 +119,28 @@ int countInRange(const ValueScanner& scanner, long long value, int channel) {
   return static_cast<int>(value);
 }
 
+// Channel j of a spectrum whose statistics were reset: one way for a file and for counts given in memory.
+void storeCount(SpectrumData& spectrum, int j, int count, double calibration) {
+  const std::size_t k = static_cast<std::size_t>(j);
+  spectrum.channelIndex[k] = j;
+  spectrum.channelTime[k] = calibration * j + calibration * 0.5;
+  spectrum.counts[k] = count;
+  if (count > spectrum.maxCount) {  // strict: the first of equal maxima wins
+    spectrum.maxCount = count;
+    spectrum.maxChannel = j;
+  }
+  spectrum.logCounts[k] = count > 0 ? std::log10(static_cast<double>(count)) : 1.0;
+  spectrum.totalCounts += count;
+}
+
+void resetStatistics(SpectrumData& spectrum) {
+  spectrum.totalCounts = 0.0;
+  spectrum.maxCount = 0;
+  // A spectrum without any positive count keeps its maximum in channel 0 (with maxCount 0),
+  // whatever an earlier sequence member found.
+  spectrum.maxChannel = 0;
+}
+
 }  // namespace
 
 int parseSpectrum(FitState& state, int s, const std::string& fileName, const std::string& text) {
@@ -128,11 +150,7 @@ int parseSpectrum(FitState& state, int s, const std::string& fileName, const std
   const Header header = findHeader(text);
   ValueScanner scanner(fileName, text, header.valuesStart, header.valuesLine);
 
-  spectrum.totalCounts = 0.0;
-  spectrum.maxCount = 0;
-  // A spectrum without any positive count keeps its maximum in channel 0 (with maxCount 0),
-  // whatever an earlier sequence member found.
-  spectrum.maxChannel = 0;
+  resetStatistics(spectrum);
 
   auto tooShort = [&](int channel) {
     throw Failure("spectrum file '" + fileName + "' holds " + std::to_string(channel) +
@@ -164,16 +182,7 @@ int parseSpectrum(FitState& state, int s, const std::string& fileName, const std
       count = countInRange(scanner, scanner.integer("count", j), j);
     }
 
-    const std::size_t k = static_cast<std::size_t>(j);
-    spectrum.channelIndex[k] = j;
-    spectrum.channelTime[k] = calibration * j + calibration * 0.5;
-    spectrum.counts[k] = count;
-    if (count > spectrum.maxCount) {  // strict: the first of equal maxima wins
-      spectrum.maxCount = count;
-      spectrum.maxChannel = j;
-    }
-    spectrum.logCounts[k] = count > 0 ? std::log10(static_cast<double>(count)) : 1.0;
-    spectrum.totalCounts += count;
+    storeCount(spectrum, j, count, calibration);
   }
   return header.skippedLines;
 }
@@ -192,9 +201,33 @@ void readSpectra(FitState& state) {
   for (int s = 0; s < state.spectrumCount; ++s) {
     const std::string& name = state.spectrumNames[static_cast<std::size_t>(s)];
     state.out.consoleOnly("%s\n", name.c_str());
-    const int headerLines = parseSpectrum(state, s, name, readTextFile(name, "spectrum"));
+    const int headerLines = parseSpectrum(state, s, name, readTextFile(inputPath(state, name), "spectrum"));
     if (headerLines > 0) {
       state.out.consoleOnly("%s: %d header line%s skipped\n", name.c_str(), headerLines, headerLines == 1 ? "" : "s");
+    }
+    printSpectrumStatistics(state, s);
+  }
+  state.out.both("\n");
+}
+
+void takeSpectra(FitState& state, const std::vector<std::vector<int>>& counts) {
+  if (counts.size() != static_cast<std::size_t>(state.spectrumCount)) {
+    throw Failure(formatText("%zu spectra given, the control file names %d", counts.size(), state.spectrumCount));
+  }
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    const std::vector<int>& given = counts[static_cast<std::size_t>(s)];
+    if (given.size() < static_cast<std::size_t>(state.channelCount)) {
+      throw Failure(formatText("spectrum %d holds %zu counts, the control file gives %d channels", s + 1,
+                               given.size(), state.channelCount));
+    }
+  }
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    state.out.consoleOnly("%s\n", state.spectrumNames[static_cast<std::size_t>(s)].c_str());
+    SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
+    resetStatistics(spectrum);
+    const std::vector<int>& given = counts[static_cast<std::size_t>(s)];
+    for (int j = 0; j < state.channelCount; ++j) {
+      storeCount(spectrum, j, given[static_cast<std::size_t>(j)], state.calibration);
     }
     printSpectrumStatistics(state, s);
   }

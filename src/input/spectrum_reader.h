@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "state/fit_state.h"
 
@@ -17,6 +18,11 @@ void readSpectra(FitState& state);
 // starting with '#' and one line of column names without any digit: they are skipped, and their
 // number is returned.
 int parseSpectrum(FitState& state, int s, const std::string& fileName, const std::string& text);
+
+// Fills every spectrum of the current member from counts given in memory (at least channelCount
+// per spectrum; later values are ignored, as in a file), with the console lines readSpectra prints.
+// Throws Failure for a wrong number of spectra or too few counts.
+void takeSpectra(FitState& state, const std::vector<std::vector<int>>& counts);
 
 // The statistics lines of spectrum s, console and results file.
 void printSpectrumStatistics(FitState& state, int s);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,15 @@ struct RunControl {
   std::string fitNote;
   // The minimiser's parameter count before the fit (after it the fit result holds the counts).
   int minuitParameterCount = 0;
+  // Where relative input names (spectra, list file, dir_sorted.lst) are found; empty: the working
+  // folder. The library fits a control file of another folder without changing the working folder.
+  std::string inputFolder;
 };
+
+// `name` as it is opened: relative names below inputFolder.
+inline std::string inputPath(const RunControl& run, const std::string& name) {
+  if (run.inputFolder.empty() || name.empty() || std::filesystem::path(name).is_absolute()) return name;
+  return (std::filesystem::path(run.inputFolder) / name).string();
+}
 
 }  // namespace kestor
