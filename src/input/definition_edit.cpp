@@ -1,6 +1,7 @@
 #include "input/definition_edit.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 
 #include "state/failure.h"
@@ -152,8 +153,9 @@ Definition withParameterValues(const Definition& definition, const ParameterAddr
   // The values read back, or the line was not where a parameter line could be rewritten whole.
   const GroupDefinition& now = groupAt(edited, address.group);
   const ParameterLine& back = now.lines.at(static_cast<std::size_t>(spectrumLine));
-  const bool same = (back.value == expected.value || (back.value != back.value && expected.value != expected.value)) &&
-                    back.step == expected.step && back.lower == expected.lower && back.upper == expected.upper;
+  const auto equal = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+  const bool same = equal(back.value, expected.value) && equal(back.step, expected.step) &&
+                    equal(back.lower, expected.lower) && equal(back.upper, expected.upper);
   if (now.name != group.name || !same) {
     throw Failure(formatText("%s:%d: the parameter line of %s could not be rewritten", definition.fileName.c_str(),
                              old.line, group.label.c_str()));

@@ -74,6 +74,8 @@ struct ExampleCase {
   int members;
 };
 
+void PrintTo(const ExampleCase& example, std::ostream* out) { *out << example.example; }
+
 class BundledExample : public testing::TestWithParam<ExampleCase> {};
 
 // The same bits as the program: every member object equal to the program's, the curves those of
@@ -184,6 +186,7 @@ TEST(Library, WritingWritesTheProgramsFiles) {
   copyExample(programDir, "sessions");
   ASSERT_EQ(runKestor(programDir.path(), "-b -j 2").exitStatus, 0);
   const std::filesystem::path folder = copyExample(libraryDir, "sessions");
+  const std::filesystem::path workingFolder = std::filesystem::current_path();
   FitRequest request;
   request.write = true;
   request.threads = 2;
@@ -201,7 +204,7 @@ TEST(Library, WritingWritesTheProgramsFiles) {
     EXPECT_TRUE(libraryFiles.at(name) == bytes) << name << " differs";
   }
   EXPECT_NE(run.console.find("finished"), std::string::npos);
-  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::current_path());
+  EXPECT_EQ(std::filesystem::current_path(), workingFolder);
 }
 
 // The program's failures, with its messages.
