@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -108,6 +110,8 @@ TEST_P(BundledExample, MembersAreTheProgramsAndNothingIsWritten) {
     }
     // The console is captured, MINUIT's printout with it.
     EXPECT_NE(run.console.find("MIGRAD"), std::string::npos);
+    // Nothing was drawn: the toolkit was never started.
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
   }
   EXPECT_EQ(filesBelow(folder), before);
 }
