@@ -60,10 +60,11 @@ MemberLabel memberLabel(const FitState& state) {
 }  // namespace
 
 MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& definition, MemberDrawing& drawing,
-                        const MemberStreams& streams) {
+                        const MemberStreams& streams, const MemberSetup& spectra) {
   MemberOutcome outcome;
   std::shared_ptr<ConcurrentObjective> objective;
   MemberSetup setup;
+  setup.loadSpectra = spectra.loadSpectra;
   setup.installObjective = [&] {
     objective = installConcurrentObjective(
         minuit, ChiSquareFcn(state, state.parameters, state, state.out, state.objective), state.out, state.threads);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/member_setup.h"
 #include "input/definition.h"
 #include "output/fit_summary.h"
 #include "state/fit_state.h"
@@ -31,9 +32,10 @@ struct MemberOutcome {
   MemberSummary summary;  // for kestor.json and kestor.csv
 };
 
-// The member is state.sequenceMember; it is set up from the definition (member_setup.h) and touches
-// nothing but `state`, `minuit`, `drawing` and the streams, so that members may be fitted side by side.
+// The member is state.sequenceMember; it is set up from the definition (member_setup.h; `spectra`
+// may fill its spectra from memory, its objective is the fit's own) and touches nothing but `state`,
+// `minuit`, `drawing` and the streams, so that members may be fitted side by side.
 MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& definition, MemberDrawing& drawing,
-                        const MemberStreams& streams);
+                        const MemberStreams& streams, const MemberSetup& spectra = {});
 
 }  // namespace kestor

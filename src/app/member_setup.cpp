@@ -31,7 +31,7 @@ void setUpMember(FitState& state, TMinuit& minuit, const Definition& definition,
   if (setup.loadSpectra) {
     setup.loadSpectra(state);
   } else {
-    readSpectra(state, state.out);
+    readSpectra(state, state.out, state.inputFolder);
   }
   if (setup.installObjective) setup.installObjective();
   if (!first) {

@@ -174,7 +174,7 @@ std::string memberSpectra(const FitState& state) {
 
 }  // namespace
 
-int runProgram(int argc, char** argv, RunEnding ending) {
+int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   const CommandLine commandLine = parseCommandLine(argc, argv);
   if (commandLine.action == CommandLineAction::ShowHelp) {
     std::fputs(usageText().c_str(), stdout);
@@ -196,6 +196,7 @@ int runProgram(int argc, char** argv, RunEnding ending) {
   // The one owner of the run's threads: everything that runs side by side takes them from here.
   state.threads = ThreadBudget::forRun(settings.threads > 0 ? settings.threads : availableCores());
   ReportSink& out = state.out;
+  out.console = hooks.console;
   out.consoleOnly("\n%s\n\n", versionLine());
 
   TApplication app("App", &argc, argv, settings.batch);
@@ -209,12 +210,13 @@ int runProgram(int argc, char** argv, RunEnding ending) {
   out.consoleOnly("input file: %s\n", settings.controlFile.c_str());
   out.consoleOnly("output file: %s\n", settings.resultsFile.c_str());
   // The control file is read whole first: the continuation file may replace it.
-  const Definition definition = readDefinition(settings.controlFile, !settings.preview);
+  const Definition definition =
+      hooks.definition ? *hooks.definition : readDefinition(settings.controlFile, !settings.preview);
   RunOutputs outputs;
   outputs.openReports(out, settings.resultsFile);
 
   applySpectrumHead(state, state.out, definition);
-  state.lastMember = prepareSequence(state);
+  state.lastMember = prepareSequence(state, hooks.input);
   checkRunFiles(runInputs(state, settings.controlFile),
                 runOutputs(state, settings.controlFile, settings.resultsFile));
   for (int s = 0; s < state.spectrumCount; ++s) {
@@ -250,6 +252,7 @@ int runProgram(int argc, char** argv, RunEnding ending) {
         } else {
           // Every member has a minimiser of its own: its counts and numbering start afresh.
           TMinuit minuit;
+          minuit.SetPrintStream(out.console);
           DirectDrawing drawing(plots);
           outcome = fitMember(state, minuit, definition, drawing, streams);
         }
@@ -273,6 +276,7 @@ int runProgram(int argc, char** argv, RunEnding ending) {
     outputs.json->assign((list ? runJson(run, {summaries.back()}).dump() : membersJson.text()) + "\n");
     outputs.csv->assign(membersTable(summaries));
     publishMember(state, outputs);
+    if (hooks.memberDone) hooks.memberDone(summaries.back(), state);
     if (list) {
       // The copies take the member's pictures: they must be complete.
       anyImageFailed |= !Plots::finishImages();
@@ -294,7 +298,7 @@ int runProgram(int argc, char** argv, RunEnding ending) {
   out.consoleOnly("De-allocation of arrays .....");
   releaseArrays(state);
   out.consoleOnly("finished");
-  std::fflush(stdout);
+  std::fflush(out.console);
 
   app.Run(false);
   const int status = state.sequence.copyFailed || anyImageFailed ? 1 : anyFitFailed ? 2 : 0;

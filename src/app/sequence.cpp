@@ -24,9 +24,9 @@ bool exists(const std::string& name) {
 }
 
 // The number of the last session file that exists, counting from 0 (-1 when even 0 is missing).
-int countSessions(const std::string& prefix, const std::string& suffix) {
+int countSessions(const RunControl& run, const std::string& prefix, const std::string& suffix) {
   int j = 0;
-  while (exists(prefix + std::to_string(j) + suffix)) ++j;
+  while (exists(inputPath(run, prefix + std::to_string(j) + suffix))) ++j;
   return j - 1;
 }
 
@@ -46,7 +46,7 @@ int prepareSessions(FitState& state) {
   state.out.both("\nFitting of a sequence of spectra\n");
   std::vector<int> counts;
   for (int s = 0; s < state.spectrumCount; ++s) {
-    counts.push_back(countSessions(sequence.prefix[s], sequence.suffix[s]));
+    counts.push_back(countSessions(state, sequence.prefix[s], sequence.suffix[s]));
     state.out.both("spectrum(%d) number of sessions: %d\n", s + 1, counts.back());
   }
   for (int count : counts) {
@@ -146,7 +146,7 @@ int prepareList(FitState& state, std::FILE* input) {
   sequence.listFile = first.substr(0, first.size() - 1);
   state.out.consoleOnly("List of spectra in file: %s\n", sequence.listFile.c_str());
 
-  ControlReader list = ControlReader::open(sequence.listFile, "list");
+  ControlReader list = ControlReader::open(inputPath(state, sequence.listFile), "list");
   const int lastMember = list.readInt("the number of the last member (members count from 0)");
   if (lastMember < 0) {
     list.fail("the number of the last member must be 0 or more, found " + std::to_string(lastMember));
@@ -165,9 +165,9 @@ int prepareList(FitState& state, std::FILE* input) {
   }
   checkBaseNames(state, lastMember);
 
-  sequence.copyToDirectories = exists(directoryList);
+  sequence.copyToDirectories = exists(inputPath(state, directoryList));
   if (sequence.copyToDirectories) {
-    ControlReader directories = ControlReader::open(directoryList, "directory list");
+    ControlReader directories = ControlReader::open(inputPath(state, directoryList), "directory list");
     sequence.directories = directoriesOf(directories);
     sequence.nextDirectory = 0;
     if (sequence.directories.size() < static_cast<std::size_t>(lastMember) + 1) {

@@ -320,6 +320,7 @@ void Parser::sample() {
 void Parser::commands() {
   d_.commandsRead = true;
   // The line after the last parameter section is the section's header.
+  d_.commandsHeaderLine = reader_.line();
   reader_.skipLine();
   while (!reader_.onlyBlanksLeft()) {
     if (static_cast<int>(d_.commands.size()) == CommandList::capacity) {

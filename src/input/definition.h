@@ -91,6 +91,7 @@ struct Definition {
   SourceDefinition source;
   SampleDefinition sample;
   bool commandsRead = false;  // a preview run reads no commands
+  int commandsHeaderLine = 0;  // the commands section's header line (past the end: none)
   std::vector<CommandDefinition> commands;
 
   // Every group in the order of the minimiser's parameters.

@@ -10,6 +10,7 @@
 
 #include "input/text_file.h"
 #include "state/failure.h"
+#include "state/run_control.h"
 
 namespace kestor {
 namespace {
@@ -119,6 +120,28 @@ int countInRange(const ValueScanner& scanner, long long value, int channel) {
   return static_cast<int>(value);
 }
 
+// Channel j of a spectrum whose statistics were reset: one way for a file and for counts given in memory.
+void storeCount(SpectrumData& spectrum, int j, int count, double calibration) {
+  const std::size_t k = static_cast<std::size_t>(j);
+  spectrum.channelIndex[k] = j;
+  spectrum.channelTime[k] = channelCentreTime(calibration, j);
+  spectrum.counts[k] = count;
+  if (count > spectrum.maxCount) {  // strict: the first of equal maxima wins
+    spectrum.maxCount = count;
+    spectrum.maxChannel = j;
+  }
+  spectrum.logCounts[k] = count > 0 ? std::log10(static_cast<double>(count)) : 1.0;
+  spectrum.totalCounts += count;
+}
+
+void resetStatistics(SpectrumData& spectrum) {
+  spectrum.totalCounts = 0.0;
+  spectrum.maxCount = 0;
+  // A spectrum without any positive count keeps its maximum in channel 0 (with maxCount 0),
+  // whatever an earlier sequence member found.
+  spectrum.maxChannel = 0;
+}
+
 }  // namespace
 
 int parseSpectrum(SpectrumSet& spectra, int s, const std::string& fileName, const std::string& text) {
@@ -128,11 +151,7 @@ int parseSpectrum(SpectrumSet& spectra, int s, const std::string& fileName, cons
   const Header header = findHeader(text);
   ValueScanner scanner(fileName, text, header.valuesStart, header.valuesLine);
 
-  spectrum.totalCounts = 0.0;
-  spectrum.maxCount = 0;
-  // A spectrum without any positive count keeps its maximum in channel 0 (with maxCount 0),
-  // whatever an earlier sequence member found.
-  spectrum.maxChannel = 0;
+  resetStatistics(spectrum);
 
   auto tooShort = [&](int channel) {
     throw Failure("spectrum file '" + fileName + "' holds " + std::to_string(channel) +
@@ -164,16 +183,7 @@ int parseSpectrum(SpectrumSet& spectra, int s, const std::string& fileName, cons
       count = countInRange(scanner, scanner.integer("count", j), j);
     }
 
-    const std::size_t k = static_cast<std::size_t>(j);
-    spectrum.channelIndex[k] = j;
-    spectrum.channelTime[k] = channelCentreTime(calibration, j);
-    spectrum.counts[k] = count;
-    if (count > spectrum.maxCount) {  // strict: the first of equal maxima wins
-      spectrum.maxCount = count;
-      spectrum.maxChannel = j;
-    }
-    spectrum.logCounts[k] = count > 0 ? std::log10(static_cast<double>(count)) : 1.0;
-    spectrum.totalCounts += count;
+    storeCount(spectrum, j, count, calibration);
   }
   return header.skippedLines;
 }
@@ -187,15 +197,39 @@ void printSpectrumStatistics(const SpectrumSet& spectra, int s, ReportSink& out)
   out.both("maximum %d in channel %d\n", spectrum.maxCount, spectrum.maxChannel);
 }
 
-void readSpectra(SpectrumSet& spectra, ReportSink& out) {
+void readSpectra(SpectrumSet& spectra, ReportSink& out, const std::string& folder) {
   for (int s = 0; s < spectra.spectrumCount; ++s) {
     const std::string& name = spectra.spectrumNames[static_cast<std::size_t>(s)];
     out.consoleOnly("%s\n", name.c_str());
-    const int headerLines = parseSpectrum(spectra, s, name, readTextFile(name, "spectrum"));
+    const int headerLines = parseSpectrum(spectra, s, name, readTextFile(inputPath(folder, name), "spectrum"));
     if (headerLines > 0) {
       out.consoleOnly("%s: %d header line%s skipped\n", name.c_str(), headerLines, headerLines == 1 ? "" : "s");
     }
     printSpectrumStatistics(spectra, s, out);
+  }
+  out.both("\n");
+}
+
+void takeSpectra(SpectrumSet& state, ReportSink& out, const std::vector<std::vector<int>>& counts) {
+  if (counts.size() != static_cast<std::size_t>(state.spectrumCount)) {
+    throw Failure(formatText("%zu spectra given, the control file names %d", counts.size(), state.spectrumCount));
+  }
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    const std::vector<int>& given = counts[static_cast<std::size_t>(s)];
+    if (given.size() < static_cast<std::size_t>(state.channelCount)) {
+      throw Failure(formatText("spectrum %d holds %zu counts, the control file gives %d channels", s + 1,
+                               given.size(), state.channelCount));
+    }
+  }
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    out.consoleOnly("%s\n", state.spectrumNames[static_cast<std::size_t>(s)].c_str());
+    SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
+    resetStatistics(spectrum);
+    const std::vector<int>& given = counts[static_cast<std::size_t>(s)];
+    for (int j = 0; j < state.channelCount; ++j) {
+      storeCount(spectrum, j, given[static_cast<std::size_t>(j)], state.calibration);
+    }
+    printSpectrumStatistics(state, s, out);
   }
   out.both("\n");
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,16 @@ struct RunControl {
   SequenceData sequence;
   // The minimiser's parameter count before the fit (after it the fit result holds the counts).
   int minuitParameterCount = 0;
+  // Where relative input names (spectra, list file, dir_sorted.lst) are found; empty: the working
+  // folder. The library fits a control file of another folder without changing the working folder.
+  std::string inputFolder;
 };
+
+// `name` as it is opened: relative names below `folder` (empty: the working folder).
+inline std::string inputPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || name.empty() || std::filesystem::path(name).is_absolute()) return name;
+  return (std::filesystem::path(folder) / name).string();
+}
+inline std::string inputPath(const RunControl& run, const std::string& name) { return inputPath(run.inputFolder, name); }
 
 }  // namespace kestor
