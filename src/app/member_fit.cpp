@@ -7,6 +7,7 @@
 #include "fit/background_t0.h"
 #include "fit/fit_result.h"
 #include "fit/minimiser_driver.h"
+#include "input/parameter_identity.h"
 #include "minuit/TMinuit.h"
 #include "model/chi_square.h"
 #include "model/diffusion_trapping.h"
@@ -80,6 +81,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& defi
   printParameterCounts(state.parameters, state.minuitParameterCount, state.out);
   if (state.previewRun) {
     outcome.summary = summariseMember(state, memberLabel(state), readStartResult(minuit, state.parameters.parameterCount));
+    outcome.summary.identities = parameterIdentities(definition);
     outcome.imagesFailed = !drawing.save(outcome.images);
     return outcome;
   }
@@ -113,6 +115,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& defi
   printGoodnessOfFit(state, result.counts.free, result.objective, state.out);
   outcome.summary = summariseMember(state, memberLabel(state), result);
   outcome.summary.multistarts = commands.multistarts;
+  outcome.summary.identities = parameterIdentities(definition);
   const std::string& status = outcome.summary.status;
   state.fitNote = status == "ok" ? "" : status == "failed" ? "fit failed" : status;
   drawing.fit(state);

@@ -9,6 +9,7 @@
 
 #include "fit/fit_result.h"
 #include "fit/multistart.h"
+#include "input/parameter_identity.h"
 #include "output/derived_quantities.h"
 #include "state/fit_state.h"
 
@@ -53,6 +54,7 @@ struct MemberSummary {
   std::vector<DerivedQuantity> derived;
   std::vector<std::string> warnings;
   std::vector<MultistartReport> multistarts;  // one per MULTISTART command
+  std::vector<ParameterIdentity> identities;  // per parameter, when the definition is known
 
   // Whether the minimiser's errors, EDM and covariance describe a minimum.
   bool hasErrors() const { return status != previewStatus && status != notFittedStatus; }

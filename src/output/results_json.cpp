@@ -27,17 +27,24 @@ json spectrumJson(const SpectrumSummary& s) {
 }
 
 // Before a fit (preview run) the minimiser's error is the step: no error is given.
-json parameterJson(const ParameterResult& p, bool fitted) {
-  return {{"number", p.number},
-          {"name", p.name},
-          {"value", number(p.value)},
-          {"error", fitted ? number(p.error) : json(nullptr)},
-          {"minos_lower", p.hasMinos ? number(p.minosLower) : json(nullptr)},
-          {"minos_upper", p.hasMinos ? number(p.minosUpper) : json(nullptr)},
-          {"fixed", p.fixed},
-          {"at_limit", p.atLimit},
-          {"lower", p.hasLimits ? number(p.lower) : json(nullptr)},
-          {"upper", p.hasLimits ? number(p.upper) : json(nullptr)}};
+json parameterJson(const ParameterResult& p, bool fitted, const ParameterIdentity* identity) {
+  json entry = {{"number", p.number},
+                {"name", p.name},
+                {"value", number(p.value)},
+                {"error", fitted ? number(p.error) : json(nullptr)},
+                {"minos_lower", p.hasMinos ? number(p.minosLower) : json(nullptr)},
+                {"minos_upper", p.hasMinos ? number(p.minosUpper) : json(nullptr)},
+                {"fixed", p.fixed},
+                {"at_limit", p.atLimit},
+                {"lower", p.hasLimits ? number(p.lower) : json(nullptr)},
+                {"upper", p.hasLimits ? number(p.upper) : json(nullptr)}};
+  // What the parameter is, whatever the control file named it.
+  if (identity != nullptr) {
+    entry["report_name"] = identity->reportName;
+    entry["spectrum"] = identity->spectrum == 0 ? json(nullptr) : json(identity->spectrum);
+    entry["role"] = identity->role;
+  }
+  return entry;
 }
 
 json derivedJson(const DerivedQuantity& q, bool fitted) {
@@ -80,7 +87,10 @@ json memberJson(const MemberSummary& summary) {
   for (const SpectrumSummary& s : summary.spectra) spectra.push_back(spectrumJson(s));
   member["spectra"] = spectra;
   json parameters = json::array();
-  for (const ParameterResult& p : result.parameters) parameters.push_back(parameterJson(p, fitted));
+  for (std::size_t k = 0; k < result.parameters.size(); ++k) {
+    const ParameterIdentity* identity = k < summary.identities.size() ? &summary.identities[k] : nullptr;
+    parameters.push_back(parameterJson(result.parameters[k], fitted, identity));
+  }
   member["parameters"] = parameters;
   json derived = json::array();
   for (const DerivedQuantity& q : summary.derived) derived.push_back(derivedJson(q, fitted));
