@@ -30,6 +30,8 @@ bool ControlReader::onlyBlanksLeft() const {
   return true;
 }
 
+bool ControlReader::atFieldEnd() const { return pos_ >= text_.size() || isBlank(text_[pos_]); }
+
 bool ControlReader::restOfLineBlank() const {
   for (std::size_t i = pos_; i < text_.size() && text_[i] != '\n'; ++i) {
     if (!isBlank(text_[i])) return false;

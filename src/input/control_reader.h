@@ -25,6 +25,8 @@ class ControlReader {
   bool onlyBlanksLeft() const;
   // True when the rest of the current line holds only blanks.
   bool restOfLineBlank() const;
+  // True at the end of the file or before a blank: the field just read is not glued to more text.
+  bool atFieldEnd() const;
 
   // Discards characters up to and including the next line end (or to the end of the file).
   void skipLine();

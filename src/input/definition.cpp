@@ -76,12 +76,25 @@ ParameterLine Parser::parameterLine(const std::string& label, bool readMode) {
   ParameterLine line;
   line.number = reader_.readInt(what + " (number)");
   line.line = reader_.line();
-  line.name = reader_.readWord(what + " (name)");
-  line.value = reader_.readDouble(what + " (start value)");
-  line.step = reader_.readDouble(what + " (step)");
-  line.lower = reader_.readDouble(what + " (lower limit)");
-  line.upper = reader_.readDouble(what + " (upper limit)");
-  if (readMode) line.mode = reader_.readInt(what + " (sharing mode)");
+  // Every field stands on the line of the number: a short line would take its missing fields from
+  // the next line, and a number glued to other text ("0,150") would shift the fields after it.
+  const auto field = [&](const char* name) {
+    if (reader_.restOfLineBlank()) reader_.fail(what + " ends before its " + name);
+    return what + " (" + name + ")";
+  };
+  const auto ended = [&](const char* name) {
+    if (!reader_.atFieldEnd()) reader_.failExpected(what + " (" + name + ")");
+  };
+  line.name = reader_.readWord(field("name"));
+  line.value = reader_.readDouble(field("start value"));
+  ended("start value");
+  line.step = reader_.readDouble(field("step"));
+  ended("step");
+  line.lower = reader_.readDouble(field("lower limit"));
+  ended("lower limit");
+  line.upper = reader_.readDouble(field("upper limit"));
+  ended("upper limit");
+  if (readMode) line.mode = reader_.readInt(field("sharing mode"));
   reader_.skipLine();
   return line;
 }

@@ -1,0 +1,44 @@
+// Reading a control file into a definition: the faults of a parameter line are found at that line.
+#include "input/definition.h"
+
+#include <gtest/gtest.h>
+
+#include "state/failure.h"
+#include "test_support.h"
+
+namespace kestor {
+namespace {
+
+TEST(Definition, AParameterLineIsReadFromItsOwnLine) {
+  const struct {
+    const char* t0;  // the T0 line, before the RF section
+    const char* message;  // for line 2 of the groups
+  } cases[] = {
+      // Without its mode the line would take the next line's number as its mode.
+      {"2 T0 100 0.1 50 150\n", "c.ini:2: parameter line of T0 ends before its sharing mode"},
+      {"2 T0\n", "c.ini:2: parameter line of T0 ends before its start value"},
+      {"2 T0 100 0.1\n", "c.ini:2: parameter line of T0 ends before its lower limit"},
+      // A comma for a decimal point: the start value is the mistake, not the step after it.
+      {"2 T0 100,5 0.1 50 150 1\n", "c.ini:2: expected parameter line of T0 (start value), found ',5'"},
+      {"2 T0 100 0.1x 50 150 1\n", "c.ini:2: expected parameter line of T0 (step), found 'x'"},
+  };
+  for (const auto& c : cases) {
+    const std::string groups = std::string("1 bcg 10 0.1 0 100 1\n") + c.t0 + test::afterBackgroundAndT0;
+    try {
+      parseDefinition("c.ini", test::controlFileAround(1, groups), false);
+      ADD_FAILURE() << c.t0;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.what(), test::movedLines(c.message, test::linesBeforeSections(1))) << c.t0;
+    }
+  }
+  // The same lines whole are read, a comment glued to the mode included.
+  const Definition fine = parseDefinition(
+      "c.ini", test::controlFileAround(1, std::string("1 bcg 10 0.1 0 100 1\n2 T0 100 0.1 50 150 1!common\n") +
+                                              test::afterBackgroundAndT0),
+      false);
+  EXPECT_EQ(fine.t0.mode(), 1);
+  EXPECT_DOUBLE_EQ(fine.t0.lines.front().upper, 150.0);
+}
+
+}  // namespace
+}  // namespace kestor
