@@ -78,15 +78,25 @@ CommandResult runGenerator(const std::filesystem::path& directory, const std::st
 }
 
 std::string controlFileAround(int spectra, const std::string& sections, int channels, double calibration) {
-  std::string names, ranges;
+  // Appended piece by piece: GCC 12 warns falsely on a literal + std::string here.
+  char line[64];
+  std::string text = "#spectra\n";
+  std::snprintf(line, sizeof line, "%d,0\n", spectra);
+  text += line;
   for (int s = 0; s < spectra; ++s) {
-    names += "s" + std::to_string(s + 1) + ".dat ";
-    ranges += "1," + std::to_string(channels - 1) + "\n";
+    std::snprintf(line, sizeof line, "s%d.dat ", s + 1);
+    text += line;
   }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", calibration);
-  return "#spectra\n" + std::to_string(spectra) + ",0\n" + names + "\n" + std::to_string(channels) + "\n" + ranges +
-         "#calibration\n" + text + "\n#parameters\n#bcg\n" + sections;
+  std::snprintf(line, sizeof line, "\n%d\n", channels);
+  text += line;
+  for (int s = 0; s < spectra; ++s) {
+    std::snprintf(line, sizeof line, "1,%d\n", channels - 1);
+    text += line;
+  }
+  std::snprintf(line, sizeof line, "#calibration\n%.17g\n#parameters\n#bcg\n", calibration);
+  text += line;
+  text += sections;
+  return text;
 }
 
 int linesBeforeSections(int spectra) { return 8 + spectra; }
