@@ -133,4 +133,8 @@ std::vector<TMinuit::StartResult> TMinuit::Multistart(const std::vector<std::vec
   return results;
 }
 
+std::vector<double> TMinuit::EvaluateAt(const std::vector<std::vector<double>>& points) {
+  return kestor::minuit::evaluateAt(*core_, points);
+}
+
 double TMinuit::RefreshMinimum() { return kestor::minuit::refreshMinimum(*core_); }

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fit/fit_result.h"
 #include "fit/multistart.h"
 #include "output/derived_quantities.h"
+#include "output/posterior_summary.h"
 #include "state/fit_state.h"
 
 namespace kestor {
@@ -53,6 +55,7 @@ struct MemberSummary {
   std::vector<DerivedQuantity> derived;
   std::vector<std::string> warnings;
   std::vector<MultistartReport> multistarts;  // one per MULTISTART command
+  std::optional<PosteriorSummary> posterior;  // of the last MCMC command, without its samples
 
   // Whether the minimiser's errors, EDM and covariance describe a minimum.
   bool hasErrors() const { return status != previewStatus && status != notFittedStatus; }
