@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -64,7 +65,17 @@ std::vector<double> ticksOf(const Range& r) {
   return ticks;
 }
 
-QString tickText(double t) { return QString::asprintf("%.4g", t); }
+// Enough significant digits that numbers `resolution` apart read differently.
+QString numberText(double value, double resolution) {
+  const double magnitude = std::max(std::abs(value), std::abs(resolution));
+  int digits = 2;
+  if (resolution > 0.0 && magnitude > 0.0) {
+    digits = static_cast<int>(std::floor(std::log10(magnitude)) - std::floor(std::log10(resolution))) + 1;
+  }
+  return QString::asprintf("%.*g", std::clamp(digits, 2, 10), value);
+}
+
+double tickStep(const std::vector<double>& ticks) { return ticks.size() > 1 ? ticks[1] - ticks[0] : 0.0; }
 
 struct Cell {
   double x, y, size;
@@ -174,7 +185,7 @@ void paintCorner(QPainter& painter, const PosteriorSummary& p, int size) {
         const int b = static_cast<int>(std::floor(rx.share(x) * kHistogramBins));
         if (b >= 0 && b < kHistogramBins) counts[static_cast<std::size_t>(b)] += 1.0;
       }
-      const double top = std::max(*std::max_element(counts.begin(), counts.end()), 1.0) * 1.08;
+      const double top = std::max(*std::max_element(counts.begin(), counts.end()), 1.0) * 1.25;
       QPainterPath outline;
       outline.moveTo(c.x, c.y + c.size);
       for (int b = 0; b < kHistogramBins; ++b) {
@@ -202,11 +213,19 @@ void paintCorner(QPainter& painter, const PosteriorSummary& p, int size) {
       painter.setPen(frame);
       painter.setBrush(Qt::NoBrush);
       painter.drawRect(QRectF(c.x, c.y, c.size, c.size));
-      // Above each histogram: its median and 68 % interval.
-      painter.setFont(font);
-      painter.setPen(Qt::black);
-      const QString text = QString::asprintf("%.4g  [%.4g, %.4g]", e.median, e.lower68, e.upper68);
-      painter.drawText(QRectF(c.x, c.y + 1, c.size, font.pixelSize() * 1.4), Qt::AlignHCenter | Qt::AlignTop, text);
+      // Inside each histogram's top: its median and 68 % interval, in a font small enough to fit.
+      const double resolution = 0.1 * std::min(e.median - e.lower68, e.upper68 - e.median);
+      const QString text = numberText(e.median, resolution) + " [" + numberText(e.lower68, resolution) + ", " +
+                           numberText(e.upper68, resolution) + "]";
+      QFont small = font;
+      while (small.pixelSize() > 8 && QFontMetricsF(small).horizontalAdvance(text) > c.size - 4) {
+        small.setPixelSize(small.pixelSize() - 1);
+      }
+      if (QFontMetricsF(small).horizontalAdvance(text) <= c.size - 4) {
+        painter.setFont(small);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(c.x, c.y + 1, c.size, small.pixelSize() * 1.4), Qt::AlignHCenter | Qt::AlignTop, text);
+      }
     }
     // The densities of the pairs below it.
     for (int i = j + 1; i < d; ++i) {
@@ -248,13 +267,14 @@ void paintCorner(QPainter& painter, const PosteriorSummary& p, int size) {
     painter.setFont(font);
     painter.setPen(Qt::black);
     const Cell bottom = cellAt(d - 1, j);
-    for (double t : ticksOf(rx)) {
+    const std::vector<double> ticks = ticksOf(rx);
+    for (double t : ticks) {
       const double px = bottom.x + bottom.size * rx.share(t);
       painter.drawLine(QPointF(px, bottom.y + bottom.size), QPointF(px, bottom.y + bottom.size + 4));
       painter.save();
       painter.translate(px, bottom.y + bottom.size + 6);
       painter.rotate(-35);
-      painter.drawText(QRectF(-120, -2, 120, font.pixelSize() * 1.3), Qt::AlignRight | Qt::AlignTop, tickText(t));
+      painter.drawText(QRectF(-120, -2, 120, font.pixelSize() * 1.3), Qt::AlignRight | Qt::AlignTop, numberText(t, tickStep(ticks)));
       painter.restore();
     }
     painter.setFont(nameFont);
@@ -263,11 +283,11 @@ void paintCorner(QPainter& painter, const PosteriorSummary& p, int size) {
     if (j == 0) continue;
     const Cell left = cellAt(j, 0);
     painter.setFont(font);
-    for (double t : ticksOf(rx)) {
+    for (double t : ticks) {
       const double py = left.y + left.size * (1.0 - rx.share(t));
       painter.drawLine(QPointF(left.x - 4, py), QPointF(left.x, py));
       painter.drawText(QRectF(left.x - 64, py - font.pixelSize(), 58, 2 * font.pixelSize()),
-                       Qt::AlignRight | Qt::AlignVCenter, tickText(t));
+                       Qt::AlignRight | Qt::AlignVCenter, numberText(t, tickStep(ticks)));
     }
     painter.save();
     painter.setFont(nameFont);
