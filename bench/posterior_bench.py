@@ -20,8 +20,10 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# Name, folder, the commands of the first fit (whose continuation file both timed runs start from).
 CASES = [("two-spectra", "examples/two-spectra", "MIGRAD\nHESSE\n"),
-         ("three-lifetimes", "examples/multistart", "MIGRAD\nHESSE\n")]
+         ("three-lifetimes", "examples/multistart", "MULTISTART 16\nMIGRAD\nHESSE\n")]
+TIMED = "MIGRAD\nHESSE\n"
 POSTERIOR_LINE = re.compile(r"posterior \(MCMC\): (\d+) walkers, (\d+) samples each after a burn-in of (\d+) steps")
 CALLS_LINE = re.compile(r"acceptance: ([\d.]+)  objective calls: (\d+)")
 
@@ -51,12 +53,13 @@ def main():
     parser.add_argument("--threads", type=int, nargs="+", default=[1, os.cpu_count() or 1])
     args = parser.parse_args()
     kestor = os.path.abspath(os.path.join(args.build, "kestor"))
-    for name, folder, commands in CASES:
+    for name, folder, first in CASES:
+        commands = TIMED
         with tempfile.TemporaryDirectory() as fit, tempfile.TemporaryDirectory() as sampled:
             # Both runs start from the fitted values: the continuation file of a first fit.
             shutil.copytree(os.path.join(ROOT, folder), fit, dirs_exist_ok=True)
             with open(os.path.join(fit, "kestor.ini")) as file:
-                write(os.path.join(fit, "kestor.ini"), with_commands(file.read(), commands))
+                write(os.path.join(fit, "kestor.ini"), with_commands(file.read(), first))
             timed(kestor, fit, max(args.threads))
             with open(os.path.join(fit, "kestor.cnt")) as file:
                 fitted = file.read()
