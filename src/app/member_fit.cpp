@@ -15,7 +15,9 @@
 #include "model/rf_curve.h"
 #include "output/derived_quantities.h"
 #include "output/fitted_curves.h"
+#include "output/posterior_summary.h"
 #include "output/results_report.h"
+#include "plot/corner_picture.h"
 
 namespace kestor {
 
@@ -56,6 +58,26 @@ StartDesign startDesign(const DerivedLayout& layout, const ParameterTable& table
 MemberLabel memberLabel(const FitState& state) {
   return {state.sequenceMember, state.sequenceMode == SequenceMode::List && state.sequence.copyToDirectories,
           state.sequence.energy};
+}
+
+// The posterior after the summary, its chain file and corner picture; the summary keeps its figures.
+void reportPosterior(FitState& state, const PosteriorChain& chain, const FitResult& result,
+                     MemberOutcome& outcome) {
+  PosteriorSummary posterior = summarisePosterior(chain, result.minimiser, derivedLayout(state));
+  printPosterior(state.out, posterior);
+  outcome.chainCsv = posteriorChainCsv(posterior);
+  CornerFiles corner = cornerPicture(posterior);
+  if (!corner.error.empty()) {
+    std::fprintf(stderr, "kestor: corner picture: %s\n", corner.error.c_str());
+    outcome.imagesFailed = true;
+  }
+  outcome.cornerPng = std::move(corner.png);
+  outcome.cornerPdf = std::move(corner.pdf);
+  posterior.columns = {};
+  posterior.objective = {};
+  outcome.summary.warnings.insert(outcome.summary.warnings.end(), posterior.warnings.begin(),
+                                  posterior.warnings.end());
+  outcome.summary.posterior = std::move(posterior);
 }
 
 }  // namespace
@@ -120,7 +142,8 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& defi
   state.fitNote = status == "ok" ? "" : status == "failed" ? "fit failed" : status;
   drawing.fit(state);
   printFitSummary(state.out, outcome.summary);
-  outcome.imagesFailed = !drawing.save(outcome.images);
+  if (!commands.posteriors.empty()) reportPosterior(state, commands.posteriors.back(), result, outcome);
+  outcome.imagesFailed = !drawing.save(outcome.images) || outcome.imagesFailed;
   // After the pictures are handed over: the image workers need not wait for the curve files.
   for (int s = 0; s < state.spectrumCount; ++s) writeCurveFile(state.spectra[s], streams.curves[s]);
   return outcome;

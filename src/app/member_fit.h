@@ -30,6 +30,9 @@ struct MemberOutcome {
   bool imagesFailed = false;
   std::vector<std::filesystem::path> images;  // the picture files written
   MemberSummary summary;  // for kestor.json and kestor.csv
+  // After MCMC: kestor.chain.csv and the corner picture's files (empty without).
+  std::string chainCsv;
+  std::string cornerPng, cornerPdf;
 };
 
 // The member is state.sequenceMember; it is set up from the definition (member_setup.h; `spectra`

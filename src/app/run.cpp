@@ -68,6 +68,20 @@ struct RunOutputs {
       std::make_unique<StagedOutput>(resultsJsonFileName, resultsJsonRole);
   std::unique_ptr<StagedOutput> csv = std::make_unique<StagedOutput>(membersTableFileName, membersTableRole);
   std::string publishedTable;           // the table as the last complete member left it
+  // kestor.chain.csv and the corner picture, from the first member with a posterior on.
+  std::vector<std::unique_ptr<StagedOutput>> posterior;
+
+  void holdPosterior(const MemberOutcome& outcome) {
+    if (outcome.chainCsv.empty()) return;
+    if (posterior.empty()) {
+      for (const char* name : {"kestor.chain.csv", "kestor.corner.png", "kestor.corner.pdf"}) {
+        posterior.push_back(std::make_unique<StagedOutput>(name, "posterior"));
+      }
+    }
+    posterior[0]->assign(outcome.chainCsv);
+    posterior[1]->assign(outcome.cornerPng);
+    posterior[2]->assign(outcome.cornerPdf);
+  }
 
   void openReports(ReportSink& out, const std::string& resultsFile) {
     results = std::make_unique<StagedOutput>(resultsFile, "results");
@@ -109,6 +123,7 @@ void publishMember(const FitState& state, RunOutputs& outputs) {
     for (const auto& curve : outputs.curves) files.push_back(curve.get());
   }
   if (outputs.table) files.push_back(outputs.table.get());
+  for (const auto& file : outputs.posterior) files.push_back(file.get());
   publish(files, state.threads);
   if (outputs.table) outputs.publishedTable = outputs.table->text();
 }
@@ -127,6 +142,7 @@ std::vector<MemberFile> memberFiles(const FitState& state, const RunOutputs& out
       files.push_back({curveFileName(s), curveExtension(s), outputs.curves[s]->text()});
     }
   }
+  for (const auto& file : outputs.posterior) files.push_back({file->name(), file->name().substr(7), file->text()});
   for (const std::filesystem::path& image : images) {
     const std::string name = image.filename().string();  // kestor.<canvas>.<png or pdf>
     files.push_back({name, name.substr(7), readTextFile(image.string(), "image")});
@@ -260,6 +276,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
         anyImageFailed |= outcome.imagesFailed;
         summaries.push_back(outcome.summary);
         images = outcome.images;
+        outputs.holdPosterior(outcome);
       } catch (const std::bad_alloc&) {
         throw Failure("out of memory while fitting " + memberSpectra(state));
       }

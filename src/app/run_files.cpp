@@ -9,6 +9,7 @@
 #include <map>
 
 #include "app/output_copies.h"
+#include "input/command_words.h"
 #include "output/members_table.h"
 #include "output/results_json.h"
 #include "state/failure.h"
@@ -116,6 +117,14 @@ std::vector<RunFile> runInputs(const FitState& state, const std::string& control
   return inputs;
 }
 
+std::vector<std::string> posteriorExtensions(const FitState& state) {
+  if (state.previewRun) return {};
+  for (const std::string& command : state.commands.commands) {
+    if (mcmcRequest(command)) return {"chain.csv", "corner.png", "corner.pdf"};
+  }
+  return {};
+}
+
 std::vector<RunFile> runOutputs(const FitState& state, const std::string& controlFile,
                                 const std::string& resultsFile) {
   std::vector<RunFile> outputs{{resultsFile, "results"},
@@ -128,6 +137,8 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
   }
   const std::vector<std::string> pictures = pictureExtensions(state.spectrumCount);
   for (const std::string& extension : pictures) outputs.push_back({"kestor." + extension, "picture"});
+  const std::vector<std::string> posterior = posteriorExtensions(state);
+  for (const std::string& extension : posterior) outputs.push_back({"kestor." + extension, "posterior"});
   if (state.sequenceMode == SequenceMode::Sessions) outputs.push_back({sessionsTable, "sessions table"});
   if (state.sequenceMode != SequenceMode::List) return outputs;
 
@@ -139,6 +150,7 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
     for (int s = 0; s < state.spectrumCount; ++s) extensions.push_back(curveExtension(s));
   }
   extensions.insert(extensions.end(), pictures.begin(), pictures.end());
+  extensions.insert(extensions.end(), posterior.begin(), posterior.end());
   const std::string controlExtension = controlCopyExtension(controlFile);
   if (!controlExtension.empty()) extensions.push_back(controlExtension);
   std::string runTag;

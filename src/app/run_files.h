@@ -42,6 +42,10 @@ std::string curveExtension(int s);
 // The extensions of the picture files kestor.<canvas>.<png, pdf> of every spectrum.
 std::vector<std::string> pictureExtensions(int spectrumCount);
 
+// The files of posterior sampling, kestor.<extension>, when a command of the run is MCMC: the chain
+// file and the corner picture.
+std::vector<std::string> posteriorExtensions(const FitState& state);
+
 // The extension of the control file's copies when it is itself a kestor.* file of the working
 // folder; empty otherwise.
 std::string controlCopyExtension(const std::string& controlFile);

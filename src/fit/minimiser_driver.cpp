@@ -105,7 +105,7 @@ namespace {
 
 // The commands that evaluate the objective (by their first three letters).
 bool evaluatesObjective(const std::string& command) {
-  if (multistartCount(command) > 0) return true;
+  if (multistartCount(command) > 0 || mcmcRequest(command)) return true;
   const std::string head = upperCase(command.substr(0, 3));
   for (const char* name : {"MIG", "MIN", "SIM", "HES", "IMP", "SEE", "SCA", "CON", "CAL"}) {
     if (head == name) return true;
@@ -128,6 +128,10 @@ std::string execute(MemberData& state, const StartDesign& startDesign, TMinuit& 
     if (outcome.multistarts.back().converged == 0) status = 4;
     if (afterCommand) afterCommand();
     printMultistart(outcome.multistarts.back(), out);
+  } else if (const std::optional<McmcRequest> request = mcmcRequest(command)) {
+    // Reported with the summary, where the derived quantities are known.
+    outcome.posteriors.push_back(samplePosterior(minuit, state.parameters.parameterCount, *request));
+    if (afterCommand) afterCommand();
   } else {
     minuit.mncomd(command.c_str(), status);
     if (afterCommand) afterCommand();

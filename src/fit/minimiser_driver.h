@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fit/multistart.h"
+#include "fit/posterior_sampling.h"
 #include "input/command_words.h"
 #include "minuit/TMinuit.h"
 #include "state/fit_state.h"
@@ -30,6 +31,7 @@ struct CommandOutcome {
   // minimiser's minimum is the objective at the start values.
   bool minimised = false;
   std::vector<MultistartReport> multistarts;  // one per MULTISTART executed
+  std::vector<PosteriorChain> posteriors;     // one per MCMC executed
 };
 
 // Whether the command moves the parameters towards a minimum (MIGRAD, MINIMIZE, SIMPLEX, SEEK,
@@ -42,7 +44,7 @@ bool minimises(const std::string& command);
 // once a command has evaluated the objective, make its value at the current point the minimiser's
 // reference; where the list holds one of them, each command that evaluates the objective is
 // followed by the line naming it. context.fittedObjective: the objective of the last such command.
-// "MULTISTART n" runs the global stage. Without any minimisation the minimiser's minimum is set to
+// "MULTISTART n" runs the global stage; "MCMC n seed" samples the posterior. Without any minimisation the minimiser's minimum is set to
 // the objective at the current point.
 // What the commands work with besides the member's data: the run's stored commands, the objective in
 // force for the next command and the one the last command that evaluated it used, and how the global

@@ -15,7 +15,9 @@ std::vector<unsigned char>& levelBuffer(int level) {
                                           ISAL_DEF_LVL3_DEFAULT};
   thread_local std::vector<unsigned char> buffers[4];
   std::vector<unsigned char>& buffer = buffers[level];
-  buffer.resize(sizes[level]);
+  // Cleared for every stream: what a thread's earlier stream left in the hash tables must not
+  // choose this stream's matches, or the bytes would depend on which thread deflated what before.
+  buffer.assign(sizes[level], 0);
   return buffer;
 }
 

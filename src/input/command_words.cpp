@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include "minuit/command_names.h"
 
@@ -16,6 +17,7 @@ const char* const kOwnWords[] = {
     "POISSON",
     "PEARSON",
     "MULTISTART",
+    "MCMC",
 };
 
 // The minimiser tells its commands apart by their first three letters.
@@ -156,6 +158,27 @@ int multistartCount(const std::string& command) {
   const std::size_t space = command.find(' ');
   if (!isMultistartWord(command.substr(0, space))) return 0;
   return space == std::string::npos ? multistartDefaultStarts : std::atoi(command.c_str() + space + 1);
+}
+
+}  // namespace kestor
+
+namespace kestor {
+
+bool isMcmcWord(const std::string& word) {
+  std::string upper;
+  for (char c : word) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper == mcmcWord;
+}
+
+std::optional<McmcRequest> mcmcRequest(const std::string& command) {
+  const std::size_t space = command.find(' ');
+  if (!isMcmcWord(command.substr(0, space))) return std::nullopt;
+  McmcRequest request;
+  if (space == std::string::npos) return request;
+  char* end = nullptr;
+  request.samples = static_cast<int>(std::strtol(command.c_str() + space + 1, &end, 10));
+  if (end != nullptr && *end == ' ') request.seed = std::strtoull(end + 1, nullptr, 10);
+  return request;
 }
 
 }  // namespace kestor

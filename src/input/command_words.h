@@ -2,6 +2,8 @@
 // would ignore, or run as a command other than the one meant, is refused with what it could have meant.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,5 +41,21 @@ inline constexpr int multistartMostStarts = 10000;
 bool isMultistartWord(const std::string& word);
 // The number of starts of a stored "MULTISTART n" command (the default without n), 0 for another command.
 int multistartCount(const std::string& command);
+
+// The command word of posterior sampling, executed by the program: "MCMC n seed" (both optional, on
+// the same line): n kept samples per walker, the seed of the random numbers.
+inline constexpr const char* mcmcWord = "MCMC";
+inline constexpr int mcmcDefaultSamples = 2000;
+inline constexpr int mcmcMostSamples = 1000000;
+inline constexpr std::uint64_t mcmcDefaultSeed = 1;
+struct McmcRequest {
+  int samples = mcmcDefaultSamples;
+  std::uint64_t seed = mcmcDefaultSeed;
+};
+// Whether the word (any case) is MCMC.
+bool isMcmcWord(const std::string& word);
+// The samples and seed of a stored "MCMC n seed" command (the defaults where absent), none for another
+// command.
+std::optional<McmcRequest> mcmcRequest(const std::string& command);
 
 }  // namespace kestor

@@ -356,6 +356,21 @@ void Parser::commands() {
       }
       word += formatText(" %d", starts);
     }
+    // Posterior sampling takes its samples per walker and its seed from the same line.
+    if (isMcmcWord(word) && !reader_.restOfLineBlank()) {
+      const std::string what = "number of samples per walker after " + word;
+      const int samples = reader_.readInt(what);
+      if (samples < 10 || samples > mcmcMostSamples) {
+        reader_.fail(what + formatText(" must be from 10 to %d, found %d", mcmcMostSamples, samples));
+      }
+      word += formatText(" %d", samples);
+      if (!reader_.restOfLineBlank()) {
+        const std::string seedWhat = "seed after " + word;
+        const int seed = reader_.readInt(seedWhat);
+        if (seed < 0) reader_.fail(seedWhat + formatText(" must be 0 or more, found %d", seed));
+        word += formatText(" %d", seed);
+      }
+    }
     d_.commands.push_back(command);
     reader_.skipLine();
   }

@@ -135,6 +135,10 @@ std::vector<TMinuit::StartResult> TMinuit::Multistart(const std::vector<std::vec
   return results;
 }
 
+std::vector<double> TMinuit::EvaluateAt(const std::vector<std::vector<double>>& points) {
+  return kestor::minuit::evaluateAt(*core_, points);
+}
+
 double TMinuit::RefreshMinimum() { return kestor::minuit::refreshMinimum(*core_); }
 
 void TMinuit::SetParameterBlock(int k, int block) {

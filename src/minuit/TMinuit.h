@@ -88,6 +88,10 @@ class TMinuit {
   // the threads, silently; the minimiser is left at the lowest converged minimum, as if MIGRAD had ended
   // there. The same results at any thread count.
   std::vector<StartResult> Multistart(const std::vector<std::vector<double>>& starts);
+  // The objective at every point (external values of the free parameters, internal order; the fixed
+  // parameters at their values), side by side on the threads, silently; each call counted. A point
+  // where the objective throws or is not finite gives +infinity. The same values at any thread count.
+  std::vector<double> EvaluateAt(const std::vector<std::vector<double>>& points);
   // After the objective changed: its value at the current point becomes the minimum of reference
   // (EDM unknown), so that MIGRAD and HESSE compare with the new function. Returns the value.
   double RefreshMinimum();

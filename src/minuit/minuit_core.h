@@ -148,6 +148,9 @@ class Evaluator {
   double atTableValues(int iflag);
   // The objective at xi with the caller's scratch, not counted, so that threads may call it side by side.
   double with(Scratch& s, const Eigen::VectorXd& xi, int iflag = 4) const;
+  // The objective at the external values `free` of the free parameters (internal order), the others at
+  // their values, with the caller's scratch, not counted.
+  double atExternal(Scratch& s, const std::vector<double>& free, int iflag = 4) const;
   // The objective at a and at b, side by side when the objective allows it (the calls added to
   // s.calls, a failure at a before one at b, as one after the other).
   void withBoth(Scratch& s, const Eigen::VectorXd& a, const Eigen::VectorXd& b, double& fa, double& fb) const;
@@ -245,6 +248,9 @@ struct StartOutcome {
   std::vector<double> values;  // external values of the free parameters at its end
 };
 std::vector<StartOutcome> runMultistart(Core& c, const std::vector<std::vector<double>>& starts);
+// The objective at many points (external values of the free parameters), side by side, counted;
+// +infinity where it throws or is not finite.
+std::vector<double> evaluateAt(Core& c, const std::vector<std::vector<double>>& points);
 // The objective changed: its value at the current point becomes the reference, EDM unknown.
 double refreshMinimum(Core& c);
 void runJump(Core& c, double step);

@@ -141,6 +141,12 @@ double Evaluator::with(Scratch& s, const Eigen::VectorXd& xi, int iflag) const {
   return call(s, iflag);
 }
 
+double Evaluator::atExternal(Scratch& s, const std::vector<double>& free, int iflag) const {
+  for (int k = 0; k < table_.highestDefined; ++k) s.u[k] = table_.params[k].value;
+  for (int i = 0; i < table_.n() && i < static_cast<int>(free.size()); ++i) s.u[table_.freeExt[i]] = free[i];
+  return call(s, iflag);
+}
+
 void Evaluator::withBoth(Scratch& s, const Eigen::VectorXd& a, const Eigen::VectorXd& b, double& fa,
                          double& fb) const {
   if (!parallel()) {

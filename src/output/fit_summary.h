@@ -4,6 +4,7 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "fit/multistart.h"
 #include "input/parameter_identity.h"
 #include "output/derived_quantities.h"
+#include "output/posterior_summary.h"
 #include "state/fit_state.h"
 
 namespace kestor {
@@ -55,6 +57,7 @@ struct MemberSummary {
   std::vector<std::string> warnings;
   std::vector<MultistartReport> multistarts;  // one per MULTISTART command
   std::vector<ParameterIdentity> identities;  // per parameter, when the definition is known
+  std::optional<PosteriorSummary> posterior;  // of the last MCMC command, without its samples
 
   // Whether the minimiser's errors, EDM and covariance describe a minimum.
   bool hasErrors() const { return status != previewStatus && status != notFittedStatus; }

@@ -67,6 +67,21 @@ json multistartJson(const MultistartReport& report) {
           {"minima", minima}};
 }
 
+json posteriorEntryJson(const PosteriorEntry& e) {
+  return {{"name", e.name},           {"median", number(e.median)},   {"lower68", number(e.lower68)},
+          {"upper68", number(e.upper68)}, {"lower95", number(e.lower95)}, {"upper95", number(e.upper95)},
+          {"tau", number(e.tau)},     {"ess", number(e.ess)}};
+}
+
+json posteriorJson(const PosteriorSummary& p) {
+  json parameters = json::array();
+  for (const PosteriorEntry& e : p.parameters) parameters.push_back(posteriorEntryJson(e));
+  json derived = json::array();
+  for (const PosteriorEntry& e : p.derived) derived.push_back(posteriorEntryJson(e));
+  return {{"samples", p.samples},     {"walkers", p.walkers},       {"seed", p.seed},
+          {"acceptance", number(p.acceptance)}, {"parameters", parameters}, {"derived", derived}};
+}
+
 }  // namespace
 
 json memberJson(const MemberSummary& summary) {
@@ -108,6 +123,7 @@ json memberJson(const MemberSummary& summary) {
   member["correlation"] = fitted || !evaluated ? json{{"names", names}, {"matrix", matrix}} : json(nullptr);
   member["warnings"] = summary.warnings;
   member["multistart"] = summary.multistarts.empty() ? json(nullptr) : multistartJson(summary.multistarts.back());
+  member["posterior"] = summary.posterior ? posteriorJson(*summary.posterior) : json(nullptr);
   return member;
 }
 

@@ -68,7 +68,7 @@ TEST_P(ThreadCount, OneAndEightThreadsWriteTheSameFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BundledExamples, ThreadCount,
-                         testing::Values("two-spectra", "sessions", "list", "stm", "dtm", "multistart",
+                         testing::Values("two-spectra", "sessions", "list", "stm", "dtm", "multistart", "posterior",
                                          "dtm/two-defect-types"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;

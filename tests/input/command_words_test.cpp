@@ -127,3 +127,30 @@ TEST(CommandWords, EditDistanceCountsATranspositionAsOneEdit) {
 
 }  // namespace
 }  // namespace kestor
+
+namespace kestor {
+namespace {
+
+// The stored command carries the numbers read from its line; those left out take the defaults.
+TEST(McmcRequest, ReadsSamplesAndSeedFromTheStoredCommand) {
+  struct Case {
+    const char* command;
+    bool isMcmc;
+    int samples;
+    std::uint64_t seed;
+  };
+  for (const Case& c : {Case{"MCMC", true, mcmcDefaultSamples, mcmcDefaultSeed}, Case{"mcmc 500", true, 500, 1},
+                        Case{"MCMC 500 42", true, 500, 42}, Case{"MCMC 20 0", true, 20, 0},
+                        Case{"MIGRAD", false, 0, 0}, Case{"MULTISTART 16", false, 0, 0}}) {
+    const std::optional<McmcRequest> request = mcmcRequest(c.command);
+    ASSERT_EQ(request.has_value(), c.isMcmc) << c.command;
+    if (!request) continue;
+    EXPECT_EQ(request->samples, c.samples) << c.command;
+    EXPECT_EQ(request->seed, c.seed) << c.command;
+  }
+  EXPECT_TRUE(judgeCommandWord("Mcmc").accepted());
+  EXPECT_EQ(judgeCommandWord("MCM").candidates, std::vector<std::string>{"MCMC"});
+}
+
+}  // namespace
+}  // namespace kestor

@@ -29,7 +29,8 @@ Hessian hesse(bool withBlocks) {
   minuit.SetPrintLevel(-1);
   minuit.SetFCN(blocks);
   int flag = 0;
-  for (int k = 0; k < 7; ++k) minuit.mnparm(k, "p" + std::to_string(k), 0.5, 0.1, 0, 0, flag);
+  const char* const names[] = {"p0", "p1", "p2", "p3", "p4", "p5", "p6"};
+  for (int k = 0; k < 7; ++k) minuit.mnparm(k, names[k], 0.5, 0.1, 0, 0, flag);
   if (withBlocks) {
     for (int k = 1; k < 7; ++k) minuit.SetParameterBlock(k, (k - 1) / 2);
   }
