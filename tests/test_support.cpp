@@ -136,4 +136,15 @@ int linesBeforeCommands() {
   return static_cast<int>(std::count(before.begin(), before.end(), '\n'));
 }
 
+std::filesystem::path copyExample(const TempDir& dir, const std::string& example) {
+  std::filesystem::copy(sourcePath("examples/" + example), dir.path(), std::filesystem::copy_options::recursive);
+  return dir.path();
+}
+
+void replaceCommands(const std::filesystem::path& controlFile, const std::string& commands) {
+  std::string control = readFile(controlFile);
+  control = control.substr(0, control.find("#commands\n") + 10) + commands;
+  writeFile(controlFile, control);
+}
+
 }  // namespace kestor::test

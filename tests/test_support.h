@@ -83,6 +83,11 @@ int linesBeforeCommands();
 // The message with every "<file>:<n>:" moved by `lines` lines, for a table written for the section alone.
 std::string movedLines(const std::string& message, int lines);
 
+// A bundled example (examples/<name>, with its subfolders) copied into `dir`; returns the folder.
+std::filesystem::path copyExample(const TempDir& dir, const std::string& example);
+// The control file `controlFile` with its '#commands' section holding `commands` instead.
+void replaceCommands(const std::filesystem::path& controlFile, const std::string& commands);
+
 // Runs the kestor program with the arguments (already quoted as for a shell) in `directory`.
 CommandResult runKestor(const std::filesystem::path& directory, const std::string& arguments,
                         const std::string& standardInput = "");

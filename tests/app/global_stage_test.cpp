@@ -18,16 +18,11 @@ using test::runKestor;
 using test::TempDir;
 using test::writeFile;
 
-// The control file with its '#commands' section replaced by these lines.
 void withCommands(const TempDir& dir, const std::string& commands) {
-  std::string control = readFile(dir / "kestor.ini");
-  control = control.substr(0, control.find("#commands\n") + 10) + commands;
-  writeFile(dir / "kestor.ini", control);
+  test::replaceCommands(dir / "kestor.ini", commands);
 }
 
-void copyExample(const TempDir& dir, const std::string& example) {
-  std::filesystem::copy(test::sourcePath("examples/" + example), dir.path());
-}
+using test::copyExample;
 
 json member(const TempDir& dir) { return json::parse(readFile(dir / "kestor.json"))["members"][0]; }
 

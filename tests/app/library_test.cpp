@@ -35,11 +35,7 @@ std::map<std::string, std::string> filesBelow(const std::filesystem::path& direc
   return files;
 }
 
-// The example copied to a folder of its own.
-std::filesystem::path copyExample(const TempDir& dir, const std::string& example) {
-  std::filesystem::copy(test::sourcePath("examples/" + example), dir.path(), std::filesystem::copy_options::recursive);
-  return dir.path();
-}
+using test::copyExample;
 
 FitRun fitIn(const std::filesystem::path& folder, FitRequest request = {}) {
   request.folder = folder.string();

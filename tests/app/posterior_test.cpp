@@ -22,9 +22,7 @@ using test::TempDir;
 using test::writeFile;
 
 void withCommands(const TempDir& dir, const std::string& commands) {
-  std::string control = readFile(dir / "kestor.ini");
-  control = control.substr(0, control.find("#commands\n") + 10) + commands;
-  writeFile(dir / "kestor.ini", control);
+  test::replaceCommands(dir / "kestor.ini", commands);
 }
 
 // The example samples 300 steps per walker after MIGRAD, HESSE and MINOS of two spectra with
