@@ -314,7 +314,9 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   out.consoleOnly("\n");
   out.consoleOnly("De-allocation of arrays .....");
   releaseArrays(state);
-  out.consoleOnly("finished");
+  // The last line ends; with windows open the program says how it ends.
+  out.consoleOnly("finished\n");
+  if (!app.IsBatch()) out.consoleOnly("the windows stay open: press q in one of them, or close them all, to end\n");
   std::fflush(out.console);
 
   app.Run(false);

@@ -35,7 +35,7 @@ TEST(Run, TwoSpectraEchoMatchesTheGoldenTexts) {
   EXPECT_EQ(run.errors, "");
   const std::string console = readFile(test::sourcePath(fixture + "console.golden"));
   EXPECT_TRUE(startsWith(run.output, console)) << run.output;
-  EXPECT_TRUE(run.output.ends_with("\nDe-allocation of arrays .....finished")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("\nDe-allocation of arrays .....finished\n")) << run.output;
   EXPECT_TRUE(startsWith(readFile(dir / "kestor.res"),
                          readFile(test::sourcePath(fixture + "results.golden"))))
       << readFile(dir / "kestor.res");
@@ -79,7 +79,7 @@ TEST(Run, PreviewRunEndsWithTheCommonParameters) {
   EXPECT_EQ(run.output.find("MIGRAD"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir / "kestor.p1"));
   EXPECT_TRUE(run.output.ends_with(
-      "number of common parameters: 4\n\n\nDe-allocation of arrays .....finished"))
+      "number of common parameters: 4\n\n\nDe-allocation of arrays .....finished\n"))
       << run.output;
 }
 
