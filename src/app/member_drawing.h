@@ -10,7 +10,7 @@
 
 namespace kestor {
 
-class Plots;
+class PictureDesk;
 
 class MemberDrawing {
  public:
@@ -25,10 +25,20 @@ class MemberDrawing {
   virtual bool save(std::vector<std::filesystem::path>& written) = 0;
 };
 
+// Draws nothing: a run without pictures.
+class NoDrawing : public MemberDrawing {
+ public:
+  void initialSpectra(const FitState&) override {}
+  void initialRf(const FitState&) override {}
+  void finalRf(const FitState&) override {}
+  void fit(const FitState&) override {}
+  bool save(std::vector<std::filesystem::path>&) override { return true; }
+};
+
 // Draws on the plots at once.
 class DirectDrawing : public MemberDrawing {
  public:
-  explicit DirectDrawing(Plots& plots) : plots_(plots) {}
+  explicit DirectDrawing(PictureDesk& plots) : plots_(plots) {}
   void initialSpectra(const FitState& state) override;
   void initialRf(const FitState& state) override;
   void finalRf(const FitState& state) override;
@@ -36,10 +46,10 @@ class DirectDrawing : public MemberDrawing {
   bool save(std::vector<std::filesystem::path>& written) override;
 
  private:
-  Plots& plots_;
+  PictureDesk& plots_;
 };
 
-// Keeps a copy of the state at every step, for play().
+// Keeps a copy of the state at every step, for play(); a run without pictures keeps nothing.
 class RecordedDrawing : public MemberDrawing {
  public:
   void initialSpectra(const FitState& state) override;
@@ -50,7 +60,7 @@ class RecordedDrawing : public MemberDrawing {
 
   // Makes the recorded steps on the plots, on the GUI thread; the result of the save step (true
   // if none was recorded), the files written added to `written`.
-  bool play(Plots& plots, std::vector<std::filesystem::path>& written) const;
+  bool play(PictureDesk& plots, std::vector<std::filesystem::path>& written) const;
 
  private:
   enum class Step { InitialSpectra, InitialRf, FinalRf, Fit, Save };

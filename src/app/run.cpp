@@ -1,13 +1,13 @@
 #include "app/run.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,28 +15,21 @@
 #include "app/member_drawing.h"
 #include "app/member_fit.h"
 #include "app/parallel_members.h"
+#include "app/picture_library.h"
 #include "app/run_files.h"
 #include "app/sequence.h"
 #include "app/staged_output.h"
-#include "graphics/TApplication.h"
 #include "input/control_head.h"
 #include "input/definition.h"
 #include "input/text_file.h"
 #include "minuit/TMinuit.h"
 #include "output/members_table.h"
 #include "output/results_json.h"
-#include "plot/plots.h"
 #include "state/failure.h"
 #include "state/fit_state.h"
 
 namespace kestor {
 namespace {
-
-// Finishes the picture files, however the run ends, while the toolkit still runs, and lets go of
-// the run's threads.
-struct PictureThreads {
-  ~PictureThreads() { Plots::setThreads(ThreadBudget()); }
-};
 
 // Every file is written and closed and the console flushed: what is left goes with the process.
 void exitAtOnce(int status) {
@@ -145,7 +138,7 @@ void writeText(std::FILE* file, const std::string& text) { std::fwrite(text.data
 // member's but for what belongs to the run: the outputs, the threads, the list table's name and
 // whether a copy failed.
 MemberOutcome adoptMember(std::unique_ptr<FittedMember> fitted, FitState& state, RunOutputs& outputs,
-                          Plots& plots) {
+                          PictureDesk* plots) {
   writeText(state.out.console, fitted->console.text());
   const ReportSink out = state.out;
   const ThreadBudget threads = state.threads;
@@ -162,7 +155,7 @@ MemberOutcome adoptMember(std::unique_ptr<FittedMember> fitted, FitState& state,
   for (std::size_t s = 0; s < outputs.curves.size(); ++s) outputs.curves[s]->assign(fitted->curves[s]->text());
   if (outputs.table) writeText(outputs.table->stream(), fitted->table.text());
   MemberOutcome outcome = fitted->outcome;
-  outcome.imagesFailed = !fitted->drawing.play(plots, outcome.images);
+  if (plots != nullptr) outcome.imagesFailed = !fitted->drawing.play(*plots, outcome.images);
   return outcome;
 }
 
@@ -199,13 +192,13 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   out.console = hooks.console;
   out.consoleOnly("\n%s\n\n", versionLine());
 
-  TApplication app("App", &argc, argv, settings.batch);
-  // The toolkit may adopt the user's locale; numbers in and out keep the decimal point.
-  std::setlocale(LC_NUMERIC, "C");
+  // Without pictures the toolkit is never loaded.
+  state.pictures = !settings.noPictures;
+  const std::unique_ptr<PictureDesk> plots =
+      state.pictures ? openPictureDesk(&argc, argv, settings.batch) : nullptr;
   // Pictures are encoded and written beside the fit, on the same threads; one thread keeps the run
   // on one thread.
-  Plots::setThreads(state.threads);
-  const PictureThreads pictureThreads;
+  if (plots) plots->setThreads(state.threads);
 
   out.consoleOnly("input file: %s\n", settings.controlFile.c_str());
   out.consoleOnly("output file: %s\n", settings.resultsFile.c_str());
@@ -224,7 +217,6 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   }
   openSequenceTable(state, outputs);
 
-  Plots plots;
   // With threads to spare, the members after the first are fitted side by side.
   std::unique_ptr<ParallelMembers> parallel;
   bool anyFitFailed = false;
@@ -248,12 +240,15 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
         }
         MemberOutcome outcome;
         if (parallel) {
-          outcome = adoptMember(parallel->next(), state, outputs, plots);
+          outcome = adoptMember(parallel->next(), state, outputs, plots.get());
         } else {
           // Every member has a minimiser of its own: its counts and numbering start afresh.
           TMinuit minuit;
           minuit.SetPrintStream(out.console);
-          DirectDrawing drawing(plots);
+          NoDrawing none;
+          std::optional<DirectDrawing> direct;
+          if (plots) direct.emplace(*plots);
+          MemberDrawing& drawing = direct ? static_cast<MemberDrawing&>(*direct) : none;
           outcome = fitMember(state, minuit, definition, drawing, streams);
         }
         anyFitFailed |= outcome.fitFailed;
@@ -279,7 +274,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
     if (hooks.memberDone) hooks.memberDone(summaries.back(), state);
     if (list) {
       // The copies take the member's pictures: they must be complete.
-      anyImageFailed |= !Plots::finishImages();
+      anyImageFailed |= plots && !plots->finishImages();
       copyMemberOutputs(state, memberFiles(state, outputs, images, definition));
       outputs.openReports(out, memberResultsFileName);
     }
@@ -292,7 +287,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   }
   out.results = nullptr;
   out.continuation = nullptr;
-  anyImageFailed |= !Plots::finishImages();
+  anyImageFailed |= plots && !plots->finishImages();
 
   out.consoleOnly("\n");
   out.consoleOnly("De-allocation of arrays .....");
@@ -300,9 +295,9 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   out.consoleOnly("finished");
   std::fflush(out.console);
 
-  app.Run(false);
+  if (plots) plots->run();
   const int status = state.sequence.copyFailed || anyImageFailed ? 1 : anyFitFailed ? 2 : 0;
-  if (ending == RunEnding::ExitProcess && app.IsBatch()) exitAtOnce(status);
+  if (ending == RunEnding::ExitProcess && (!plots || plots->batch())) exitAtOnce(status);
   return status;
 }
 
