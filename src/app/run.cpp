@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/growing_output.h"
 #include "app/member_drawing.h"
 #include "app/member_fit.h"
 #include "app/parallel_members.h"
@@ -61,6 +63,11 @@ struct RunOutputs {
       std::make_unique<StagedOutput>(resultsJsonFileName, resultsJsonRole);
   std::unique_ptr<StagedOutput> csv = std::make_unique<StagedOutput>(membersTableFileName, membersTableRole);
   std::string publishedTable;           // the table as the last complete member left it
+  // The files that grow by each member: their staged texts hold only what the member adds.
+  std::map<const StagedOutput*, std::unique_ptr<GrowingOutput>> growing;
+  std::size_t jsonClosing = 0;  // what a member's JSON text replaces of the file's end
+
+  void grow(const StagedOutput* file) { growing[file] = std::make_unique<GrowingOutput>(file->name(), file->role()); }
 
   void openReports(ReportSink& out, const std::string& resultsFile) {
     results = std::make_unique<StagedOutput>(resultsFile, "results");
@@ -85,9 +92,17 @@ void openSequenceTable(const FitState& state, RunOutputs& outputs) {
 // Puts every file in place; every file that could not be written is named, on one line.
 // The files are independent of one another: with threads to spare they are written side by side.
 // Failures are named in the order of the files.
-void publish(const std::vector<const StagedOutput*>& files, const ThreadBudget& threads = ThreadBudget()) {
+void publish(const std::vector<const StagedOutput*>& files, const RunOutputs& outputs,
+             const ThreadBudget& threads = ThreadBudget()) {
   std::vector<std::string> failure(files.size());
-  threads.forEach(static_cast<int>(files.size()), [&](int i) { failure[i] = files[i]->publish(); });
+  threads.forEach(static_cast<int>(files.size()), [&](int i) {
+    const auto growing = outputs.growing.find(files[i]);
+    if (growing == outputs.growing.end()) {
+      failure[i] = files[i]->publish();
+    } else {
+      failure[i] = growing->second->append(files[i]->text(), files[i] == outputs.json.get() ? outputs.jsonClosing : 0);
+    }
+  });
   std::string failures;
   for (const std::string& reason : failure) {
     if (!reason.empty()) failures += (failures.empty() ? "" : "; ") + reason;
@@ -102,19 +117,23 @@ void publishMember(const FitState& state, RunOutputs& outputs) {
     for (const auto& curve : outputs.curves) files.push_back(curve.get());
   }
   if (outputs.table) files.push_back(outputs.table.get());
-  publish(files, state.threads);
-  if (outputs.table) outputs.publishedTable = outputs.table->text();
+  publish(files, outputs, state.threads);
+  if (outputs.table) outputs.publishedTable += outputs.table->text();
+  // What grows is on disk: the next member's text starts afresh.
+  for (const StagedOutput* file : files) {
+    if (outputs.growing.contains(file)) const_cast<StagedOutput*>(file)->clear();
+  }
 }
 
 // What a List member wrote, with the extensions of its copies; the control file too when it is
 // itself a kestor.* file of the working folder.
 std::vector<MemberFile> memberFiles(const FitState& state, const RunOutputs& outputs,
                                     const std::vector<std::filesystem::path>& images,
-                                    const Definition& control) {
+                                    const Definition& control, const std::string& table) {
   std::vector<MemberFile> files{{outputs.results->name(), "res", outputs.results->text()},
                                 {outputs.continuation->name(), "cnt", outputs.continuation->text()},
                                 {outputs.json->name(), "json", outputs.json->text()},
-                                {outputs.csv->name(), "csv", outputs.csv->text()}};
+                                {outputs.csv->name(), "csv", table}};
   if (!state.previewRun) {
     for (int s = 0; s < state.spectrumCount; ++s) {
       files.push_back({curveFileName(s), curveExtension(s), outputs.curves[s]->text()});
@@ -216,12 +235,21 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
     outputs.curves.push_back(std::make_unique<StagedOutput>(curveFileName(s), "curve"));
   }
   openSequenceTable(state, outputs);
+  // A sessions run's files grow member by member; a list member's results are its own.
+  const bool list = state.sequenceMode == SequenceMode::List;
+  if (!list) {
+    outputs.grow(outputs.results.get());
+    outputs.grow(outputs.continuation.get());
+    outputs.grow(outputs.json.get());
+  }
+  outputs.grow(outputs.csv.get());
+  if (outputs.table) outputs.grow(outputs.table.get());
 
   // With threads to spare, the members after the first are fitted side by side.
   std::unique_ptr<ParallelMembers> parallel;
   bool anyFitFailed = false;
   bool anyImageFailed = false;
-  std::vector<MemberSummary> summaries;
+  std::vector<MemberSummary> summaries;  // the first member (whose columns the table takes) and the last
   const RunDescription run{KESTOR_VERSION, settings.controlFile};
   RunJsonText membersJson(run);
   for (int member = 0; member <= state.lastMember; ++member) {
@@ -253,6 +281,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
         }
         anyFitFailed |= outcome.fitFailed;
         anyImageFailed |= outcome.imagesFailed;
+        if (summaries.size() == 2) summaries.pop_back();
         summaries.push_back(outcome.summary);
         images = outcome.images;
       } catch (const std::bad_alloc&) {
@@ -265,24 +294,28 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
       throw Failure(formatText("sequence member %d: %s", member, failure.what()),
                     failure.exitStatus());
     }
-    // Rewritten after every member; a List member's copy holds that member alone.
-    const bool list = state.sequenceMode == SequenceMode::List;
-    membersJson.add(summaries.back());
-    outputs.json->assign((list ? runJson(run, {summaries.back()}).dump() : membersJson.text()) + "\n");
-    outputs.csv->assign(membersTable(summaries));
+    // Each member adds its own; a List member's copies hold that member alone.
+    const MemberSummary& first = summaries.front();
+    const MemberSummary& last = summaries.back();
+    const bool firstMember = summaries.size() == 1;
+    outputs.json->assign(list ? runJson(run, {last}).dump() + "\n"
+                              : firstMember ? membersJson.firstMemberText(last) : RunJsonText::laterMemberText(last));
+    outputs.jsonClosing = firstMember ? 0 : RunJsonText::memberClosing;
+    const std::string row = membersTableRow(first, last);
+    outputs.csv->assign(firstMember ? membersTableHead(first) + row : row);
     publishMember(state, outputs);
     if (hooks.memberDone) hooks.memberDone(summaries.back(), state);
     if (list) {
       // The copies take the member's pictures: they must be complete.
       anyImageFailed |= plots && !plots->finishImages();
-      copyMemberOutputs(state, memberFiles(state, outputs, images, definition));
+      copyMemberOutputs(state, memberFiles(state, outputs, images, definition, membersTableHead(first) + row));
       outputs.openReports(out, memberResultsFileName);
     }
   }
 
   if (state.sequenceMode == SequenceMode::List) {
     // The fixed-name files are left empty: the members' versions are the copies.
-    publish({outputs.results.get(), outputs.continuation.get()});
+    publish({outputs.results.get(), outputs.continuation.get()}, outputs);
     finishSequence(state, outputs.publishedTable);
   }
   out.results = nullptr;
