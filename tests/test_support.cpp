@@ -65,6 +65,16 @@ CommandResult runProgramIn(const std::filesystem::path& directory, const std::st
 
 }  // namespace
 
+std::string mappedLibrary(const std::string& fragment) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const std::size_t path = line.find('/');
+    if (path != std::string::npos && line.find(fragment, path) != std::string::npos) return line.substr(path);
+  }
+  return "";
+}
+
 CommandResult runKestor(const std::filesystem::path& directory, const std::string& arguments,
                         const std::string& standardInput) {
   // KESTOR_TEST_THREADS runs every program test at that thread count.

@@ -92,6 +92,9 @@ void replaceCommands(const std::filesystem::path& controlFile, const std::string
 CommandResult runKestor(const std::filesystem::path& directory, const std::string& arguments,
                         const std::string& standardInput = "");
 
+// The first file mapped into this process whose path contains `fragment`, or "".
+std::string mappedLibrary(const std::string& fragment);
+
 // Runs kestor-generate with the arguments (already quoted as for a shell) in `directory`.
 CommandResult runGenerator(const std::filesystem::path& directory, const std::string& arguments);
 

@@ -69,6 +69,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       result.settings.batch = true;
       continue;
     }
+    // -n likewise.
+    if (word == "-n") {
+      result.settings.noPictures = true;
+      continue;
+    }
     // -j N (or -jN) likewise.
     if (word.starts_with("-j")) {
       std::string count = word.substr(2);
@@ -116,11 +121,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 const char* versionLine() { return "Program kestor version 1.0 (27.10.2019)"; }
 
 std::string usageText() {
-  return "usage: kestor [-1] [-i control-file] [-o results-file] [-b] [-j threads]\n"
+  return "usage: kestor [-1] [-i control-file] [-o results-file] [-b] [-n] [-j threads]\n"
          "  -1             preview run: draw the start model, execute no MINUIT commands\n"
          "  -i file        control file (default kestor.ini)\n"
          "  -o file        results file (default kestor.res); the continuation file is always kestor.cnt\n"
          "  -b             batch mode: no windows, no event loop at the end\n"
+         "  -n             no pictures and no windows: the other files are the same\n"
          "  -j threads     threads for the fit, the members of a sequence and the picture files\n"
          "                 (default: every core available); the outputs are the same at any number\n"
          "  -h, --help     this text\n"

@@ -1,5 +1,5 @@
 // The command line: an optional leading -1 (preview run) and up to two option pairs "-i <control
-// file>" and "-o <results file>"; besides, -b (batch), -j <threads>, -h/-help/--help and
+// file>" and "-o <results file>"; besides, -b (batch), -n (no pictures), -j <threads>, -h/-help/--help and
 // -version/--version. Any other word is a usage error.
 #pragma once
 
@@ -13,6 +13,7 @@ struct RunSettings {
   std::string resultsFile = "kestor.res";
   bool preview = false;  // no MINUIT commands are read or executed
   bool batch = false;    // no windows, no event loop
+  bool noPictures = false;  // no pictures, no windows: the toolkit is not loaded
   int threads = 0;       // 0: the cores this process may run on
 };
 

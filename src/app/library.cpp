@@ -26,16 +26,6 @@
 namespace kestor {
 namespace {
 
-// Fitting without pictures: no step draws anything, so the toolkit is never needed.
-class NoDrawing : public MemberDrawing {
- public:
-  void initialSpectra(const FitState&) override {}
-  void initialRf(const FitState&) override {}
-  void finalRf(const FitState&) override {}
-  void fit(const FitState&) override {}
-  bool save(std::vector<std::filesystem::path>&) override { return true; }
-};
-
 // A stream over a text, for the fit number a List sequence reads.
 class TextInput {
  public:

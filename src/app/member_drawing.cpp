@@ -1,6 +1,6 @@
 #include "app/member_drawing.h"
 
-#include "plot/plots.h"
+#include "plot/picture_desk.h"
 
 namespace kestor {
 
@@ -8,9 +8,21 @@ void DirectDrawing::initialSpectra(const FitState& state) { plots_.drawInitialSp
 void DirectDrawing::initialRf(const FitState& state) { plots_.drawInitialRf(state); }
 void DirectDrawing::finalRf(const FitState& state) { plots_.drawFinalRf(state); }
 void DirectDrawing::fit(const FitState& state) { plots_.drawFit(state); }
-bool DirectDrawing::save(std::vector<std::filesystem::path>& written) { return plots_.saveImages(".", &written); }
+bool DirectDrawing::save(std::vector<std::filesystem::path>& written) { return plots_.saveImages(written); }
+CornerFiles DirectDrawing::corner(const PosteriorSummary& posterior) { return plots_.cornerPicture(posterior); }
+
+CornerFiles RecordedDrawing::corner(const PosteriorSummary& posterior) {
+  posterior_ = std::make_shared<const PosteriorSummary>(posterior);
+  return {};
+}
+
+CornerFiles RecordedDrawing::playCorner(PictureDesk& plots) const {
+  return posterior_ ? plots.cornerPicture(*posterior_) : CornerFiles{};
+}
 
 void RecordedDrawing::record(Step step, const FitState* state) {
+  if (state != nullptr && !state->pictures) return;
+  if (step == Step::Save && steps_.empty()) return;
   std::shared_ptr<const FitState> copy;
   if (state != nullptr) copy = std::make_shared<const FitState>(*state);
   steps_.emplace_back(step, std::move(copy));
@@ -25,7 +37,7 @@ bool RecordedDrawing::save(std::vector<std::filesystem::path>&) {
   return true;
 }
 
-bool RecordedDrawing::play(Plots& plots, std::vector<std::filesystem::path>& written) const {
+bool RecordedDrawing::play(PictureDesk& plots, std::vector<std::filesystem::path>& written) const {
   bool saved = true;
   for (const auto& [step, state] : steps_) {
     switch (step) {
@@ -42,7 +54,7 @@ bool RecordedDrawing::play(Plots& plots, std::vector<std::filesystem::path>& wri
         plots.drawFit(*state);
         break;
       case Step::Save:
-        saved = plots.saveImages(".", &written);
+        saved = plots.saveImages(written);
         break;
     }
   }

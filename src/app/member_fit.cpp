@@ -17,7 +17,6 @@
 #include "output/fitted_curves.h"
 #include "output/posterior_summary.h"
 #include "output/results_report.h"
-#include "plot/corner_picture.h"
 
 namespace kestor {
 
@@ -61,12 +60,13 @@ MemberLabel memberLabel(const FitState& state) {
 }
 
 // The posterior after the summary, its chain file and corner picture; the summary keeps its figures.
-void reportPosterior(FitState& state, const PosteriorChain& chain, const FitResult& result,
+void reportPosterior(FitState& state, const PosteriorChain& chain, const FitResult& result, MemberDrawing& drawing,
                      MemberOutcome& outcome) {
   PosteriorSummary posterior = summarisePosterior(chain, result.minimiser, derivedLayout(state));
   printPosterior(state.out, posterior);
   outcome.chainCsv = posteriorChainCsv(posterior);
-  CornerFiles corner = cornerPicture(posterior);
+  // The picture is made on the GUI thread: at once, or when a member fitted beside the run is taken back.
+  CornerFiles corner = drawing.corner(posterior);
   if (!corner.error.empty()) {
     std::fprintf(stderr, "kestor: corner picture: %s\n", corner.error.c_str());
     outcome.imagesFailed = true;
@@ -142,7 +142,7 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& defi
   state.fitNote = status == "ok" ? "" : status == "failed" ? "fit failed" : status;
   drawing.fit(state);
   printFitSummary(state.out, outcome.summary);
-  if (!commands.posteriors.empty()) reportPosterior(state, commands.posteriors.back(), result, outcome);
+  if (!commands.posteriors.empty()) reportPosterior(state, commands.posteriors.back(), result, drawing, outcome);
   outcome.imagesFailed = !drawing.save(outcome.images) || outcome.imagesFailed;
   // After the pictures are handed over: the image workers need not wait for the curve files.
   for (int s = 0; s < state.spectrumCount; ++s) writeCurveFile(state.spectra[s], streams.curves[s]);

@@ -1,42 +1,37 @@
 #include "app/run.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/growing_output.h"
 #include "app/member_drawing.h"
 #include "app/member_fit.h"
 #include "app/parallel_members.h"
+#include "app/picture_library.h"
 #include "app/run_files.h"
 #include "app/sequence.h"
 #include "app/staged_output.h"
-#include "graphics/TApplication.h"
 #include "input/control_head.h"
 #include "input/definition.h"
 #include "input/text_file.h"
 #include "minuit/TMinuit.h"
 #include "output/members_table.h"
 #include "output/results_json.h"
-#include "plot/plots.h"
 #include "state/failure.h"
 #include "state/fit_state.h"
 
 namespace kestor {
 namespace {
-
-// Finishes the picture files, however the run ends, while the toolkit still runs, and lets go of
-// the run's threads.
-struct PictureThreads {
-  ~PictureThreads() { Plots::setThreads(ThreadBudget()); }
-};
 
 // Every file is written and closed and the console flushed: what is left goes with the process.
 void exitAtOnce(int status) {
@@ -71,17 +66,29 @@ struct RunOutputs {
   // kestor.chain.csv and the corner picture, from the first member with a posterior on.
   std::vector<std::unique_ptr<StagedOutput>> posterior;
 
+  // Without pictures (-n) the chain file alone.
   void holdPosterior(const MemberOutcome& outcome) {
     if (outcome.chainCsv.empty()) return;
     if (posterior.empty()) {
-      for (const char* name : {"kestor.chain.csv", "kestor.corner.png", "kestor.corner.pdf"}) {
-        posterior.push_back(std::make_unique<StagedOutput>(name, "posterior"));
+      posterior.push_back(std::make_unique<StagedOutput>("kestor.chain.csv", "posterior"));
+      if (!outcome.cornerPng.empty()) {
+        for (const char* name : {"kestor.corner.png", "kestor.corner.pdf"}) {
+          posterior.push_back(std::make_unique<StagedOutput>(name, "posterior"));
+        }
       }
     }
     posterior[0]->assign(outcome.chainCsv);
-    posterior[1]->assign(outcome.cornerPng);
-    posterior[2]->assign(outcome.cornerPdf);
+    if (posterior.size() == 3) {
+      posterior[1]->assign(outcome.cornerPng);
+      posterior[2]->assign(outcome.cornerPdf);
+    }
   }
+
+  // The files that grow by each member: their staged texts hold only what the member adds.
+  std::map<const StagedOutput*, std::unique_ptr<GrowingOutput>> growing;
+  std::size_t jsonClosing = 0;  // what a member's JSON text replaces of the file's end
+
+  void grow(const StagedOutput* file) { growing[file] = std::make_unique<GrowingOutput>(file->name(), file->role()); }
 
   void openReports(ReportSink& out, const std::string& resultsFile) {
     results = std::make_unique<StagedOutput>(resultsFile, "results");
@@ -106,9 +113,17 @@ void openSequenceTable(const FitState& state, RunOutputs& outputs) {
 // Puts every file in place; every file that could not be written is named, on one line.
 // The files are independent of one another: with threads to spare they are written side by side.
 // Failures are named in the order of the files.
-void publish(const std::vector<const StagedOutput*>& files, const ThreadBudget& threads = ThreadBudget()) {
+void publish(const std::vector<const StagedOutput*>& files, const RunOutputs& outputs,
+             const ThreadBudget& threads = ThreadBudget()) {
   std::vector<std::string> failure(files.size());
-  threads.forEach(static_cast<int>(files.size()), [&](int i) { failure[i] = files[i]->publish(); });
+  threads.forEach(static_cast<int>(files.size()), [&](int i) {
+    const auto growing = outputs.growing.find(files[i]);
+    if (growing == outputs.growing.end()) {
+      failure[i] = files[i]->publish();
+    } else {
+      failure[i] = growing->second->append(files[i]->text(), files[i] == outputs.json.get() ? outputs.jsonClosing : 0);
+    }
+  });
   std::string failures;
   for (const std::string& reason : failure) {
     if (!reason.empty()) failures += (failures.empty() ? "" : "; ") + reason;
@@ -124,19 +139,23 @@ void publishMember(const FitState& state, RunOutputs& outputs) {
   }
   if (outputs.table) files.push_back(outputs.table.get());
   for (const auto& file : outputs.posterior) files.push_back(file.get());
-  publish(files, state.threads);
-  if (outputs.table) outputs.publishedTable = outputs.table->text();
+  publish(files, outputs, state.threads);
+  if (outputs.table) outputs.publishedTable += outputs.table->text();
+  // What grows is on disk: the next member's text starts afresh.
+  for (const StagedOutput* file : files) {
+    if (outputs.growing.contains(file)) const_cast<StagedOutput*>(file)->clear();
+  }
 }
 
 // What a List member wrote, with the extensions of its copies; the control file too when it is
 // itself a kestor.* file of the working folder.
 std::vector<MemberFile> memberFiles(const FitState& state, const RunOutputs& outputs,
                                     const std::vector<std::filesystem::path>& images,
-                                    const Definition& control) {
+                                    const Definition& control, const std::string& table) {
   std::vector<MemberFile> files{{outputs.results->name(), "res", outputs.results->text()},
                                 {outputs.continuation->name(), "cnt", outputs.continuation->text()},
                                 {outputs.json->name(), "json", outputs.json->text()},
-                                {outputs.csv->name(), "csv", outputs.csv->text()}};
+                                {outputs.csv->name(), "csv", table}};
   if (!state.previewRun) {
     for (int s = 0; s < state.spectrumCount; ++s) {
       files.push_back({curveFileName(s), curveExtension(s), outputs.curves[s]->text()});
@@ -161,7 +180,7 @@ void writeText(std::FILE* file, const std::string& text) { std::fwrite(text.data
 // member's but for what belongs to the run: the outputs, the threads, the list table's name and
 // whether a copy failed.
 MemberOutcome adoptMember(std::unique_ptr<FittedMember> fitted, FitState& state, RunOutputs& outputs,
-                          Plots& plots) {
+                          PictureDesk* plots) {
   writeText(state.out.console, fitted->console.text());
   const ReportSink out = state.out;
   const ThreadBudget threads = state.threads;
@@ -178,7 +197,18 @@ MemberOutcome adoptMember(std::unique_ptr<FittedMember> fitted, FitState& state,
   for (std::size_t s = 0; s < outputs.curves.size(); ++s) outputs.curves[s]->assign(fitted->curves[s]->text());
   if (outputs.table) writeText(outputs.table->stream(), fitted->table.text());
   MemberOutcome outcome = fitted->outcome;
-  outcome.imagesFailed = !fitted->drawing.play(plots, outcome.images);
+  if (plots != nullptr) {
+    outcome.imagesFailed = !fitted->drawing.play(*plots, outcome.images);
+    CornerFiles corner = fitted->drawing.playCorner(*plots);
+    if (!corner.error.empty()) {
+      std::fprintf(stderr, "kestor: corner picture: %s\n", corner.error.c_str());
+      outcome.imagesFailed = true;
+    }
+    if (!corner.png.empty()) {
+      outcome.cornerPng = std::move(corner.png);
+      outcome.cornerPdf = std::move(corner.pdf);
+    }
+  }
   return outcome;
 }
 
@@ -215,13 +245,13 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   out.console = hooks.console;
   out.consoleOnly("\n%s\n\n", versionLine());
 
-  TApplication app("App", &argc, argv, settings.batch);
-  // The toolkit may adopt the user's locale; numbers in and out keep the decimal point.
-  std::setlocale(LC_NUMERIC, "C");
+  // Without pictures the toolkit is never loaded.
+  state.pictures = !settings.noPictures;
+  const std::unique_ptr<PictureDesk> plots =
+      state.pictures ? openPictureDesk(&argc, argv, settings.batch) : nullptr;
   // Pictures are encoded and written beside the fit, on the same threads; one thread keeps the run
   // on one thread.
-  Plots::setThreads(state.threads);
-  const PictureThreads pictureThreads;
+  if (plots) plots->setThreads(state.threads);
 
   out.consoleOnly("input file: %s\n", settings.controlFile.c_str());
   out.consoleOnly("output file: %s\n", settings.resultsFile.c_str());
@@ -239,13 +269,21 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
     outputs.curves.push_back(std::make_unique<StagedOutput>(curveFileName(s), "curve"));
   }
   openSequenceTable(state, outputs);
+  // A sessions run's files grow member by member; a list member's results are its own.
+  const bool list = state.sequenceMode == SequenceMode::List;
+  if (!list) {
+    outputs.grow(outputs.results.get());
+    outputs.grow(outputs.continuation.get());
+    outputs.grow(outputs.json.get());
+  }
+  outputs.grow(outputs.csv.get());
+  if (outputs.table) outputs.grow(outputs.table.get());
 
-  Plots plots;
   // With threads to spare, the members after the first are fitted side by side.
   std::unique_ptr<ParallelMembers> parallel;
   bool anyFitFailed = false;
   bool anyImageFailed = false;
-  std::vector<MemberSummary> summaries;
+  std::vector<MemberSummary> summaries;  // the first member (whose columns the table takes) and the last
   const RunDescription run{KESTOR_VERSION, settings.controlFile};
   RunJsonText membersJson(run);
   for (int member = 0; member <= state.lastMember; ++member) {
@@ -264,16 +302,20 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
         }
         MemberOutcome outcome;
         if (parallel) {
-          outcome = adoptMember(parallel->next(), state, outputs, plots);
+          outcome = adoptMember(parallel->next(), state, outputs, plots.get());
         } else {
           // Every member has a minimiser of its own: its counts and numbering start afresh.
           TMinuit minuit;
           minuit.SetPrintStream(out.console);
-          DirectDrawing drawing(plots);
+          NoDrawing none;
+          std::optional<DirectDrawing> direct;
+          if (plots) direct.emplace(*plots);
+          MemberDrawing& drawing = direct ? static_cast<MemberDrawing&>(*direct) : none;
           outcome = fitMember(state, minuit, definition, drawing, streams);
         }
         anyFitFailed |= outcome.fitFailed;
         anyImageFailed |= outcome.imagesFailed;
+        if (summaries.size() == 2) summaries.pop_back();
         summaries.push_back(outcome.summary);
         images = outcome.images;
         outputs.holdPosterior(outcome);
@@ -287,41 +329,47 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
       throw Failure(formatText("sequence member %d: %s", member, failure.what()),
                     failure.exitStatus());
     }
-    // Rewritten after every member; a List member's copy holds that member alone.
-    const bool list = state.sequenceMode == SequenceMode::List;
-    membersJson.add(summaries.back());
-    outputs.json->assign((list ? runJson(run, {summaries.back()}).dump() : membersJson.text()) + "\n");
-    outputs.csv->assign(membersTable(summaries));
+    // Each member adds its own; a List member's copies hold that member alone.
+    const MemberSummary& first = summaries.front();
+    const MemberSummary& last = summaries.back();
+    const bool firstMember = summaries.size() == 1;
+    outputs.json->assign(list ? runJson(run, {last}).dump() + "\n"
+                              : firstMember ? membersJson.firstMemberText(last) : RunJsonText::laterMemberText(last));
+    outputs.jsonClosing = firstMember ? 0 : RunJsonText::memberClosing;
+    const std::string row = membersTableRow(first, last);
+    outputs.csv->assign(firstMember ? membersTableHead(first) + row : row);
     publishMember(state, outputs);
     if (hooks.memberDone) hooks.memberDone(summaries.back(), state);
     if (list) {
       // The copies take the member's pictures: they must be complete.
-      anyImageFailed |= !Plots::finishImages();
-      copyMemberOutputs(state, memberFiles(state, outputs, images, definition));
+      anyImageFailed |= plots && !plots->finishImages();
+      copyMemberOutputs(state, memberFiles(state, outputs, images, definition, membersTableHead(first) + row));
       outputs.openReports(out, memberResultsFileName);
     }
   }
 
   if (state.sequenceMode == SequenceMode::List) {
     // The fixed-name files are left empty: the members' versions are the copies.
-    publish({outputs.results.get(), outputs.continuation.get()});
+    publish({outputs.results.get(), outputs.continuation.get()}, outputs);
     finishSequence(state, outputs.publishedTable);
   }
   out.results = nullptr;
   out.continuation = nullptr;
-  anyImageFailed |= !Plots::finishImages();
+  anyImageFailed |= plots && !plots->finishImages();
 
   out.consoleOnly("\n");
   out.consoleOnly("De-allocation of arrays .....");
   releaseArrays(state);
   // The last line ends; with windows open the program says how it ends.
   out.consoleOnly("finished\n");
-  if (!app.IsBatch()) out.consoleOnly("the windows stay open: press q in one of them, or close them all, to end\n");
+  if (plots && !plots->batch()) {
+    out.consoleOnly("the windows stay open: press q in one of them, or close them all, to end\n");
+  }
   std::fflush(out.console);
 
-  app.Run(false);
+  if (plots) plots->run();
   const int status = state.sequence.copyFailed || anyImageFailed ? 1 : anyFitFailed ? 2 : 0;
-  if (ending == RunEnding::ExitProcess && app.IsBatch()) exitAtOnce(status);
+  if (ending == RunEnding::ExitProcess && (!plots || plots->batch())) exitAtOnce(status);
   return status;
 }
 

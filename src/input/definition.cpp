@@ -9,6 +9,7 @@
 #include "input/command_words.h"
 #include "input/component_layout.h"
 #include "input/control_reader.h"
+#include "input/memory_estimate.h"
 #include "state/failure.h"
 #include "state/parameters.h"
 #include "state/report_sink.h"
@@ -152,11 +153,12 @@ void Parser::spectrumSection() {
   reader_.skipLine();
   // The fitted range needs a channel before and after it (the chi-square starts one channel
   // before the range, the curves end one channel after it), so two channels are the least.
-  if (channels < 2 ||
-      static_cast<std::size_t>(channels) * static_cast<std::size_t>(count) > maxChannelValues) {
+  // The spectra of a member together hold no more channel values than memory allows.
+  const std::size_t capacity = channelValueCapacity();
+  if (channels < 2 || static_cast<std::size_t>(channels) * static_cast<std::size_t>(count) > capacity) {
     reader_.failAtLine(spectra.channelCountLine,
                        "the number of channels must lie between 2 and " +
-                           std::to_string(maxChannelValues / static_cast<std::size_t>(count)) + " for " +
+                           std::to_string(capacity / static_cast<std::size_t>(count)) + " for " +
                            std::to_string(count) + " spectra, found " + std::to_string(channels));
   }
   spectra.channelCount = channels;

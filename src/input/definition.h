@@ -10,9 +10,6 @@
 
 namespace kestor {
 
-// All per-spectrum arrays together may hold at most this many channel values (memory guard).
-constexpr std::size_t maxChannelValues = std::size_t{1} << 22;
-
 
 // "%d %s %lf %lf %lf %lf %d"
 struct ParameterLine {

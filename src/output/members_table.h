@@ -14,5 +14,8 @@ inline constexpr const char* membersTableFileName = "kestor.csv";
 
 // The header line and one line per member; the columns follow the first member.
 std::string membersTable(const std::vector<MemberSummary>& members);
+// Its parts: the header line, and the line of `member` in a table whose columns follow `first`.
+std::string membersTableHead(const MemberSummary& first);
+std::string membersTableRow(const MemberSummary& first, const MemberSummary& member);
 
 }  // namespace kestor

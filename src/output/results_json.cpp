@@ -159,4 +159,14 @@ std::string RunJsonText::text() const {
   return document + ",\"members\":[" + members_ + "]}";
 }
 
+std::string RunJsonText::firstMemberText(const MemberSummary& member) const {
+  RunJsonText alone(run_);
+  alone.add(member);
+  return alone.text() + "\n";
+}
+
+std::string RunJsonText::laterMemberText(const MemberSummary& member) {
+  return "," + memberJson(member).dump() + "]}\n";
+}
+
 }  // namespace kestor

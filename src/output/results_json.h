@@ -27,6 +27,12 @@ class RunJsonText {
   explicit RunJsonText(RunDescription run) : run_(std::move(run)) {}
   void add(const MemberSummary& member);
   std::string text() const;
+  // The document in pieces that a file grows by: the first member's text makes the whole
+  // document; each later member's replaces its closing (memberClosing) and ends it again. Neither
+  // keeps the members.
+  std::string firstMemberText(const MemberSummary& member) const;
+  static std::string laterMemberText(const MemberSummary& member);
+  static constexpr std::size_t memberClosing = 3;  // "]}" and the line end
 
  private:
   RunDescription run_;

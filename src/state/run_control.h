@@ -56,6 +56,7 @@ struct RunControl {
   int sequenceMember = 0;
   int lastMember = 0;
   bool previewRun = false;
+  bool pictures = true;  // false (-n): nothing is drawn, no toolkit is loaded
   // The run's threads: the minimiser's derivatives and searches, the spectra of one evaluation,
   // the members of a sequence and the picture files share them.
   ThreadBudget threads;

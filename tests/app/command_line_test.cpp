@@ -69,6 +69,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTable, ::testing::ValuesIn(cases),
                            return name;
                          });
 
+TEST(CommandLine, NoPicturesStandsForItselfAnywhere) {
+  EXPECT_FALSE(parseCommandLine(std::vector<std::string>{"-b"}).settings.noPictures);
+  const CommandLine parsed = parseCommandLine(std::vector<std::string>{"-1", "-i", "-n", "a.ini", "-n"});
+  ASSERT_EQ(parsed.action, CommandLineAction::Run) << parsed.error;
+  EXPECT_TRUE(parsed.settings.noPictures);
+  EXPECT_TRUE(parsed.settings.preview);
+  EXPECT_EQ(parsed.settings.controlFile, "a.ini");
+  // A word that only holds the letter is no option: it is a pair word without its letters.
+  EXPECT_EQ(parseCommandLine(std::vector<std::string>{"-nx"}).action, CommandLineAction::UsageError);
+}
+
 // Every word the parser would otherwise drop unread is an error naming it.
 TEST(CommandLine, WordsThatAreNeitherOptionsNorTheirFilesAreUsageErrors) {
   const struct {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "input/memory_estimate.h"
 #include "test_support.h"
 
 namespace kestor {
@@ -100,8 +101,8 @@ const std::vector<FailingRun> failingRuns = {
     {"channel count in exponent form", {{"kestor.ini", controlWith("b.dat 32", "b.dat 1e3")}}, "-b",
      "kestor: kestor.ini:4: expected total number of channels, found '1e3'"},
     {"a billion channels", {{"kestor.ini", controlWith("b.dat 32", "b.dat 1000000000")}}, "-b",
-     "kestor: kestor.ini:4: the number of channels must lie between 2 and 2097152 for 2 spectra, "
-     "found 1000000000"},
+     "kestor: kestor.ini:4: the number of channels must lie between 2 and " +
+         std::to_string(channelValueCapacity() / 2) + " for 2 spectra, found 1000000000"},
     {"two billion Gaussians", {{"kestor.ini", controlWith("3 1\n", "3 2000000000\n")}}, "-b",
      "kestor: kestor.ini:14: the number of Gaussians 2000000000 needs more parameters than the 100000 "
      "the parameter table holds"},

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 
 #include <filesystem>
 #include <map>
@@ -106,8 +105,8 @@ TEST_P(BundledExample, MembersAreTheProgramsAndNothingIsWritten) {
     }
     // The console is captured, MINUIT's printout with it.
     EXPECT_NE(run.console.find("MIGRAD"), std::string::npos);
-    // Nothing was drawn: the toolkit was never started.
-    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+    // Nothing was drawn: the toolkit was never loaded.
+    EXPECT_EQ(test::mappedLibrary("libQt5"), "");
   }
   EXPECT_EQ(filesBelow(folder), before);
 }

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QImage>
 
 #include <filesystem>
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -96,10 +96,18 @@ TEST(Posterior, ReportsIntervalsThatAgreeWithMinosAtHighCounts) {
   // No sample lies below the minimum.
   EXPECT_GE(smallest, m["fcn"].get<double>() - 1e-6);
 
-  QImage corner;
-  ASSERT_TRUE(corner.load(QString::fromStdString((dir / "kestor.corner.png").string())));
-  EXPECT_EQ(corner.width(), corner.height());
-  EXPECT_GT(corner.width(), 1000);
+  // The PNG's header: its signature, then the width and height of its IHDR chunk, big-endian.
+  const std::string png = readFile(dir / "kestor.corner.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  const auto bigEndian = [&png](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png[at + i]);
+    return value;
+  };
+  EXPECT_EQ(bigEndian(16), bigEndian(20));  // square
+  EXPECT_GT(bigEndian(16), 1000u);
   EXPECT_EQ(readFile(dir / "kestor.corner.pdf").substr(0, 5), "%PDF-");
 }
 

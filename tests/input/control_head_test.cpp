@@ -7,6 +7,7 @@
 
 #include "input/captured_report.h"
 #include "input/definition.h"
+#include "input/memory_estimate.h"
 #include "state/failure.h"
 #include "state/fit_state.h"
 #include "test_support.h"
@@ -142,6 +143,41 @@ struct MalformedHead {
   const char* message;
 };
 
+// The channels of a member are bounded by memory alone: ten thousand spectra of 1024 channels are
+// read; what memory cannot hold is refused with the bound for that many spectra.
+TEST(ControlHead, ChannelCountsAreBoundByMemoryAlone) {
+  const std::size_t capacity = channelValueCapacity();
+  ASSERT_GE(capacity, std::size_t{10000} * 1024);
+  std::string names, ranges;
+  for (int s = 0; s < 10000; ++s) {
+    names += "s" + std::to_string(s) + ".dat\n";
+    ranges += "30,950\n";
+  }
+  FitState state;
+  test::CapturedReport report(state.out);
+  readSpectrumSection(state, "h\n10000,0\n" + names + "1024\n" + ranges + "h\n0.025\n");
+  EXPECT_EQ(state.spectrumCount, 10000);
+  EXPECT_EQ(state.channelCount, 1024);
+
+  struct TooMany {
+    int spectra;
+    long channels;
+  };
+  for (const TooMany& c : {TooMany{1, 1}, TooMany{2, static_cast<long>(capacity / 2 + 1)}, TooMany{3, 2000000000}}) {
+    std::string text = "h\n" + std::to_string(c.spectra) + ",1\n";
+    for (int s = 0; s < c.spectra; ++s) text += "a" + std::to_string(s) + " ";
+    text += "\n" + std::to_string(c.channels) + "\n";
+    try {
+      parseDefinition("c.ini", text, false);
+      ADD_FAILURE() << c.spectra << " spectra of " << c.channels << " channels were read";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                "c.ini:4: the number of channels must lie between 2 and " + std::to_string(capacity / c.spectra) +
+                    " for " + std::to_string(c.spectra) + " spectra, found " + std::to_string(c.channels));
+    }
+  }
+}
+
 class MalformedHeadTable : public ::testing::TestWithParam<MalformedHead> {};
 
 TEST_P(MalformedHeadTable, FailsWithFileLineAndWhat) {
@@ -171,12 +207,6 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedHead{"h\n2,1\na.dat\n", "c.ini:4: expected name of spectrum 2, found end of file"},
         MalformedHead{"h\n1,1\na.dat\nmany\n",
                       "c.ini:4: expected total number of channels, found 'many'"},
-        MalformedHead{"h\n1,1\na.dat\n1\n",
-                      "c.ini:4: the number of channels must lie between 2 and 4194304 for 1 "
-                      "spectra, found 1"},
-        MalformedHead{"h\n2,1\na b\n4000000\n",
-                      "c.ini:4: the number of channels must lie between 2 and 2097152 for 2 "
-                      "spectra, found 4000000"},
         MalformedHead{"h\n1,1\na.dat\n1024\n0,900\n",
                       "c.ini:5: fitted range 0,900 of spectrum 1 must lie within channels 1 .. 1023"},
         MalformedHead{"h\n1,1\na.dat\n1024\n100,1024\n",

@@ -5,6 +5,7 @@ import os
 import pathlib
 import shutil
 import subprocess
+import sys
 import threading
 import time
 
@@ -164,3 +165,20 @@ def test_write_false_writes_nothing_and_write_true_the_programs_files(tmp_path):
     for name in ["kestor.res", "kestor.cnt", "kestor.p1", "kestor.p2", "kestor.csv", "kestor.cfit-1.png"]:
         assert (folder / name).is_file(), name
     assert "finished" in written.console
+
+
+def test_the_toolkit_is_loaded_only_by_a_run_that_makes_pictures(tmp_path):
+    folder = example(tmp_path, "two-spectra")
+    # A fresh interpreter: what it maps after a fit in memory, then after a run that writes.
+    script = (
+        "import sys, kestor\n"
+        "qt = lambda: any('libQt5' in line for line in open('/proc/self/maps'))\n"
+        "kestor.fit(sys.argv[1])\n"
+        "print(qt())\n"
+        "kestor.fit(sys.argv[1], write=True)\n"
+        "print(qt())\n"
+    )
+    done = subprocess.run([sys.executable, "-c", script, str(folder / "kestor.ini")],
+                          capture_output=True, text=True, check=True)
+    assert done.stdout.split() == ["False", "True"], done.stderr
+    assert (folder / "kestor.cfit-1.png").is_file()

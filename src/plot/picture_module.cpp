@@ -1,0 +1,47 @@
+// The entry point of the library kestor_pictures: the desk over TApplication and Plots.
+#include <clocale>
+#include <memory>
+
+#include "graphics/TApplication.h"
+#include "plot/picture_desk.h"
+#include "plot/plots.h"
+
+namespace kestor {
+namespace {
+
+class ToolkitDesk : public PictureDesk {
+ public:
+  ToolkitDesk(int* argc, char** argv, bool batch) : app_("App", argc, argv, batch) {
+    // The toolkit may adopt the user's locale; numbers in and out keep the decimal point.
+    std::setlocale(LC_NUMERIC, "C");
+  }
+  // The canvases go first, then the picture files are finished and the threads let go, while the
+  // toolkit still runs.
+  ~ToolkitDesk() override {
+    plots_.reset();
+    Plots::setThreads(ThreadBudget());
+  }
+
+  bool batch() const override { return app_.IsBatch(); }
+  void setThreads(const ThreadBudget& threads) override { Plots::setThreads(threads); }
+  void drawInitialSpectra(const MemberData& state) override { plots_->drawInitialSpectra(state); }
+  void drawInitialRf(const MemberData& state) override { plots_->drawInitialRf(state); }
+  void drawFinalRf(const MemberData& state) override { plots_->drawFinalRf(state); }
+  void drawFit(const MemberData& state) override { plots_->drawFit(state); }
+  bool saveImages(std::vector<std::filesystem::path>& written) override { return plots_->saveImages(".", &written); }
+  bool finishImages() override { return Plots::finishImages(); }
+  void run() override { app_.Run(false); }
+  CornerFiles cornerPicture(const PosteriorSummary& posterior) override { return kestor::cornerPicture(posterior); }
+
+ private:
+  TApplication app_;
+  std::unique_ptr<Plots> plots_ = std::make_unique<Plots>();
+};
+
+}  // namespace
+}  // namespace kestor
+
+extern "C" __attribute__((visibility("default"))) kestor::PictureDesk* kestor_open_picture_desk(int* argc, char** argv,
+                                                                                                bool batch) {
+  return new kestor::ToolkitDesk(argc, argv, batch);
+}
