@@ -28,6 +28,8 @@ MemberSummary common(const MemberData& state, const MemberLabel& label, const Fi
     summary.spectra.push_back(line);
   }
   summary.warnings = backgroundWarnings(state.spectra, state.spectrumNames);
+  const std::vector<std::string> calibration = calibrationWarnings(state.calibration);
+  summary.warnings.insert(summary.warnings.end(), calibration.begin(), calibration.end());
   return summary;
 }
 

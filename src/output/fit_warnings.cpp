@@ -20,6 +20,13 @@ std::vector<std::string> limitWarnings(const MinimiserResult& result) {
   return lines;
 }
 
+std::vector<std::string> calibrationWarnings(double calibration) {
+  if (!(calibration > plausibleCalibrationLimit)) return {};
+  return {formatText("the calibration is %g ns per channel: lifetime spectrometers have channels of a few to a "
+                     "few hundred ps; if %g is meant in ps, write %g",
+                     calibration, calibration, calibration / 1000.0)};
+}
+
 std::vector<std::string> backgroundWarnings(const std::vector<SpectrumData>& spectra,
                                             const std::vector<std::string>& names) {
   std::vector<std::string> lines;

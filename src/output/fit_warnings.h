@@ -16,6 +16,12 @@ constexpr double backgroundPeakShare = 0.05;
 // One line per free parameter that ended at a limit of its own: its error means little there.
 std::vector<std::string> limitWarnings(const MinimiserResult& result);
 
+// Above this many ns per channel a calibration is more likely entered in ps than a real one.
+constexpr double plausibleCalibrationLimit = 1.0;
+
+// A line when the calibration looks like picoseconds entered where nanoseconds belong.
+std::vector<std::string> calibrationWarnings(double calibration);
+
 // One line per spectrum whose automatic background estimate averaged channels holding the peak,
 // judged by the spectrum the estimate was taken from (names: the current member's spectra).
 std::vector<std::string> backgroundWarnings(const std::vector<SpectrumData>& spectra,
