@@ -1,23 +1,38 @@
 #include "model/model_evaluator.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "fit/parameter_table.h"
 #include "model/diffusion_trapping.h"
 #include "model/kernels.h"
+#include "model/lognormal_quadrature.h"
 #include "model/model_sections.h"
 
 namespace kestor {
 namespace {
+
+constexpr double kSqrtTwo = 1.41421356237309504880;
 
 // The terms of one spectrum whose series (with the diffusion trapping model) has `freeTerms` terms.
 std::size_t termCount(const ModelRecords& model, int freeTerms) {
   const ComponentSet& sample = model.sample;
   const ComponentSet& source = model.source;
   // The diffusion trapping model lists its series and two trapped states.
+  // A distributed lifetime takes one decay per quadrature node, as many as its width needs.
+  int simpleDecays = sample.componentCount;
+  if (sample.widths) {
+    simpleDecays = 0;
+    for (const std::vector<double>& widths : sample.width) {
+      int decays = 0;
+      for (double w : widths) decays += w == 0.0 ? 1 : logNormalNodeCount(w);
+      simpleDecays = std::max(simpleDecays, decays);
+    }
+    simpleDecays = std::max(simpleDecays, sample.componentCount * logNormalNodeCount(0.5));
+  }
   const int sampleDecays = model.sampleModelType == DiffusionTrapping
                                ? freeTerms + 2
-                               : sample.componentCount + 2 * sample.complexCount;
+                               : simpleDecays + 2 * sample.complexCount;
   const int decays = source.componentCount + 2 * source.complexCount + sampleDecays;
   return static_cast<std::size_t>(decays) * static_cast<std::size_t>(model.rf.gaussianCount);
 }
@@ -51,7 +66,18 @@ void buildTerms(const ModelRecords& model, EvaluationFields& values, int s) {
     const std::vector<ComplexComponent>& complex = set.complexComponents[s];
     for (std::size_t k = 0; k < lifetime.size(); ++k) {
       const double weight = share * intensity[k];
-      for (int g = 0; g < gaussians; ++g) add(weight, lifetime[k], simpleKind, int(k) + 1, g);
+      const double width = set.widths ? std::fabs(set.width[s][k]) : 0.0;
+      if (width == 0.0) {
+        for (int g = 0; g < gaussians; ++g) add(weight, lifetime[k], simpleKind, int(k) + 1, g);
+        continue;
+      }
+      // A log-normal lifetime: node by node, each node's decay over all Gaussians.
+      const HermiteRule& rule = logNormalRule(width);
+      const double spread = kSqrtTwo * width;
+      for (std::size_t i = 0; i < rule.node.size(); ++i) {
+        const double nodeLifetime = lifetime[k] * std::exp(spread * rule.node[i]);
+        for (int g = 0; g < gaussians; ++g) add(weight * rule.weight[i], nodeLifetime, simpleKind, int(k) + 1, g);
+      }
     }
     for (std::size_t k = 0; k < complex.size(); ++k) {
       const ComplexComponent& c = complex[k];

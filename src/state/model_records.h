@@ -8,7 +8,7 @@
 namespace kestor {
 
 // Sample model selector of the '#sample' section.
-enum SampleModelType : int { IndependentModel = 0, SimpleTrapping = 1, DiffusionTrapping = 2 };
+enum SampleModelType : int { IndependentModel = 0, SimpleTrapping = 1, DiffusionTrapping = 2, DistributedModel = 3 };
 
 struct RfCurve {
   static constexpr int points = 100;
@@ -50,6 +50,10 @@ struct ComponentSet {
   std::vector<std::vector<double>> intensity;                    // [spectrum][k]
   std::vector<std::vector<ComplexComponent>> complexComponents;  // [spectrum][k]
   std::vector<double> intensitySum;                              // [spectrum]
+  // The distributed model: each simple component's lifetime is log-normal, of median lifetime[s][k]
+  // and standard deviation width[s][k] of ln tau (0: the sharp component).
+  bool widths = false;
+  std::vector<std::vector<double>> width;  // [spectrum][k]
 };
 
 struct SimpleTrappingModel {
