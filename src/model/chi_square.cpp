@@ -25,7 +25,7 @@ bool sameTerms(const ModelTerm* a, const std::vector<ModelTerm>& b, int count) {
     const ModelTerm& y = b[i];
     // Bitwise equality of the values (a NaN never matches, so it is always recomputed).
     if (!(x.factor == y.factor && x.lifetime == y.lifetime && x.sigma == y.sigma &&
-          x.position == y.position)) {
+          x.position == y.position && x.distributed == y.distributed)) {
       return false;
     }
   }
@@ -103,7 +103,7 @@ double ChiSquareFcn::spectrumChiSquare(int s, const Scratch& scratch, ChannelRoo
   for (int i = 0; i < values.terms.count[s]; ++i) {
     const ModelTerm& t = term[i];
     if (t.factor == 0.0) continue;
-    const KernelTerm kernelTerm{t.factor, t.lifetime, t.sigma, t.position};
+    const KernelTerm kernelTerm{t.factor, t.lifetime, t.sigma, t.position, t.distributed};
     addKernelTerm(x, n, t0, false, kernelTerm, negligible, room.work, direct.data());
     if (mirrored) addKernelTerm(x, n, t0, true, kernelTerm, negligible, room.work, mirror.data());
   }

@@ -38,8 +38,12 @@ double earlyKernel(double t, double inverseSigma, double sigma, double z) {
   return 0.5 * std::exp(-0.5 * g) * (1.0 + correction) * erfcx(z);
 }
 
-double kernel(double t, double tau, double sigma) {
-  if (tau < kShortLifetime) return gaussianKernel(t, tau, sigma);
+// Below this share of sigma even an exact lifetime is a Gaussian of weight tau (its relative error
+// is about tau / sigma; the closed form would overflow first).
+constexpr double kExactShortOfSigma = 1e-4;
+
+double kernel(double t, double tau, double sigma, bool exactShort) {
+  if (exactShort ? !(tau >= kExactShortOfSigma * sigma) : tau < kShortLifetime) return gaussianKernel(t, tau, sigma);
   // Two reciprocals instead of four divisions; each product adds at most an ulp.
   const double inverseTau = 1.0 / tau;
   const double inverseSigma = 1.0 / sigma;
@@ -120,11 +124,11 @@ void addRun(Region region, int first, int end, const RunTerm& term, KernelWork& 
 
 }  // namespace
 
-double ExpGaussLeft(double x, double t0, double tau, double sigma, double p) {
-  return kernel(x - t0 + p, tau, sigma);
+double ExpGaussLeft(double x, double t0, double tau, double sigma, double p, bool exactShort) {
+  return kernel(x - t0 + p, tau, sigma, exactShort);
 }
-double ExpGaussRight(double x, double t0, double tau, double sigma, double p) {
-  return kernel(t0 - x + p, tau, sigma);
+double ExpGaussRight(double x, double t0, double tau, double sigma, double p, bool exactShort) {
+  return kernel(t0 - x + p, tau, sigma, exactShort);
 }
 
 bool kernelUsesAvx2() { return vectorMathUsesAvx2(); }
@@ -137,7 +141,9 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
   const double factor = term.factor;
   if (!(tau >= kShortLifetime)) {
     // Short lifetimes and a lifetime that is not a number: the scalar kernel, channel by channel.
-    for (int j = 0; j < n; ++j) sum[j] += factor * kernel(mirrored ? t0 - x[j] + p : x[j] - t0 + p, tau, sigma);
+    for (int j = 0; j < n; ++j) {
+      sum[j] += factor * kernel(mirrored ? t0 - x[j] + p : x[j] - t0 + p, tau, sigma, term.exactShort);
+    }
     return;
   }
   const double inverseTau = 1.0 / tau;

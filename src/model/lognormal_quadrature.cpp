@@ -72,8 +72,10 @@ HermiteRule computeRule(int n) {
 
 int logNormalNodeCount(double width) {
   // Measured against 30-digit quadrature (tools/lognormal_reference.py): 12 nodes serve 0.1,
-  // 24 serve 0.3, 40 serve 0.5; the need grows about as 80 s.
-  const double wanted = 80.0 * std::fabs(width) + 4.0;
+  // 24 serve 0.3, 40 serve 0.5; beyond, the far tail needs ever more.
+  const double w = std::fabs(width);
+  const double excess = w > 0.5 ? w - 0.5 : 0.0;
+  const double wanted = 80.0 * w + 4.0 + 200.0 * excess * excess;
   if (!(wanted < kMaxNodes)) return kMaxNodes;  // also a width that is not a number
   const int n = 4 * static_cast<int>(std::ceil(wanted / 4.0));
   return n < 8 ? 8 : n;

@@ -51,8 +51,9 @@ void buildTerms(const ModelRecords& model, EvaluationFields& values, int s) {
   const int gaussians = rf.gaussianCount;
   const double area = values.netArea[s];
   int count = 0;
-  auto add = [&](double weight, double lifetime, int kind, int component, int g) {
+  auto add = [&](double weight, double lifetime, int kind, int component, int g, bool distributed = false) {
     ModelTerm& term = terms[count++];
+    term.distributed = distributed;
     term.factor = rf.weight[s][g] * area * weight / lifetime;
     term.lifetime = lifetime;
     term.sigma = rf.sigma[s][g];
@@ -76,7 +77,7 @@ void buildTerms(const ModelRecords& model, EvaluationFields& values, int s) {
       const double spread = kSqrtTwo * width;
       for (std::size_t i = 0; i < rule.node.size(); ++i) {
         const double nodeLifetime = lifetime[k] * std::exp(spread * rule.node[i]);
-        for (int g = 0; g < gaussians; ++g) add(weight * rule.weight[i], nodeLifetime, simpleKind, int(k) + 1, g);
+        for (int g = 0; g < gaussians; ++g) add(weight * rule.weight[i], nodeLifetime, simpleKind, int(k) + 1, g, true);
       }
     }
     for (std::size_t k = 0; k < complex.size(); ++k) {
@@ -136,8 +137,8 @@ double mixTerms(const EvaluationFields& values, int s, double x, Keep keep) {
   for (int i = 0; i < count; ++i) {
     const ModelTerm& t = term[i];
     if (!keep(t)) continue;
-    direct += t.factor * ExpGaussLeft(x, t0, t.lifetime, t.sigma, t.position);
-    mirror += t.factor * ExpGaussRight(x, t0, t.lifetime, t.sigma, t.position);
+    direct += t.factor * ExpGaussLeft(x, t0, t.lifetime, t.sigma, t.position, t.distributed);
+    mirror += t.factor * ExpGaussRight(x, t0, t.lifetime, t.sigma, t.position, t.distributed);
   }
   const double inverse = values.invFraction[s];
   return (1.0 - inverse) * direct + inverse * mirror + values.bcg[s];

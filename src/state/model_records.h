@@ -131,6 +131,7 @@ struct ModelTerm {
   double position = 0.0;
   int kind = SourceSimple;
   int component = 0;  // 1-based within its kind, as the ComponentSelector counts
+  bool distributed = false;  // a node of a lifetime distribution: the kernel's closed form below 0.01 ns too
 };
 
 struct ModelTerms {
