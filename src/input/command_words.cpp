@@ -15,6 +15,8 @@ namespace {
 const char* const kOwnWords[] = {
     "POISSON",
     "PEARSON",
+    "INTEGRATE",
+    "CENTRE",
     "MULTISTART",
 };
 

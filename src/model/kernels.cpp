@@ -133,6 +133,37 @@ double ExpGaussRight(double x, double t0, double tau, double sigma, double p, bo
 
 bool kernelUsesAvx2() { return vectorMathUsesAvx2(); }
 
+bool kernelIsGaussian(double tau, double sigma, bool exactShort) {
+  return exactShort ? !(tau >= kExactShortOfSigma * sigma) : !(tau >= kShortLifetime);
+}
+
+double gaussianShare(double a, double b, double sigma) {
+  const double scale = kInverseSqrtTwo / sigma;
+  if (a >= 0.0) return 0.5 * (std::erfc(a * scale) - std::erfc(b * scale));
+  if (b <= 0.0) return 0.5 * (std::erfc(-b * scale) - std::erfc(-a * scale));
+  return 1.0 - 0.5 * (std::erfc(-a * scale) + std::erfc(b * scale));
+}
+
+namespace {
+
+// The mean of K over [t - h/2, t + h/2].
+double channelKernel(double t, double tau, double sigma, double h, bool exactShort) {
+  const double a = t - 0.5 * h;
+  const double b = t + 0.5 * h;
+  const double share = gaussianShare(a, b, sigma);
+  if (kernelIsGaussian(tau, sigma, exactShort)) return tau * share / h;
+  return tau * (share - (kernel(b, tau, sigma, exactShort) - kernel(a, tau, sigma, exactShort))) / h;
+}
+
+}  // namespace
+
+double ExpGaussChannelLeft(double x, double t0, double tau, double sigma, double p, double h, bool exactShort) {
+  return channelKernel(x - t0 + p, tau, sigma, h, exactShort);
+}
+double ExpGaussChannelRight(double x, double t0, double tau, double sigma, double p, double h, bool exactShort) {
+  return channelKernel(t0 - x + p, tau, sigma, h, exactShort);
+}
+
 void addKernelTerm(const double* x, int n, double t0, bool mirrored, const KernelTerm& term,
                    double negligible, KernelWork& work, double* sum) {
   const double tau = term.tau;

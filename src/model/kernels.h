@@ -34,6 +34,17 @@ struct KernelTerm {
 void addKernelTerm(const double* x, int n, double t0, bool mirrored, const KernelTerm& term,
                    double negligible, KernelWork& work, double* sum);
 
+// Whether the kernel takes the lifetime as a Gaussian of weight tau (see ExpGaussLeft).
+bool kernelIsGaussian(double tau, double sigma, bool exactShort);
+
+// The same kernels averaged over the channel [x - h/2, x + h/2] (h > 0): from K' = G - K / tau,
+// the integral of K over [a, b] is tau (Phi(b / sigma) - Phi(a / sigma)) - tau (K(b) - K(a)).
+double ExpGaussChannelLeft(double x, double t0, double tau, double sigma, double p, double h, bool exactShort);
+double ExpGaussChannelRight(double x, double t0, double tau, double sigma, double p, double h, bool exactShort);
+// Phi(b / sigma) - Phi(a / sigma) for a <= b, from the tail on the side of both (no cancellation
+// of values near 1).
+double gaussianShare(double a, double b, double sigma);
+
 // Whether the batched kernel uses 4-wide AVX2 instructions on this processor (else 2-wide SSE2).
 bool kernelUsesAvx2();
 

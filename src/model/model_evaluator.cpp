@@ -134,9 +134,15 @@ double mixTerms(const EvaluationFields& values, int s, double x, Keep keep) {
   const double t0 = values.t0[s];
   double direct = 0.0;
   double mirror = 0.0;
+  const double h = values.channelWidth;
   for (int i = 0; i < count; ++i) {
     const ModelTerm& t = term[i];
     if (!keep(t)) continue;
+    if (h > 0.0) {
+      direct += t.factor * ExpGaussChannelLeft(x, t0, t.lifetime, t.sigma, t.position, h, t.distributed);
+      mirror += t.factor * ExpGaussChannelRight(x, t0, t.lifetime, t.sigma, t.position, h, t.distributed);
+      continue;
+    }
     direct += t.factor * ExpGaussLeft(x, t0, t.lifetime, t.sigma, t.position, t.distributed);
     mirror += t.factor * ExpGaussRight(x, t0, t.lifetime, t.sigma, t.position, t.distributed);
   }
@@ -157,6 +163,7 @@ void prepareModel(const SpectrumSet& spectra, const ParameterTable& table, const
     values.t0[s] = timeZero[s] * spectra.calibration;  // T0 is entered in channels
   }
   for (const ModelSection* section : modelSections(model)) section->unpack(model, values, cursor, n, out);
+  values.channelWidth = model.channelIntegrated ? spectra.calibration : 0.0;
   for (int s = 0; s < n; ++s) {
     values.netArea[s] =
         (spectra.spectra[s].totalCounts - spectra.channelCount * values.bcg[s]) * spectra.calibration;

@@ -110,6 +110,9 @@ struct ModelRecords {
   ComponentSet sample;
   SimpleTrappingModel stm;
   DiffusionTrappingModel dtm;
+  // Every term as its mean over each channel instead of its value at the centre (INTEGRATE); read
+  // at every evaluation.
+  bool channelIntegrated = false;
 };
 
 // Selects one component for partialValue; all numbers 1-based, 0 = none.
@@ -150,6 +153,8 @@ struct EvaluationFields {
   std::vector<double> modelValue;
   std::vector<double> partialValue;
   ModelTerms terms;
+  // The channel width a value is the mean over (ns); 0: the value at the time itself.
+  double channelWidth = 0.0;
 };
 
 }  // namespace kestor
