@@ -212,6 +212,32 @@ void BM_ChiSquare(benchmark::State& bench) {
 }
 BENCHMARK(BM_ChiSquare)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
+// One spectrum's objective with the channel means (INTEGRATE) against the centre values, the two
+// timed in turn; integrated_vs_centre is the ratio of their times.
+void BM_ChiSquareIntegrated(benchmark::State& bench) {
+  BenchFit fit(1);
+  int count = fit.state.parameters.parameterCount;
+  double f = 0.0;
+  double centre = 0.0;
+  double integrated = 0.0;
+  for (auto _ : bench) {
+    fit.parameters[count - 1] += 1e-9;
+    fit.state.channelIntegrated = false;
+    const double start = nowNs();
+    fit.fcn(count, nullptr, f, fit.parameters.data(), 4);
+    const double middle = nowNs();
+    fit.state.channelIntegrated = true;
+    fit.fcn(count, nullptr, f, fit.parameters.data(), 4);
+    integrated += nowNs() - middle;
+    centre += middle - start;
+    benchmark::DoNotOptimize(f);
+  }
+  bench.counters["centre_ms"] = centre / bench.iterations() * 1e-6;
+  bench.counters["integrated_ms"] = integrated / bench.iterations() * 1e-6;
+  bench.counters["integrated_vs_centre"] = integrated / centre;
+}
+BENCHMARK(BM_ChiSquareIntegrated)->Unit(benchmark::kMillisecond);
+
 // The same on the 2-lane SSE2 path, which processors without AVX2 take: the objective through a
 // scratch set to that path, against the bare loop on it.
 void BM_ChiSquareTwoLanes(benchmark::State& bench) {

@@ -6,9 +6,11 @@
 // channel is drawn from a Poisson distribution around the model with a fixed seed, so the same
 // arguments always give the same files.
 //
-//   kestor-generate TRUTH.ini [--counts N] [--seed S] [--out DIR]
+//   kestor-generate TRUTH.ini [--counts N] [--seed S] [--out DIR] [--channels centre|integrated]
 //
-// N is the number of counts above the background per spectrum (default 2000000).
+// N is the number of counts above the background per spectrum (default 2000000). The mean of a
+// channel is the model at its centre, or with `--channels integrated` the model's mean over the
+// channel, as a detector counts (the fit's INTEGRATE).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +64,7 @@ long poisson(std::mt19937_64& engine, double mean) {
 }
 
 int usage() {
-  std::cerr << "usage: kestor-generate TRUTH.ini [--counts N] [--seed S] [--out DIR]\n";
+  std::cerr << "usage: kestor-generate TRUTH.ini [--counts N] [--seed S] [--out DIR] [--channels centre|integrated]\n";
   return 1;
 }
 
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
   double netCounts = 2.0e6;
   unsigned long long seed = 1;
   std::filesystem::path outDir = ".";
+  bool integrated = false;
   // Options come in pairs: a word without its value is a mistake, not a default.
   if (argc % 2 != 0) return usage();
   for (int i = 2; i + 1 < argc; i += 2) {
@@ -84,6 +87,8 @@ int main(int argc, char** argv) {
       seed = std::strtoull(argv[i + 1], nullptr, 10);
     } else if (option == "--out") {
       outDir = argv[i + 1];
+    } else if (option == "--channels" && (std::string(argv[i + 1]) == "centre" || std::string(argv[i + 1]) == "integrated")) {
+      integrated = std::string(argv[i + 1]) == "integrated";
     } else {
       return usage();
     }
@@ -101,6 +106,7 @@ int main(int argc, char** argv) {
     setup.loadSpectra = [](kestor::FitState&) {};
     kestor::setUpMember(state, minuit, definition, setup);
     const double* truth = state.parameters.value.data();
+    state.channelIntegrated = integrated;
 
     for (kestor::SpectrumData& spectrum : state.spectra) {
       for (int j = 0; j < state.channelCount; ++j) {

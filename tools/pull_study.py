@@ -7,6 +7,7 @@ With correct errors the pulls of every parameter have mean 0 and standard deviat
 
     tools/pull_study.py [--truth T.ini] [--control C.ini] [--spectra N] [--counts C]
                         [--first-seed S] [--jobs J] [--build DIR] [--poisson] [--low]
+                        [--integrate] [--integrated-truth]
 
 The truth is a control file for kestor-generate (its start values are the true values, the
 background and T0 written out); the control file is the fit, reading the spectra the truth names.
@@ -17,6 +18,11 @@ count per channel: its pulls are shifted by that much, a property of the objecti
 the word POISSON before the control file's commands, so the fit minimises the Poisson likelihood
 ratio instead, which has no such shift. --low takes the low-count study of
 tests/output/data/pull_study_low (1 count per channel of background; use --counts 3e5).
+--integrated-truth draws every channel around the model's mean over the channel (as a detector
+counts) instead of its value at the centre; --integrate puts the word INTEGRATE before the
+commands, so the fit's model is that mean too. The study of wide channels: tests/output/data/
+wide_channels (50 ps) with --integrated-truth, with and without --integrate; the study of
+lifetime distributions: tests/output/data/distribution_pulls.
 """
 
 import argparse
@@ -83,12 +89,15 @@ def fitted_values(results_text):
 def fit_one(seed, args):
     with tempfile.TemporaryDirectory(prefix="kestor-pulls-") as work:
         generator = os.path.join(args.build, "kestor-generate")
+        channels = "integrated" if args.integrated_truth else "centre"
         subprocess.run([generator, args.truth, "--counts", str(args.counts), "--seed", str(seed),
-                        "--out", work], check=True)
+                        "--out", work, "--channels", channels], check=True)
         with open(args.control) as file:
             control = file.read()
         if args.poisson:
             control = control.replace("#commands\n", "#commands\nPOISSON\n", 1)
+        if args.integrate:
+            control = control.replace("#commands\n", "#commands\nINTEGRATE\n", 1)
         with open(os.path.join(work, "kestor.ini"), "w") as file:
             file.write(control)
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -104,6 +113,8 @@ def main():
     parser.add_argument("--control")
     parser.add_argument("--poisson", action="store_true", help="fit with the Poisson likelihood ratio")
     parser.add_argument("--low", action="store_true", help="the low-count study")
+    parser.add_argument("--integrate", action="store_true", help="fit the channel means (INTEGRATE)")
+    parser.add_argument("--integrated-truth", action="store_true", help="draw the channels around their means")
     parser.add_argument("--spectra", type=int, default=500)
     parser.add_argument("--counts", type=float, default=1e6)
     parser.add_argument("--first-seed", type=int, default=1)
@@ -133,6 +144,9 @@ def main():
                     shifts.setdefault(number, []).append(value - truth[number - 1])
 
     objective = "Poisson likelihood ratio" if args.poisson else "Pearson chi-square"
+    objective += ", channel means" if args.integrate else ", channel centres"
+    if args.integrated_truth:
+        objective += " (truth: channel means)"
     print(f"{objective}: {args.spectra} spectra of {args.counts:.3g} counts, seeds {seeds.start}..{seeds.stop - 1}"
           f"; failed fits: {len(failed)} {failed if failed else ''}")
     print(f"{'no':>3} {'parameter':<10} {'truth':>10} {'mean pull':>10} {'+/-':>6} {'sd pull':>8}"

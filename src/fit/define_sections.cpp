@@ -69,13 +69,20 @@ void defineSource(MemberData& state, TMinuit& minuit, const SourceDefinition& de
   defineGroups(state, minuit, set.groups);
 }
 
-void defineIndependentSample(MemberData& state, TMinuit& minuit, const ComponentSetDefinition& set) {
+void defineIndependentSample(MemberData& state, TMinuit& minuit, const ComponentSetDefinition& set,
+                             bool widths) {
   ComponentSet& sample = state.sample;
   sample.componentCount = set.simpleCount;
   sample.complexCount = set.complexCount;
+  sample.widths = widths;
   state.out.both("\n");
-  state.out.both("sample model: independent %d exponential component(s) %d complex component(s) \n",
-                 set.simpleCount, set.complexCount);
+  if (widths) {
+    state.out.both("sample model: independent %d component(s) with log-normal lifetime distributions "
+                   "%d complex component(s) \n", set.simpleCount, set.complexCount);
+  } else {
+    state.out.both("sample model: independent %d exponential component(s) %d complex component(s) \n",
+                   set.simpleCount, set.complexCount);
+  }
   state.out.both("\n");
   defineGroups(state, minuit, set.groups);
 }
@@ -84,6 +91,7 @@ void defineIndependentSample(MemberData& state, TMinuit& minuit, const Component
 void sizeTrappingComponents(ComponentSet& sample, int spectra, int components) {
   sample.complexCount = 0;
   sample.componentCount = components;
+  sample.widths = false;
   sample.lifetime.assign(spectra, std::vector<double>(components, 0.0));
   sample.intensity.assign(spectra, std::vector<double>(components, 0.0));
   sample.complexComponents.assign(spectra, {});
@@ -150,8 +158,8 @@ void defineDiffusionTrapping(MemberData& state, TMinuit& minuit, const SampleDef
 
 void defineSampleSection(MemberData& state, TMinuit& minuit, const SampleDefinition& sample) {
   state.sampleModelType = sample.modelType;
-  if (sample.modelType == IndependentModel) {
-    defineIndependentSample(state, minuit, sample.independent);
+  if (sample.modelType == IndependentModel || sample.modelType == DistributedModel) {
+    defineIndependentSample(state, minuit, sample.independent, sample.modelType == DistributedModel);
   } else if (sample.modelType == SimpleTrapping) {
     defineSimpleTrapping(state, minuit, sample);
   } else {

@@ -65,6 +65,18 @@ bool isObjectiveWord(const std::string& command, ObjectiveKind& kind) {
   return true;
 }
 
+bool isChannelWord(const std::string& command, bool& integrated) {
+  const std::string word = upperCase(command);
+  if (word == "INTEGRATE") integrated = true;
+  else if (word == "CENTRE") integrated = false;
+  else return false;
+  return true;
+}
+
+const char* channelLine(bool integrated) {
+  return integrated ? "model: mean over each channel" : "model: value at each channel centre";
+}
+
 const char* objectiveLine(ObjectiveKind kind) {
   return kind == ObjectiveKind::Poisson ? "objective: Poisson likelihood ratio"
                                         : "objective: Pearson chi-square";
@@ -116,11 +128,12 @@ bool evaluatesObjective(const std::string& command) {
 // Echoes and executes one command, after it the objective's name when `announce` is given; returns
 // its failure, empty if none.
 std::string execute(MemberData& state, const StartDesign& startDesign, TMinuit& minuit, const std::string& command,
-                    const ObjectiveKind* announce,
+                    const ObjectiveKind* announce, const char* channelAnnounce,
                     const std::function<void()>& afterCommand, CommandOutcome& outcome) {
   ReportSink& out = state.out;
   out.resultsOnly("%s\n", command.c_str());
   if (announce != nullptr) out.both("%s\n", objectiveLine(*announce));
+  if (channelAnnounce != nullptr) out.both("%s\n", channelAnnounce);
   std::fflush(out.console);
   int status = 0;
   if (const int starts = multistartCount(command); starts > 0) {
@@ -172,12 +185,27 @@ CommandOutcome runCommands(MemberData& state, const CommandContext& context, TMi
   context.objective = ObjectiveKind::Pearson;
   context.fittedObjective = ObjectiveKind::Pearson;
   bool switching = false;
+  // Likewise every member starts with the values at the channel centres.
+  state.channelIntegrated = false;
+  bool fittedIntegrated = false;
+  bool channelSwitching = false;
   for (const std::string& command : context.commands.commands) {
     ObjectiveKind kind{};
+    bool integrated = false;
     switching = switching || isObjectiveWord(command, kind);
+    channelSwitching = channelSwitching || isChannelWord(command, integrated);
   }
   for (const std::string& command : context.commands.commands) {
     ObjectiveKind kind{};
+    bool integrated = false;
+    if (isChannelWord(command, integrated)) {
+      // Executed here like the objective words: the objective reads the records at every call.
+      state.out.resultsOnly("%s\n", command.c_str());
+      const bool changed = integrated != state.channelIntegrated;
+      state.channelIntegrated = integrated;
+      if (changed && evaluated) minuit.RefreshMinimum();
+      continue;
+    }
     if (isObjectiveWord(command, kind)) {
       // Executed here: the minimiser never sees the word. The minimum it holds was of the other
       // objective: MIGRAD and HESSE must compare with the new one.
@@ -189,17 +217,23 @@ CommandOutcome runCommands(MemberData& state, const CommandContext& context, TMi
     }
     const bool evaluates = evaluatesObjective(command);
     if (evaluates) context.fittedObjective = context.objective;
+    if (evaluates) fittedIntegrated = state.channelIntegrated;
     evaluated = evaluated || evaluates;
     outcome.minimised = outcome.minimised || minimises(command);
     const ObjectiveKind* announce = evaluates && switching ? &context.objective : nullptr;
-    executed.emplace_back(command, execute(state, context.startDesign, minuit, command, announce, afterCommand, outcome));
+    const char* channelAnnounce = evaluates && channelSwitching ? channelLine(state.channelIntegrated) : nullptr;
+    executed.emplace_back(command, execute(state, context.startDesign, minuit, command, announce, channelAnnounce,
+                                           afterCommand, outcome));
   }
   // The minimum reported for a member that was not fitted is the objective at its start values,
   // never the minimiser's placeholder.
   if (!outcome.minimised) {
     context.fittedObjective = context.objective;
+    fittedIntegrated = state.channelIntegrated;
     minuit.RefreshMinimum();
   }
+  // The curves and reports after the commands show the model the last evaluating command used.
+  state.channelIntegrated = fittedIntegrated;
   outcome.failure = judgeCommands(executed).failure;
   return outcome;
 }

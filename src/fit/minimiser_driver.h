@@ -65,6 +65,14 @@ CommandOutcome runCommands(MemberData& member, const CommandContext& context, TM
 // Whether the command is POISSON or PEARSON (in any case), which switch the objective of the
 // commands after it; sets `kind` if so.
 bool isObjectiveWord(const std::string& command, ObjectiveKind& kind);
+// Whether the command is INTEGRATE or CENTRE (in any case), which make every term of the commands
+// after it the mean over each channel, or its value at the channel's centre (at the start); sets
+// `integrated` if so. Where the list holds one, each command that evaluates the objective is
+// followed by channelLine(integrated): "model: mean over each channel" or "model: value at each
+// channel centre". After the commands the member's records hold the choice of the last command that
+// evaluated the objective.
+bool isChannelWord(const std::string& command, bool& integrated);
+const char* channelLine(bool integrated);
 // The line after the echo of a command that evaluates the objective, e.g. "objective: Poisson
 // likelihood ratio", and the objective's short name, "poisson" or "pearson".
 const char* objectiveLine(ObjectiveKind kind);

@@ -16,6 +16,8 @@ namespace {
 const char* const kOwnWords[] = {
     "POISSON",
     "PEARSON",
+    "INTEGRATE",
+    "CENTRE",
     "MULTISTART",
     "MCMC",
 };

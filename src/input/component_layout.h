@@ -5,17 +5,21 @@
 
 namespace kestor {
 
-enum class ComponentGroup { Lifetime, Intensity, FirstLifetime, SecondLifetime, SecondShare, ComplexIntensity };
+// Width: the standard deviation of ln tau of a distributed lifetime, behind its lifetime (sample model 3).
+enum class ComponentGroup { Lifetime, Intensity, FirstLifetime, SecondLifetime, SecondShare, ComplexIntensity, Width };
 
-// Calls visit(group, k) with the 1-based component number k for every group, in reading order.
+// Calls visit(group, k) with the 1-based component number k for every group, in reading order;
+// with `widths`, every simple lifetime is followed by its width.
 template <class Visit>
-void forEachComponentGroup(int simpleCount, int complexCount, Visit&& visit) {
+void forEachComponentGroup(int simpleCount, int complexCount, Visit&& visit, bool widths = false) {
   for (int k = 1; k < simpleCount; ++k) {
     visit(ComponentGroup::Lifetime, k);
+    if (widths) visit(ComponentGroup::Width, k);
     visit(ComponentGroup::Intensity, k);
   }
   if (simpleCount >= 1) {
     visit(ComponentGroup::Lifetime, simpleCount);
+    if (widths) visit(ComponentGroup::Width, simpleCount);
     if (complexCount >= 1) visit(ComponentGroup::Intensity, simpleCount);
   }
   for (int k = 1; k < complexCount; ++k) {
@@ -31,9 +35,9 @@ void forEachComponentGroup(int simpleCount, int complexCount, Visit&& visit) {
   }
 }
 
-inline int componentGroupCount(int simpleCount, int complexCount) {
+inline int componentGroupCount(int simpleCount, int complexCount, bool widths = false) {
   int count = 0;
-  forEachComponentGroup(simpleCount, complexCount, [&](ComponentGroup, int) { ++count; });
+  forEachComponentGroup(simpleCount, complexCount, [&](ComponentGroup, int) { ++count; }, widths);
   return count;
 }
 
@@ -44,11 +48,13 @@ struct ComponentGroupName {
   int blanks;
 };
 // Indexed by ComponentGroup.
-using ComponentGroupNames = const ComponentGroupName[6];
+using ComponentGroupNames = const ComponentGroupName[7];
 
 inline constexpr ComponentGroupNames sourceComponentNames = {{"taus", 7},   {"Is", 9},     {"taus1c", 5},
-                                                             {"taus2c", 5}, {"Iratc2", 5}, {"Irsc2", 7}};
+                                                             {"taus2c", 5}, {"Iratc2", 5}, {"Irsc2", 7},
+                                                             {"wtaus", 6}};
 inline constexpr ComponentGroupNames sampleComponentNames = {{"tau", 8},   {"I", 10},   {"tau1c", 6},
-                                                             {"tau2c", 6}, {"Irat", 7}, {"Ir_c", 7}};
+                                                             {"tau2c", 6}, {"Irat", 7}, {"Ir_c", 7},
+                                                             {"wtau", 7}};
 
 }  // namespace kestor

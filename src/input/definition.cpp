@@ -64,7 +64,7 @@ class Parser {
   GroupDefinition group(const std::string& name) { return group(name, name); }
   void checkCountFitsTable(long count, const std::string& what) const;
   std::pair<int, int> componentCounts(const std::string& what);
-  void componentGroups(ComponentSetDefinition& set, const ComponentGroupNames& names);
+  void componentGroups(ComponentSetDefinition& set, const ComponentGroupNames& names, bool widths = false);
   double positive(const std::string& what);
 
   ControlReader& reader_;
@@ -248,10 +248,10 @@ std::pair<int, int> Parser::componentCounts(const std::string& what) {
   return counts;
 }
 
-void Parser::componentGroups(ComponentSetDefinition& set, const ComponentGroupNames& names) {
+void Parser::componentGroups(ComponentSetDefinition& set, const ComponentGroupNames& names, bool widths) {
   forEachComponentGroup(set.simpleCount, set.complexCount, [&](ComponentGroup g, int k) {
     set.groups.push_back(group(names[static_cast<int>(g)].name + std::to_string(k)));
-  });
+  }, widths);
 }
 
 void Parser::source() {
@@ -273,16 +273,16 @@ double Parser::positive(const std::string& what) {
 void Parser::sample() {
   SampleDefinition& sample = d_.sample;
   reader_.skipHeaderLine("sample section header line (#sample)");
-  sample.modelType = reader_.readInt("sample model type (0, 1 or 2)");
-  if (sample.modelType < 0 || sample.modelType > 2) {
-    reader_.fail("sample model type must be 0 (independent), 1 (simple trapping) or 2 (diffusion "
-                 "trapping), found " + std::to_string(sample.modelType));
+  sample.modelType = reader_.readInt("sample model type (0, 1, 2 or 3)");
+  if (sample.modelType < 0 || sample.modelType > 3) {
+    reader_.fail("sample model type must be 0 (independent), 1 (simple trapping), 2 (diffusion "
+                 "trapping) or 3 (lifetime distributions), found " + std::to_string(sample.modelType));
   }
   reader_.skipLine();
-  if (sample.modelType == 0) {
+  if (sample.modelType == 0 || sample.modelType == 3) {
     ComponentSetDefinition& set = sample.independent;
     std::tie(set.simpleCount, set.complexCount) = componentCounts("sample component counts (Ni,Nic)");
-    componentGroups(set, sampleComponentNames);
+    componentGroups(set, sampleComponentNames, sample.modelType == 3);
     return;
   }
   if (sample.modelType == 1) {

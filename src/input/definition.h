@@ -62,8 +62,8 @@ struct SourceDefinition {
 };
 
 struct SampleDefinition {
-  int modelType = 0;  // 0 independent, 1 simple trapping, 2 diffusion trapping
-  ComponentSetDefinition independent;  // model 0
+  int modelType = 0;  // 0 independent, 1 simple trapping, 2 diffusion trapping, 3 distributed
+  ComponentSetDefinition independent;  // models 0 and 3 (3: a width behind every simple lifetime)
   int trappingStates = 0;              // model 1: tauB, then tauD<k>, KD<k> per defect state
   int defectTypes = 0;                 // model 2: tauB, tauD, R, roD (and tauV, KV for two)
   std::vector<GroupDefinition> groups;  // models 1 and 2

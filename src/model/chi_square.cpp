@@ -25,7 +25,7 @@ bool sameTerms(const ModelTerm* a, const std::vector<ModelTerm>& b, int count) {
     const ModelTerm& y = b[i];
     // Bitwise equality of the values (a NaN never matches, so it is always recomputed).
     if (!(x.factor == y.factor && x.lifetime == y.lifetime && x.sigma == y.sigma &&
-          x.position == y.position)) {
+          x.position == y.position && x.distributed == y.distributed)) {
       return false;
     }
   }
@@ -34,7 +34,7 @@ bool sameTerms(const ModelTerm* a, const std::vector<ModelTerm>& b, int count) {
 
 bool sameInputs(const ChiSquareFcn::SpectrumInputs& kept, const EvaluationFields& values, int s,
                 ObjectiveKind objective) {
-  return kept.valid && kept.objective == objective && kept.bcg == values.bcg[s] &&
+  return kept.valid && kept.objective == objective && kept.channelWidth == values.channelWidth && kept.bcg == values.bcg[s] &&
          kept.t0 == values.t0[s] && kept.invFraction == values.invFraction[s] &&
          sameTerms(values.terms.bySpectrum[s].data(), kept.terms, values.terms.count[s]);
 }
@@ -67,11 +67,12 @@ ChiSquareFcn::Scratch ChiSquareFcn::makeScratch() const {
 }
 
 void ChiSquareFcn::prepare(const double* parameters, Scratch& scratch) const {
+  scratch.model.channelIntegrated = model_.channelIntegrated;
   prepareModel(spectra_, table_, parameters, scratch.model, scratch.values, out_);
 }
 
 double ChiSquareFcn::spectrumChiSquare(int s, const Scratch& scratch) const {
-  return spectrumChiSquare(s, scratch, {scratch.work, scratch.direct, scratch.mirror});
+  return spectrumChiSquare(s, scratch, {scratch.work, scratch.integrals, scratch.direct, scratch.mirror});
 }
 
 double ChiSquareFcn::spectrumChiSquare(int s, const Scratch& scratch, ChannelRoom room) const {
@@ -100,10 +101,16 @@ double ChiSquareFcn::spectrumChiSquare(int s, const Scratch& scratch, ChannelRoo
   const double negligible = bcg > 0.0 ? bcg * kNegligibleShare : 0.0;
   const double* x = spectrum.channelTime.data() + first;
   const ModelTerm* term = values.terms.bySpectrum[s].data();
-  for (int i = 0; i < values.terms.count[s]; ++i) {
+  const double h = values.channelWidth;
+  if (h > 0.0) {
+    const int count = values.terms.count[s];
+    addChannelIntegrals(x, n, h, t0, false, term, count, negligible, room.work, room.integrals, direct.data());
+    if (mirrored) addChannelIntegrals(x, n, h, t0, true, term, count, negligible, room.work, room.integrals, mirror.data());
+  }
+  for (int i = 0; i < (h > 0.0 ? 0 : values.terms.count[s]); ++i) {
     const ModelTerm& t = term[i];
     if (t.factor == 0.0) continue;
-    const KernelTerm kernelTerm{t.factor, t.lifetime, t.sigma, t.position};
+    const KernelTerm kernelTerm{t.factor, t.lifetime, t.sigma, t.position, t.distributed};
     addKernelTerm(x, n, t0, false, kernelTerm, negligible, room.work, direct.data());
     if (mirrored) addKernelTerm(x, n, t0, true, kernelTerm, negligible, room.work, mirror.data());
   }
@@ -135,6 +142,7 @@ void ChiSquareFcn::computeSpectrum(int s, Scratch& scratch, ObjectiveKind object
   kept.bcg = scratch.values.bcg[s];
   kept.t0 = scratch.values.t0[s];
   kept.invFraction = scratch.values.invFraction[s];
+  kept.channelWidth = scratch.values.channelWidth;
   const ModelTerm* terms = scratch.values.terms.bySpectrum[s].data();
   kept.terms.assign(terms, terms + scratch.values.terms.count[s]);
   kept.valid = true;
@@ -148,10 +156,11 @@ void ChiSquareFcn::computeSideBySide(const std::vector<int>& stale, Scratch& scr
   ThreadBudget::forEachHere(static_cast<int>(stale.size()), [&](int i) {
     // A thread computes one spectrum at a time: its room serves every evaluation it helps with.
     thread_local KernelWork work;
+    thread_local ChannelIntegralWork integrals;
     thread_local std::vector<double> direct, mirror;
     work.path = scratch.work.path;
     try {
-      computeSpectrum(stale[static_cast<std::size_t>(i)], scratch, objective, {work, direct, mirror});
+      computeSpectrum(stale[static_cast<std::size_t>(i)], scratch, objective, {work, integrals, direct, mirror});
     } catch (...) {
       failures[static_cast<std::size_t>(i)] = std::current_exception();
     }
@@ -173,7 +182,9 @@ double ChiSquareFcn::evaluate(const double* parameters, Scratch& scratch) const 
   if (spectraSideBySide_ && scratch.stale.size() > 1) {
     computeSideBySide(scratch.stale, scratch, objective);
   } else {
-    for (int s : scratch.stale) computeSpectrum(s, scratch, objective, {scratch.work, scratch.direct, scratch.mirror});
+    for (int s : scratch.stale) {
+      computeSpectrum(s, scratch, objective, {scratch.work, scratch.integrals, scratch.direct, scratch.mirror});
+    }
   }
   double f = 0.0;
   for (int s = 0; s < spectra_.spectrumCount; ++s) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "minuit/TMinuit.h"
+#include "model/channel_integrals.h"
 #include "model/kernels.h"
 #include "state/fit_state.h"
 
@@ -18,7 +19,7 @@ class ChiSquareFcn {
   struct SpectrumInputs {
     bool valid = false;
     ObjectiveKind objective = ObjectiveKind::Pearson;
-    double bcg = 0.0, t0 = 0.0, invFraction = 0.0;
+    double bcg = 0.0, t0 = 0.0, invFraction = 0.0, channelWidth = 0.0;
     std::vector<ModelTerm> terms;
     double sum = 0.0;
   };
@@ -32,6 +33,7 @@ class ChiSquareFcn {
     std::vector<SpectrumInputs> computed;
     // Room of the channel loop; its contents mean nothing between calls.
     mutable KernelWork work;
+    mutable ChannelIntegralWork integrals;
     mutable std::vector<double> direct, mirror;
     std::vector<int> stale;  // the spectra of the current evaluation whose sums are computed
   };
@@ -55,7 +57,8 @@ class ChiSquareFcn {
   // one thread, bit for bit). Off by default.
   void setSpectraSideBySide(bool sideBySide) { spectraSideBySide_ = sideBySide; }
 
-  // Unpacks the parameter vector into the scratch and builds every spectrum's model terms.
+  // Unpacks the parameter vector into the scratch and builds every spectrum's model terms; the
+  // records' channelIntegrated is read here, at every evaluation.
   void prepare(const double* parameters, Scratch& scratch) const;
   // The sum of spectrum s over its fitted channels, from the prepared scratch. Throws Failure
   // when the fitted range lies outside the spectrum. A Poisson sum is infinite where the model is
@@ -74,6 +77,7 @@ class ChiSquareFcn {
   // Where the channel loop of one spectrum works.
   struct ChannelRoom {
     KernelWork& work;
+    ChannelIntegralWork& integrals;
     std::vector<double>& direct;
     std::vector<double>& mirror;
   };

@@ -25,6 +25,9 @@ void unpackComponents(ComponentSet& a, GroupCursor& cursor, int spectrumCount) {
         case ComponentGroup::Lifetime:
           a.lifetime[s][i] = v[s];
           break;
+        case ComponentGroup::Width:
+          a.width[s][i] = v[s];
+          break;
         case ComponentGroup::Intensity:
           a.intensity[s][i] = v[s] / 100.0;
           a.intensitySum[s] += a.intensity[s][i];
@@ -44,7 +47,7 @@ void unpackComponents(ComponentSet& a, GroupCursor& cursor, int spectrumCount) {
           break;
       }
     }
-  });
+  }, a.widths);
   for (int s = 0; s < spectrumCount; ++s) {
     if (a.complexCount >= 1) {
       a.complexComponents[s][a.complexCount - 1].intensity = 1.0 - a.intensitySum[s];

@@ -38,8 +38,12 @@ double earlyKernel(double t, double inverseSigma, double sigma, double z) {
   return 0.5 * std::exp(-0.5 * g) * (1.0 + correction) * erfcx(z);
 }
 
-double kernel(double t, double tau, double sigma) {
-  if (tau < kShortLifetime) return gaussianKernel(t, tau, sigma);
+// Below this share of sigma even an exact lifetime is a Gaussian of weight tau (its relative error
+// is about tau / sigma; the closed form would overflow first).
+constexpr double kExactShortOfSigma = 1e-4;
+
+double kernel(double t, double tau, double sigma, bool exactShort) {
+  if (exactShort ? !(tau >= kExactShortOfSigma * sigma) : tau < kShortLifetime) return gaussianKernel(t, tau, sigma);
   // Two reciprocals instead of four divisions; each product adds at most an ulp.
   const double inverseTau = 1.0 / tau;
   const double inverseSigma = 1.0 / sigma;
@@ -120,14 +124,45 @@ void addRun(Region region, int first, int end, const RunTerm& term, KernelWork& 
 
 }  // namespace
 
-double ExpGaussLeft(double x, double t0, double tau, double sigma, double p) {
-  return kernel(x - t0 + p, tau, sigma);
+double ExpGaussLeft(double x, double t0, double tau, double sigma, double p, bool exactShort) {
+  return kernel(x - t0 + p, tau, sigma, exactShort);
 }
-double ExpGaussRight(double x, double t0, double tau, double sigma, double p) {
-  return kernel(t0 - x + p, tau, sigma);
+double ExpGaussRight(double x, double t0, double tau, double sigma, double p, bool exactShort) {
+  return kernel(t0 - x + p, tau, sigma, exactShort);
 }
 
 bool kernelUsesAvx2() { return vectorMathUsesAvx2(); }
+
+bool kernelIsGaussian(double tau, double sigma, bool exactShort) {
+  return exactShort ? !(tau >= kExactShortOfSigma * sigma) : !(tau >= kShortLifetime);
+}
+
+double gaussianShare(double a, double b, double sigma) {
+  const double scale = kInverseSqrtTwo / sigma;
+  if (a >= 0.0) return 0.5 * (std::erfc(a * scale) - std::erfc(b * scale));
+  if (b <= 0.0) return 0.5 * (std::erfc(-b * scale) - std::erfc(-a * scale));
+  return 1.0 - 0.5 * (std::erfc(-a * scale) + std::erfc(b * scale));
+}
+
+namespace {
+
+// The mean of K over [t - h/2, t + h/2].
+double channelKernel(double t, double tau, double sigma, double h, bool exactShort) {
+  const double a = t - 0.5 * h;
+  const double b = t + 0.5 * h;
+  const double share = gaussianShare(a, b, sigma);
+  if (kernelIsGaussian(tau, sigma, exactShort)) return tau * share / h;
+  return tau * (share - (kernel(b, tau, sigma, exactShort) - kernel(a, tau, sigma, exactShort))) / h;
+}
+
+}  // namespace
+
+double ExpGaussChannelLeft(double x, double t0, double tau, double sigma, double p, double h, bool exactShort) {
+  return channelKernel(x - t0 + p, tau, sigma, h, exactShort);
+}
+double ExpGaussChannelRight(double x, double t0, double tau, double sigma, double p, double h, bool exactShort) {
+  return channelKernel(t0 - x + p, tau, sigma, h, exactShort);
+}
 
 void addKernelTerm(const double* x, int n, double t0, bool mirrored, const KernelTerm& term,
                    double negligible, KernelWork& work, double* sum) {
@@ -137,7 +172,9 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
   const double factor = term.factor;
   if (!(tau >= kShortLifetime)) {
     // Short lifetimes and a lifetime that is not a number: the scalar kernel, channel by channel.
-    for (int j = 0; j < n; ++j) sum[j] += factor * kernel(mirrored ? t0 - x[j] + p : x[j] - t0 + p, tau, sigma);
+    for (int j = 0; j < n; ++j) {
+      sum[j] += factor * kernel(mirrored ? t0 - x[j] + p : x[j] - t0 + p, tau, sigma, term.exactShort);
+    }
     return;
   }
   const double inverseTau = 1.0 / tau;

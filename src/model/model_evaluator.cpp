@@ -1,23 +1,38 @@
 #include "model/model_evaluator.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "fit/parameter_table.h"
 #include "model/diffusion_trapping.h"
 #include "model/kernels.h"
+#include "model/lognormal_quadrature.h"
 #include "model/model_sections.h"
 
 namespace kestor {
 namespace {
+
+constexpr double kSqrtTwo = 1.41421356237309504880;
 
 // The terms of one spectrum whose series (with the diffusion trapping model) has `freeTerms` terms.
 std::size_t termCount(const ModelRecords& model, int freeTerms) {
   const ComponentSet& sample = model.sample;
   const ComponentSet& source = model.source;
   // The diffusion trapping model lists its series and two trapped states.
+  // A distributed lifetime takes one decay per quadrature node, as many as its width needs.
+  int simpleDecays = sample.componentCount;
+  if (sample.widths) {
+    simpleDecays = 0;
+    for (const std::vector<double>& widths : sample.width) {
+      int decays = 0;
+      for (double w : widths) decays += w == 0.0 ? 1 : logNormalNodeCount(w);
+      simpleDecays = std::max(simpleDecays, decays);
+    }
+    simpleDecays = std::max(simpleDecays, sample.componentCount * logNormalNodeCount(0.5));
+  }
   const int sampleDecays = model.sampleModelType == DiffusionTrapping
                                ? freeTerms + 2
-                               : sample.componentCount + 2 * sample.complexCount;
+                               : simpleDecays + 2 * sample.complexCount;
   const int decays = source.componentCount + 2 * source.complexCount + sampleDecays;
   return static_cast<std::size_t>(decays) * static_cast<std::size_t>(model.rf.gaussianCount);
 }
@@ -36,8 +51,9 @@ void buildTerms(const ModelRecords& model, EvaluationFields& values, int s) {
   const int gaussians = rf.gaussianCount;
   const double area = values.netArea[s];
   int count = 0;
-  auto add = [&](double weight, double lifetime, int kind, int component, int g) {
+  auto add = [&](double weight, double lifetime, int kind, int component, int g, bool distributed = false) {
     ModelTerm& term = terms[count++];
+    term.distributed = distributed;
     term.factor = rf.weight[s][g] * area * weight / lifetime;
     term.lifetime = lifetime;
     term.sigma = rf.sigma[s][g];
@@ -51,7 +67,18 @@ void buildTerms(const ModelRecords& model, EvaluationFields& values, int s) {
     const std::vector<ComplexComponent>& complex = set.complexComponents[s];
     for (std::size_t k = 0; k < lifetime.size(); ++k) {
       const double weight = share * intensity[k];
-      for (int g = 0; g < gaussians; ++g) add(weight, lifetime[k], simpleKind, int(k) + 1, g);
+      const double width = set.widths ? std::fabs(set.width[s][k]) : 0.0;
+      if (width == 0.0) {
+        for (int g = 0; g < gaussians; ++g) add(weight, lifetime[k], simpleKind, int(k) + 1, g);
+        continue;
+      }
+      // A log-normal lifetime: node by node, each node's decay over all Gaussians.
+      const HermiteRule& rule = logNormalRule(width);
+      const double spread = kSqrtTwo * width;
+      for (std::size_t i = 0; i < rule.node.size(); ++i) {
+        const double nodeLifetime = lifetime[k] * std::exp(spread * rule.node[i]);
+        for (int g = 0; g < gaussians; ++g) add(weight * rule.weight[i], nodeLifetime, simpleKind, int(k) + 1, g, true);
+      }
     }
     for (std::size_t k = 0; k < complex.size(); ++k) {
       const ComplexComponent& c = complex[k];
@@ -107,11 +134,17 @@ double mixTerms(const EvaluationFields& values, int s, double x, Keep keep) {
   const double t0 = values.t0[s];
   double direct = 0.0;
   double mirror = 0.0;
+  const double h = values.channelWidth;
   for (int i = 0; i < count; ++i) {
     const ModelTerm& t = term[i];
     if (!keep(t)) continue;
-    direct += t.factor * ExpGaussLeft(x, t0, t.lifetime, t.sigma, t.position);
-    mirror += t.factor * ExpGaussRight(x, t0, t.lifetime, t.sigma, t.position);
+    if (h > 0.0) {
+      direct += t.factor * ExpGaussChannelLeft(x, t0, t.lifetime, t.sigma, t.position, h, t.distributed);
+      mirror += t.factor * ExpGaussChannelRight(x, t0, t.lifetime, t.sigma, t.position, h, t.distributed);
+      continue;
+    }
+    direct += t.factor * ExpGaussLeft(x, t0, t.lifetime, t.sigma, t.position, t.distributed);
+    mirror += t.factor * ExpGaussRight(x, t0, t.lifetime, t.sigma, t.position, t.distributed);
   }
   const double inverse = values.invFraction[s];
   return (1.0 - inverse) * direct + inverse * mirror + values.bcg[s];
@@ -130,6 +163,7 @@ void prepareModel(const SpectrumSet& spectra, const ParameterTable& table, const
     values.t0[s] = timeZero[s] * spectra.calibration;  // T0 is entered in channels
   }
   for (const ModelSection* section : modelSections(model)) section->unpack(model, values, cursor, n, out);
+  values.channelWidth = model.channelIntegrated ? spectra.calibration : 0.0;
   for (int s = 0; s < n; ++s) {
     values.netArea[s] =
         (spectra.spectra[s].totalCounts - spectra.channelCount * values.bcg[s]) * spectra.calibration;

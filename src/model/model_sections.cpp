@@ -48,6 +48,7 @@ void allocateModelArrays(MemberData& state) {
   ComponentSet& sample = state.sample;
   sample.lifetime = Table(n, std::vector<double>(sample.componentCount, 0.0));
   sample.intensity = Table(n, std::vector<double>(sample.componentCount, 0.0));
+  sample.width = Table(n, std::vector<double>(sample.widths ? sample.componentCount : 0, 0.0));
   sample.complexComponents.assign(n, std::vector<ComplexComponent>(sample.complexCount));
   sample.intensitySum.assign(n, 0.0);
 

@@ -29,8 +29,13 @@ int reportIndependentSample(MemberData& state, const FitResult& result, int k) {
   const ComponentSet& sample = state.sample;
   const int simple = sample.componentCount;
   const int complex = sample.complexCount;
-  state.out.both("sample model: independent %d exponential component(s) %d complex component(s) \n",
-                 simple, complex);
+  if (sample.widths) {
+    state.out.both("sample model: independent %d component(s) with log-normal lifetime distributions "
+                   "%d complex component(s) \n", simple, complex);
+  } else {
+    state.out.both("sample model: independent %d exponential component(s) %d complex component(s) \n",
+                   simple, complex);
+  }
   state.out.both("\n");
   state.out.cont("%d,%d\n", simple, complex);
   // Percent sum of the fitted intensities so far; a per-spectrum group adds its first spectrum.
@@ -43,17 +48,18 @@ int reportIndependentSample(MemberData& state, const FitResult& result, int k) {
     if (group == ComponentGroup::Intensity || group == ComponentGroup::ComplexIntensity) {
       intensitySum += fittedGroupValue(state.parameters, result, first, 0);
     }
-    if (group == ComponentGroup::Lifetime && c == simple && complex == 0) {
+    const ComponentGroup lastOfSimple = sample.widths ? ComponentGroup::Width : ComponentGroup::Lifetime;
+    if (group == lastOfSimple && c == simple && complex == 0) {
       state.out.both("      I%d          %8.5lf\n", simple, 100.0 - intensitySum);
     }
     if (lastShare) state.out.both("      Irc%d        %8.5lf\n", complex, 100.0 - intensitySum);
-  });
+  }, sample.widths);
   return k;
 }
 
 const ModelSection independentSampleSection{
     [](const ModelRecords& model) {
-      return componentGroupCount(model.sample.componentCount, model.sample.complexCount);
+      return componentGroupCount(model.sample.componentCount, model.sample.complexCount, model.sample.widths);
     },
     [](ModelRecords& model, EvaluationFields&, GroupCursor& cursor, int spectrumCount, ReportSink&) {
       for (int s = 0; s < spectrumCount; ++s) model.sample.intensitySum[s] = 0.0;
@@ -68,6 +74,7 @@ const ModelSection independentSampleSection{
 const ModelSection& sampleSection(const ModelRecords& model) {
   if (model.sampleModelType == SimpleTrapping) return simpleTrappingSection;
   if (model.sampleModelType == DiffusionTrapping) return diffusionTrappingSection;
+  // The distributed model is the independent one with widths (ComponentSet::widths).
   return independentSampleSection;
 }
 

@@ -1,5 +1,6 @@
 // The sample section: its opening selects the sample model (0 independent exponentials, 1 simple
-// trapping, 2 diffusion trapping); the independent model itself lives here too.
+// trapping, 2 diffusion trapping, 3 independent components with log-normal lifetime distributions);
+// the independent model (with widths, model 3) lives here too.
 #pragma once
 
 #include "fit/fit_result.h"

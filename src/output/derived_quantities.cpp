@@ -34,6 +34,26 @@ Dual operator/(const Dual& a, const Dual& b) {
   return combine(a, b, 1.0 / b.v, -a.v / (b.v * b.v), a.v / b.v);
 }
 
+// f(a) with its derivative f'(a).
+Dual apply(const Dual& a, double value, double derivative) {
+  Dual r{value, a.g};
+  for (double& g : r.g) g *= derivative;
+  return r;
+}
+
+// The mean of a log-normal law of median tau and width w of ln tau: tau exp(w^2 / 2).
+Dual distributionMean(const Dual& tau, const Dual& w) {
+  const double factor = std::exp(0.5 * w.v * w.v);
+  return tau * apply(w, factor, w.v * factor);
+}
+
+// Its standard deviation over its mean, sqrt(exp(w^2) - 1); its slope tends to 1 in |w| at 0.
+Dual distributionSpread(const Dual& w) {
+  const double root = std::sqrt(std::expm1(w.v * w.v));
+  const double slope = root > 0.0 ? w.v * std::exp(w.v * w.v) / root : 1.0;
+  return apply(w, root, slope);
+}
+
 // The parameter of spectrum s in the group starting at k.
 int parameterIndex(const std::vector<int>& modes, int k, int s) {
   return modes[static_cast<std::size_t>(k)] >= 1 ? k : k + s;
@@ -160,13 +180,24 @@ std::vector<DerivedQuantity> derivedQuantities(const DerivedLayout& layout, cons
       emit(set.lastName, last);
     });
   }
+  for (const auto& distribution : layout.distributions) {
+    q.add(out, {distribution.lifetime, distribution.width}, [&](int s, auto&& emit) {
+      const Dual mean = distributionMean(q.parameter(distribution.lifetime, s), q.parameter(distribution.width, s));
+      emit(formatText("tau%d_mean", distribution.component), mean);
+      emit(formatText("tau%d_sd", distribution.component), mean * distributionSpread(q.parameter(distribution.width, s)));
+    });
+  }
   for (const auto& mean : layout.meanLifetimes) {
-    const std::vector<int> groups =
-        joined(joined(mean.lifetimeGroups, mean.intensityGroups), complexGroups(mean.complexes));
+    const std::vector<int> groups = joined(joined(joined(mean.lifetimeGroups, mean.widthGroups), mean.intensityGroups),
+                                           complexGroups(mean.complexes));
     q.add(out, groups, [&](int s, auto&& emit) {
-      // Each component's lifetime, the complex ones weighting their two by the second's share.
+      // Each component's mean lifetime, the complex ones weighting their two by the second's share.
       std::vector<Dual> lifetimes;
-      for (int k : mean.lifetimeGroups) lifetimes.push_back(q.parameter(k, s));
+      for (std::size_t c = 0; c < mean.lifetimeGroups.size(); ++c) {
+        const Dual tau = q.parameter(mean.lifetimeGroups[c], s);
+        lifetimes.push_back(c < mean.widthGroups.size() ? distributionMean(tau, q.parameter(mean.widthGroups[c], s))
+                                                        : tau);
+      }
       for (const auto& c : mean.complexes) {
         const Dual second = q.parameter(c.secondShare, s) / q.constant(100.0);
         lifetimes.push_back((q.constant(1.0) - second) * q.parameter(c.firstLifetime, s) +
@@ -219,15 +250,18 @@ namespace {
 // independent sample).
 struct ComponentSetGroups {
   std::vector<int> simpleLifetimes;
+  std::vector<int> widths;
   std::vector<int> intensities;
   std::vector<DerivedLayout::MeanLifetime::Complex> complexes;
   int next = 0;
 };
 
-ComponentSetGroups componentSetGroups(const MemberData& state, int k, int simple, int complex) {
+ComponentSetGroups componentSetGroups(const MemberData& state, int k, int simple, int complex,
+                                      bool widths = false) {
   ComponentSetGroups groups;
   forEachComponentGroup(simple, complex, [&](ComponentGroup group, int) {
     if (group == ComponentGroup::Lifetime) groups.simpleLifetimes.push_back(k);
+    if (group == ComponentGroup::Width) groups.widths.push_back(k);
     if (group == ComponentGroup::FirstLifetime) groups.complexes.push_back({k, 0, 0});
     if (group == ComponentGroup::SecondLifetime) groups.complexes.back().secondLifetime = k;
     if (group == ComponentGroup::SecondShare) groups.complexes.back().secondShare = k;
@@ -235,7 +269,7 @@ ComponentSetGroups componentSetGroups(const MemberData& state, int k, int simple
       groups.intensities.push_back(k);
     }
     k = skipGroups(state.parameters, state.spectrumCount, k, 1);
-  });
+  }, widths);
   groups.next = k;
   return groups;
 }
@@ -272,13 +306,21 @@ DerivedLayout derivedLayout(const MemberData& state) {
   }
 
   const ComponentSet& sample = state.sample;
-  if (state.sampleModelType == IndependentModel && sample.componentCount + sample.complexCount >= 2) {
+  const bool widths = state.sampleModelType == DistributedModel;
+  if (widths) {
     const ComponentSetGroups groups =
-        componentSetGroups(state, starts.sample, sample.componentCount, sample.complexCount);
+        componentSetGroups(state, starts.sample, sample.componentCount, sample.complexCount, true);
+    for (std::size_t c = 0; c < groups.widths.size(); ++c) {
+      layout.distributions.push_back({int(c) + 1, groups.simpleLifetimes[c], groups.widths[c]});
+    }
+  }
+  if ((state.sampleModelType == IndependentModel || widths) && sample.componentCount + sample.complexCount >= 2) {
+    const ComponentSetGroups groups =
+        componentSetGroups(state, starts.sample, sample.componentCount, sample.complexCount, widths);
     const std::string last = sample.complexCount >= 1 ? formatText("Irc%d", sample.complexCount)
                                                       : formatText("I%d", sample.componentCount);
     layout.intensitySets.push_back({last, groups.intensities});
-    layout.meanLifetimes.push_back({groups.simpleLifetimes, groups.intensities, groups.complexes});
+    layout.meanLifetimes.push_back({groups.simpleLifetimes, groups.intensities, groups.complexes, groups.widths});
   } else if (state.sampleModelType == SimpleTrapping) {
     DerivedLayout::Trapping trapping;
     trapping.tauB = starts.sample;

@@ -1,6 +1,7 @@
 // Quantities the fit gives only through its parameters: the last intensity of every set (100 %
 // minus the others), the mean lifetime of the sample, the lifetimes and intensities of the
-// simple trapping model and what the report of the diffusion trapping model derives, each with
+// simple trapping model, the mean and standard deviation of each log-normal lifetime distribution,
+// and what the report of the diffusion trapping model derives, each with
 // its error propagated through the covariance matrix (by exact gradients where the quantity has a
 // closed form, by central differences through the component series otherwise).
 #pragma once
@@ -29,11 +30,18 @@ struct DerivedLayout {
     std::vector<int> lifetimeGroups;   // simple components, ns
     std::vector<int> intensityGroups;  // all components but the last (simple, then complex), %
     std::vector<Complex> complexes;    // after the simple components
+    std::vector<int> widthGroups;      // sample model 3: each simple lifetime's width of ln tau
   };
   struct Trapping {
     int tauB = 0;
     std::vector<int> tauD;  // per defect
     std::vector<int> KD;
+  };
+  // A log-normal lifetime distribution: its median (ns) and the standard deviation of ln tau.
+  struct Distribution {
+    int component = 0;  // 1-based
+    int lifetime = 0;
+    int width = 0;
   };
   struct DiffusionTrapping {
     std::vector<int> groups;         // tauB, tauD, R, roD and, with two defect types, tauV, KV
@@ -45,6 +53,7 @@ struct DerivedLayout {
   std::vector<MeanLifetime> meanLifetimes;  // none or one
   std::vector<Trapping> trapping;           // none or one
   std::vector<DiffusionTrapping> diffusionTrapping;  // none or one
+  std::vector<Distribution> distributions;  // sample model 3, every simple component
 };
 
 DerivedLayout derivedLayout(const MemberData& state);

@@ -17,6 +17,7 @@ MemberSummary common(const MemberData& state, const MemberLabel& label, const Fi
   summary.status = result.status;
   summary.failure = result.failure;
   summary.objective = objectiveName(result.objective);
+  summary.channelIntegrated = state.channelIntegrated;
   summary.minimiser = result.minimiser;
   for (int s = 0; s < state.spectrumCount; ++s) {
     const SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];

@@ -49,6 +49,7 @@ struct MemberSummary {
   std::string status = "ok";
   std::string failure;        // the text of the "fit failed:" line
   std::string objective = "pearson";  // of the last command that evaluated it: "pearson" or "poisson"
+  bool channelIntegrated = false;     // the model of that command was the mean over each channel (INTEGRATE)
   bool hasEnergy = false;     // List sequence with member folders
   double energy = 0.0;        // keV
   std::vector<SpectrumSummary> spectra;

@@ -97,6 +97,8 @@ json memberJson(const MemberSummary& summary) {
                  {"calls", evaluated ? json(result.calls) : json(nullptr)},
                  {"covariance_status", fitted || !evaluated ? json(result.covarianceStatus) : json(nullptr)},
                  {"objective", summary.objective}};
+  // Only a fit that used INTEGRATE says so: the centre values are the default.
+  if (summary.channelIntegrated) member["channel_model"] = "integrated";
   if (summary.hasEnergy) member["energy_kev"] = number(summary.energy);
   json spectra = json::array();
   for (const SpectrumSummary& s : summary.spectra) spectra.push_back(spectrumJson(s));

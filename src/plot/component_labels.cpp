@@ -66,6 +66,11 @@ std::vector<std::string> componentLabels(const ModelRecords& model, int s) {
     for (int k = 0; k < columns.sampleSimple; ++k) {
       labels.push_back(
           simpleLabel("", k + 1, at(model.sample.lifetime, s, k, nan), at(model.sample.intensity, s, k, nan)));
+      // A distributed lifetime: the label names its median and the width of ln tau.
+      if (model.sample.widths) {
+        std::string& label = labels.back();
+        label.insert(label.find(" ns") + 3, format(" (σ ln τ = %.3f)", at(model.sample.width, s, k, nan)));
+      }
     }
     for (int k = 0; k < columns.sampleComplex; ++k) {
       labels.push_back(complexLabel("", k + 1, at(model.sample.complexComponents, s, k, noComplex)));

@@ -8,7 +8,7 @@
 namespace kestor {
 
 // Sample model selector of the '#sample' section.
-enum SampleModelType : int { IndependentModel = 0, SimpleTrapping = 1, DiffusionTrapping = 2 };
+enum SampleModelType : int { IndependentModel = 0, SimpleTrapping = 1, DiffusionTrapping = 2, DistributedModel = 3 };
 
 struct RfCurve {
   static constexpr int points = 100;
@@ -50,6 +50,10 @@ struct ComponentSet {
   std::vector<std::vector<double>> intensity;                    // [spectrum][k]
   std::vector<std::vector<ComplexComponent>> complexComponents;  // [spectrum][k]
   std::vector<double> intensitySum;                              // [spectrum]
+  // The distributed model: each simple component's lifetime is log-normal, of median lifetime[s][k]
+  // and standard deviation width[s][k] of ln tau (0: the sharp component).
+  bool widths = false;
+  std::vector<std::vector<double>> width;  // [spectrum][k]
 };
 
 struct SimpleTrappingModel {
@@ -106,6 +110,9 @@ struct ModelRecords {
   ComponentSet sample;
   SimpleTrappingModel stm;
   DiffusionTrappingModel dtm;
+  // Every term as its mean over each channel instead of its value at the centre (INTEGRATE); read
+  // at every evaluation.
+  bool channelIntegrated = false;
 };
 
 // Selects one component for partialValue; all numbers 1-based, 0 = none.
@@ -127,6 +134,7 @@ struct ModelTerm {
   double position = 0.0;
   int kind = SourceSimple;
   int component = 0;  // 1-based within its kind, as the ComponentSelector counts
+  bool distributed = false;  // a node of a lifetime distribution: the kernel's closed form below 0.01 ns too
 };
 
 struct ModelTerms {
@@ -145,6 +153,8 @@ struct EvaluationFields {
   std::vector<double> modelValue;
   std::vector<double> partialValue;
   ModelTerms terms;
+  // The channel width a value is the mean over (ns); 0: the value at the time itself.
+  double channelWidth = 0.0;
 };
 
 }  // namespace kestor

@@ -60,7 +60,9 @@ TEST_P(NoPictures, SameFilesButThePicturesAndNoToolkit) {
   }
   EXPECT_EQ(filesIn(without.path()), expected);
   for (const std::string& name : expected) {
-    if (fs::is_regular_file(with / name)) EXPECT_EQ(readFile(without / name), readFile(with / name)) << name;
+    if (fs::is_regular_file(with / name)) {
+      EXPECT_EQ(readFile(without / name), readFile(with / name)) << name;
+    }
   }
 }
 

@@ -150,12 +150,17 @@ TEST(ControlHead, ChannelCountsAreBoundByMemoryAlone) {
   ASSERT_GE(capacity, std::size_t{10000} * 1024);
   std::string names, ranges;
   for (int s = 0; s < 10000; ++s) {
-    names += "s" + std::to_string(s) + ".dat\n";
+    names += formatText("s%d.dat\n", s);
     ranges += "30,950\n";
   }
   FitState state;
   test::CapturedReport report(state.out);
-  readSpectrumSection(state, "h\n10000,0\n" + names + "1024\n" + ranges + "h\n0.025\n");
+  std::string section = "h\n10000,0\n";
+  section += names;
+  section += "1024\n";
+  section += ranges;
+  section += "h\n0.025\n";
+  readSpectrumSection(state, section);
   EXPECT_EQ(state.spectrumCount, 10000);
   EXPECT_EQ(state.channelCount, 1024);
 
@@ -164,9 +169,9 @@ TEST(ControlHead, ChannelCountsAreBoundByMemoryAlone) {
     long channels;
   };
   for (const TooMany& c : {TooMany{1, 1}, TooMany{2, static_cast<long>(capacity / 2 + 1)}, TooMany{3, 2000000000}}) {
-    std::string text = "h\n" + std::to_string(c.spectra) + ",1\n";
-    for (int s = 0; s < c.spectra; ++s) text += "a" + std::to_string(s) + " ";
-    text += "\n" + std::to_string(c.channels) + "\n";
+    std::string text = formatText("h\n%d,1\n", c.spectra);
+    for (int s = 0; s < c.spectra; ++s) text += formatText("a%d ", s);
+    text += formatText("\n%ld\n", c.channels);
     try {
       parseDefinition("c.ini", text, false);
       ADD_FAILURE() << c.spectra << " spectra of " << c.channels << " channels were read";

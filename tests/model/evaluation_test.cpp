@@ -2,6 +2,8 @@
 // selection, the chi-square window, the console line, and the absence of allocations.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -15,11 +17,16 @@
 #include "state/failure.h"
 
 namespace {
-long allocations = 0;
+// Atomic: the threads of a test allocate too.
+std::atomic<long> allocations{0};
 }
 
 // Every allocation of this test program is counted, so that a test can show that the objective
 // function allocates nothing.
+// GCC 12 pairs the standard allocator's inlined delete with its own operator new and warns of a
+// mismatch that is not there: both replacements below use malloc and free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   ++allocations;
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -27,6 +34,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace kestor {
 namespace {

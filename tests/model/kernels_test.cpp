@@ -90,7 +90,7 @@ void checkBatchedKernelAgainstReferenceTable(VectorPath path) {
   for (std::size_t first = 0; first < rows.size();) {
     std::size_t end = first;
     while (end < rows.size() && rows[end].tau == rows[first].tau && rows[end].sigma == rows[first].sigma) ++end;
-    const KernelTerm term{factor, rows[first].tau, rows[first].sigma, 0.0};
+    const KernelTerm term{factor, rows[first].tau, rows[first].sigma, 0.0, false};
     std::vector<double> x, mirroredX;
     for (std::size_t i = first; i < end; ++i) {
       x.push_back(rows[i].t);
@@ -131,7 +131,7 @@ TEST(Kernels, BatchedKernelGivesEveryChannelTheSameBitsInAnyOrder) {
   std::vector<int> shuffled = order;
   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
   const std::vector<int>* permutations[] = {&descending, &shuffled};
-  const KernelTerm terms[] = {{3.0e4, 0.4, 0.1, 0.02}, {-2.0, 0.011, 0.5, 0.0}, {1.0, 2.5, 0.25, -0.1}};
+  const KernelTerm terms[] = {{3.0e4, 0.4, 0.1, 0.02, false}, {-2.0, 0.011, 0.5, 0.0, false}, {1.0, 2.5, 0.25, -0.1, false}};
   std::vector<VectorPath> paths = {VectorPath::Sse2};
   if (detectedVectorPath() == VectorPath::Avx2) paths.push_back(VectorPath::Avx2);
   for (VectorPath path : paths) {
@@ -170,7 +170,7 @@ TEST(Kernels, BatchedKernelGivesEveryChannelTheSameBitsInAnyOrder) {
 
 TEST(Kernels, BatchedKernelLeavesOutOnlyValuesBelowTheNegligible) {
   KernelWork work;
-  const KernelTerm term{1.0e5, 0.4, 0.1, 0.0};
+  const KernelTerm term{1.0e5, 0.4, 0.1, 0.0, false};
   std::vector<double> x;
   for (int j = 0; j < 200; ++j) x.push_back(-3.0 + 0.02 * j);
   const int n = static_cast<int>(x.size());

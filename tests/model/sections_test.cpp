@@ -259,12 +259,14 @@ TEST(ModelSections, MalformedSectionsAreErrorsNamingFileAndLine) {
       {"text after sample counts", std::string(fixedRf) + "#source\n0,0\n#sample\n0\n2,0 7\n6 t 1 0 0 1 1\n",
        "test.ini:13: text after the numbers of sample component counts (Ni,Nic); the first "
        "parameter line must follow on the next line"},
-      {"sample type 3", std::string(fixedRf) + "#source\n0,0\n#sample\n3\n1,0\n",
-       "test.ini:12: sample model type must be 0 (independent), 1 (simple trapping) or 2 "
-       "(diffusion trapping), found 3"},
+      {"sample type 4", std::string(fixedRf) + "#source\n0,0\n#sample\n4\n1,0\n",
+       "test.ini:12: sample model type must be 0 (independent), 1 (simple trapping), 2 "
+       "(diffusion trapping) or 3 (lifetime distributions), found 4"},
       {"sample type -1", std::string(fixedRf) + "#source\n0,0\n#sample\n-1\n",
-       "test.ini:12: sample model type must be 0 (independent), 1 (simple trapping) or 2 "
-       "(diffusion trapping), found -1"},
+       "test.ini:12: sample model type must be 0 (independent), 1 (simple trapping), 2 "
+       "(diffusion trapping) or 3 (lifetime distributions), found -1"},
+      {"model 3 width line missing", std::string(fixedRf) + "#source\n0,0\n#sample\n3\n2,0\n6 tau1 0.2 0 0 1 1\n",
+       "test.ini:15: expected parameter line of wtau1 (number), found end of file"},
       {"sample section cut short", std::string(fixedRf) + "#source\n0,0\n#sample\n0\n2,0\n6 tau1 0.2 0 0 1 1\n",
        "test.ini:15: expected parameter line of I1 (number), found end of file"},
   };

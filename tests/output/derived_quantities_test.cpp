@@ -80,7 +80,7 @@ TEST(DerivedQuantities, LastIntensityAndMeanLifetimeCarryTheCovariance) {
   layout.spectrumCount = 1;
   layout.modes.assign(5, 1);
   layout.intensitySets.push_back({"I3", {1, 3}});
-  layout.meanLifetimes.push_back({{0, 2, 4}, {1, 3}, {}});
+  layout.meanLifetimes.push_back({{0, 2, 4}, {1, 3}, {}, {}});
   const std::vector<DerivedQuantity> derived = derivedQuantities(layout, result);
   ASSERT_EQ(derived.size(), 2u);
 
@@ -166,7 +166,7 @@ TEST(DerivedQuantities, MeanLifetimeWeightsTheTwoLifetimesOfAComplexComponent) {
   DerivedLayout layout;
   layout.spectrumCount = 1;
   layout.modes.assign(11, 1);
-  layout.meanLifetimes.push_back({{0, 2}, {1, 3, 7}, {{4, 5, 6}, {8, 9, 10}}});
+  layout.meanLifetimes.push_back({{0, 2}, {1, 3, 7}, {{4, 5, 6}, {8, 9, 10}}, {}});
   const std::vector<DerivedQuantity> derived = derivedQuantities(layout, result);
 
   const Formula mean = [](const std::vector<double>& p) {
