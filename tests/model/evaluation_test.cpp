@@ -2,6 +2,7 @@
 // selection, the chi-square window, the console line, and the absence of allocations.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -15,7 +16,8 @@
 #include "state/failure.h"
 
 namespace {
-long allocations = 0;
+// Test programs allocate on several threads (the thread budget's tests).
+std::atomic<long> allocations{0};
 }
 
 // Every allocation of this test program is counted, so that a test can show that the objective
