@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -16,9 +17,11 @@
 #include "app/member_fit.h"
 #include "app/parallel_members.h"
 #include "app/run_files.h"
+#include "app/run_folder_lock.h"
 #include "app/sequence.h"
 #include "app/staged_output.h"
 #include "graphics/TApplication.h"
+#include "graphics/file_replacement.h"
 #include "input/control_head.h"
 #include "input/definition.h"
 #include "input/text_file.h"
@@ -36,6 +39,11 @@ namespace {
 // the run's threads.
 struct PictureThreads {
   ~PictureThreads() { Plots::setThreads(ThreadBudget()); }
+};
+
+struct HeldPictures {
+  HeldPictures() { Plots::holdImages(true); }
+  ~HeldPictures() { Plots::holdImages(false); }
 };
 
 // Every file is written and closed and the console flushed: what is left goes with the process.
@@ -81,7 +89,7 @@ void openSequenceTable(const FitState& state, RunOutputs& outputs) {
   if (state.sequenceMode == SequenceMode::Sessions) {
     // The sessions table grows across runs.
     outputs.table = std::make_unique<StagedOutput>("kestor.seq", "sessions table");
-    if (std::filesystem::exists("kestor.seq")) {
+    if (std::filesystem::is_regular_file("kestor.seq")) {
       std::fputs(readTextFile("kestor.seq", "sessions table").c_str(), outputs.table->stream());
     }
   } else if (state.sequenceMode == SequenceMode::List) {
@@ -89,19 +97,26 @@ void openSequenceTable(const FitState& state, RunOutputs& outputs) {
   }
 }
 
-// Puts every file in place; every file that could not be written is named, on one line.
-// The files are independent of one another: with threads to spare they are written side by side.
-// Failures are named in the order of the files.
-void publish(const std::vector<const StagedOutput*>& files, const ThreadBudget& threads = ThreadBudget()) {
-  std::vector<std::string> failure(files.size());
-  threads.forEach(static_cast<int>(files.size()), [&](int i) { failure[i] = files[i]->publish(); });
-  std::string failures;
-  for (const std::string& reason : failure) {
-    if (!reason.empty()) failures += (failures.empty() ? "" : "; ") + reason;
+// The picture files saved since the last member, written by the image workers and not yet in place.
+std::vector<ReadyFile> memberPictures() {
+  std::vector<ImageWriteFailure> failures;
+  std::vector<FileReplacement> written = Plots::finishHeldImages(failures);
+  const auto shown = [](const std::string& name) { return name.starts_with("./") ? name.substr(2) : name; };
+  std::vector<ReadyFile> pictures;
+  for (const ImageWriteFailure& failure : failures) {
+    const std::size_t colon = failure.reason.find(": ");
+    const bool prefixed = failure.reason.starts_with("cannot ") && colon != std::string::npos;
+    pictures.push_back({"picture", shown(failure.file), std::nullopt,
+                        prefixed ? failure.reason.substr(colon + 2) : failure.reason});
   }
-  if (!failures.empty()) throw Failure(failures);
+  for (FileReplacement& file : written) {
+    const std::string name = shown(file.target());
+    pictures.push_back({"picture", name, std::move(file), ""});
+  }
+  return pictures;
 }
 
+// Puts the member's files in place together, its pictures included.
 void publishMember(const FitState& state, RunOutputs& outputs) {
   std::vector<const StagedOutput*> files{outputs.results.get(), outputs.continuation.get(),
                                          outputs.json.get(), outputs.csv.get()};
@@ -109,7 +124,7 @@ void publishMember(const FitState& state, RunOutputs& outputs) {
     for (const auto& curve : outputs.curves) files.push_back(curve.get());
   }
   if (outputs.table) files.push_back(outputs.table.get());
-  publish(files, state.threads);
+  publishTogether(files, memberPictures(), state.threads);
   if (outputs.table) outputs.publishedTable = outputs.table->text();
 }
 
@@ -206,9 +221,13 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   // on one thread.
   Plots::setThreads(state.threads);
   const PictureThreads pictureThreads;
+  // Pictures are put in place with the other files of their member.
+  const HeldPictures heldPictures;
 
   out.consoleOnly("input file: %s\n", settings.controlFile.c_str());
   out.consoleOnly("output file: %s\n", settings.resultsFile.c_str());
+  // One run at a time writes in a folder; a second waits for the first to end.
+  RunFolderLock folderLock(state.out.console == stdout ? stderr : state.out.console);
   // The control file is read whole first: the continuation file may replace it.
   const Definition definition =
       hooks.definition ? *hooks.definition : readDefinition(settings.controlFile, !settings.preview);
@@ -217,8 +236,9 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
 
   applySpectrumHead(state, state.out, definition);
   state.lastMember = prepareSequence(state, hooks.input);
-  checkRunFiles(runInputs(state, settings.controlFile),
-                runOutputs(state, settings.controlFile, settings.resultsFile));
+  const std::vector<RunFile> runFiles = runOutputs(state, settings.controlFile, settings.resultsFile);
+  checkRunFiles(runInputs(state, settings.controlFile), runFiles);
+  removeLeftovers(runFiles);
   for (int s = 0; s < state.spectrumCount; ++s) {
     outputs.curves.push_back(std::make_unique<StagedOutput>(curveFileName(s), "curve"));
   }
@@ -275,20 +295,22 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
     membersJson.add(summaries.back());
     outputs.json->assign((list ? runJson(run, {summaries.back()}).dump() : membersJson.text()) + "\n");
     outputs.csv->assign(membersTable(summaries));
-    publishMember(state, outputs);
-    if (hooks.memberDone) hooks.memberDone(summaries.back(), state);
-    if (list) {
-      // The copies take the member's pictures: they must be complete.
-      anyImageFailed |= !Plots::finishImages();
-      copyMemberOutputs(state, memberFiles(state, outputs, images, definition));
-      outputs.openReports(out, memberResultsFileName);
+    {
+      // An interruption waits until the member's files, its copies and tables, are all in place.
+      const std::lock_guard placing(placementMutex());
+      publishMember(state, outputs);
+      if (list) {
+        copyMemberOutputs(state, memberFiles(state, outputs, images, definition));
+        finishSequence(state, outputs.publishedTable);
+      }
     }
+    if (hooks.memberDone) hooks.memberDone(summaries.back(), state);
+    if (list) outputs.openReports(out, memberResultsFileName);
   }
 
   if (state.sequenceMode == SequenceMode::List) {
     // The fixed-name files are left empty: the members' versions are the copies.
-    publish({outputs.results.get(), outputs.continuation.get()});
-    finishSequence(state, outputs.publishedTable);
+    publishTogether({outputs.results.get(), outputs.continuation.get()});
   }
   out.results = nullptr;
   out.continuation = nullptr;
@@ -302,6 +324,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
 
   app.Run(false);
   const int status = state.sequence.copyFailed || anyImageFailed ? 1 : anyFitFailed ? 2 : 0;
+  folderLock.release();
   if (ending == RunEnding::ExitProcess && app.IsBatch()) exitAtOnce(status);
   return status;
 }
