@@ -78,6 +78,18 @@ INSTANTIATE_TEST_SUITE_P(BundledExamples, ThreadCount,
                            return name;
                          });
 
+// The heaviest bundled case, run again and again at several thread counts: every byte the same,
+// pictures included (a difference that shows once in many runs is caught here first).
+TEST(ThreadCount, TheHeaviestExampleWritesTheSameBytesEveryTime) {
+  const std::map<std::string, std::string> first = runExample("multistart", "1");
+  ASSERT_TRUE(first.contains("kestor.cfit-1.png") && first.contains("kestor.cfit-1.pdf"));
+  for (const char* threads : {"2", "3", "8", "8", "8", "5"}) {
+    const std::map<std::string, std::string> again = runExample("multistart", threads);
+    ASSERT_EQ(again.size(), first.size()) << threads;
+    for (const auto& [name, bytes] : first) EXPECT_TRUE(again.at(name) == bytes) << name << " differs at -j " << threads;
+  }
+}
+
 // A member that fails while later ones are being fitted beside it ends the run as on one thread:
 // the members before it complete, nothing of it or after it, the same message and status.
 TEST(ThreadCount, ASequenceStoppedByALaterMemberWritesTheSameFiles) {
