@@ -15,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/member_drawing.h"
 #include "app/member_fit.h"
+#include "app/memory_estimate.h"
 #include "app/parallel_members.h"
 #include "app/run_files.h"
 #include "app/run_folder_lock.h"
@@ -235,6 +236,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   outputs.openReports(out, settings.resultsFile);
 
   applySpectrumHead(state, state.out, definition);
+  checkRunFitsInMemory(definition.spectra);
   state.lastMember = prepareSequence(state, hooks.input);
   const std::vector<RunFile> runFiles = runOutputs(state, settings.controlFile, settings.resultsFile);
   checkRunFiles(runInputs(state, settings.controlFile), runFiles);
