@@ -38,16 +38,20 @@ std::string GrowingOutput::failure(const std::string& reason) const {
   return "cannot write " + role_ + " file '" + name_ + "': " + reason;
 }
 
+std::string GrowingOutput::adopt(const std::string& bytes) {
+  // The file just put in place (a symbolic link leads to it as to the replaced one).
+  descriptor_ = open(name_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (descriptor_ < 0) return failure(std::strerror(errno));
+  size_ = bytes.size();
+  tail_ = bytes.substr(bytes.size() - std::min(bytes.size(), keptTail));
+  return "";
+}
+
 std::string GrowingOutput::append(const std::string& bytes, std::size_t replacedTail) {
   if (descriptor_ < 0) {
     const std::string reason = replaceFile(name_, bytes);
     if (!reason.empty()) return failure(reason);
-    // The file just put in place (a symbolic link leads to it as to the replaced one).
-    descriptor_ = open(name_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (descriptor_ < 0) return failure(std::strerror(errno));
-    size_ = bytes.size();
-    tail_ = bytes.substr(bytes.size() - std::min(bytes.size(), keptTail));
-    return "";
+    return adopt(bytes);
   }
   replacedTail = std::min({replacedTail, size_, tail_.size()});
   const std::size_t offset = size_ - replacedTail;

@@ -23,6 +23,10 @@ class GrowingOutput {
   // the file holds what it held before the call.
   std::string append(const std::string& bytes, std::size_t replacedTail = 0);
 
+  // The file was put in place whole, holding `bytes`, with other files of its member: later calls
+  // of append write at its end. Returns an error text as append does.
+  std::string adopt(const std::string& bytes);
+
   const std::string& name() const { return name_; }
   bool placed() const { return descriptor_ >= 0; }
 

@@ -2,10 +2,12 @@
 #include <exception>
 #include <new>
 
+#include "app/interruption.h"
 #include "app/run.h"
 #include "state/failure.h"
 
 int main(int argc, char** argv) {
+  kestor::endCleanlyOnInterruption();
   try {
     return kestor::runProgram(argc, argv, kestor::RunEnding::ExitProcess);
   } catch (const kestor::Failure& failure) {

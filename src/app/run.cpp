@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -15,12 +16,16 @@
 #include "app/command_line.h"
 #include "app/growing_output.h"
 #include "app/member_drawing.h"
+#include "app/interruption.h"
 #include "app/member_fit.h"
+#include "app/memory_estimate.h"
 #include "app/parallel_members.h"
 #include "app/picture_library.h"
 #include "app/run_files.h"
+#include "app/run_folder_lock.h"
 #include "app/sequence.h"
 #include "app/staged_output.h"
+#include "graphics/file_replacement.h"
 #include "input/control_head.h"
 #include "input/definition.h"
 #include "input/text_file.h"
@@ -42,6 +47,26 @@ void exitAtOnce(int status) {
   (void)status;
 #endif
 }
+
+// Holds the run's pictures for their members' publishing and lets an interruption remove the
+// picture library's temporary files, while the desk lives.
+struct PictureHolding {
+  explicit PictureHolding(PictureDesk* desk) : desk_(desk) {
+    if (desk_ == nullptr) return;
+    desk_->holdImages(true);
+    alsoRemoveOnInterruption([desk] { desk->removeTemporaryFilesForExit(); });
+  }
+  ~PictureHolding() {
+    if (desk_ == nullptr) return;
+    alsoRemoveOnInterruption({});
+    desk_->holdImages(false);
+  }
+  PictureHolding(const PictureHolding&) = delete;
+  PictureHolding& operator=(const PictureHolding&) = delete;
+
+ private:
+  PictureDesk* desk_;
+};
 
 void releaseArrays(FitState& state) {
   state.spectra.clear();
@@ -110,28 +135,61 @@ void openSequenceTable(const FitState& state, RunOutputs& outputs) {
   }
 }
 
-// Puts every file in place; every file that could not be written is named, on one line.
-// The files are independent of one another: with threads to spare they are written side by side.
-// Failures are named in the order of the files.
+// The picture files saved since the last member, written by the run's threads and not yet in place.
+std::vector<ReadyFile> memberPictures(PictureDesk* plots) {
+  std::vector<ReadyFile> pictures;
+  if (plots == nullptr) return pictures;
+  std::vector<ImageWriteFailure> failures;
+  std::vector<FileReplacement> written = plots->finishHeldImages(failures);
+  const auto shown = [](const std::string& name) { return name.starts_with("./") ? name.substr(2) : name; };
+  for (const ImageWriteFailure& failure : failures) {
+    const std::size_t colon = failure.reason.find(": ");
+    const bool prefixed = failure.reason.starts_with("cannot ") && colon != std::string::npos;
+    pictures.push_back({"picture", shown(failure.file), std::nullopt,
+                        prefixed ? failure.reason.substr(colon + 2) : failure.reason});
+  }
+  for (FileReplacement& file : written) pictures.push_back({"picture", shown(file.target()), std::move(file), ""});
+  return pictures;
+}
+
+// Puts files in place together: the files written whole (and the pictures) under temporary names
+// first, then the files that grow by a member take its bytes, then all are renamed at once. A
+// growing file is written whole the first time, with the others. Every file that could not be
+// written is named, on one line, and then no file changes.
 void publish(const std::vector<const StagedOutput*>& files, const RunOutputs& outputs,
-             const ThreadBudget& threads = ThreadBudget()) {
-  std::vector<std::string> failure(files.size());
-  threads.forEach(static_cast<int>(files.size()), [&](int i) {
-    const auto growing = outputs.growing.find(files[i]);
-    if (growing == outputs.growing.end()) {
-      failure[i] = files[i]->publish();
+             const ThreadBudget& threads = ThreadBudget(), std::vector<ReadyFile> pictures = {}) {
+  std::vector<const StagedOutput*> whole, growing, startingToGrow;
+  for (const StagedOutput* file : files) {
+    const auto grown = outputs.growing.find(file);
+    if (grown == outputs.growing.end()) {
+      whole.push_back(file);
+    } else if (grown->second->placed()) {
+      growing.push_back(file);
     } else {
-      failure[i] = growing->second->append(files[i]->text(), files[i] == outputs.json.get() ? outputs.jsonClosing : 0);
+      whole.push_back(file);
+      startingToGrow.push_back(file);
     }
-  });
+  }
+  const auto grow = [&]() {
+    std::string failures;
+    for (const StagedOutput* file : growing) {
+      const std::size_t closing = file == outputs.json.get() ? outputs.jsonClosing : 0;
+      const std::string reason = outputs.growing.at(file)->append(file->text(), closing);
+      if (!reason.empty()) failures += (failures.empty() ? "" : "; ") + reason;
+    }
+    return failures;
+  };
+  publishTogether(whole, std::move(pictures), threads, grow);
   std::string failures;
-  for (const std::string& reason : failure) {
+  for (const StagedOutput* file : startingToGrow) {
+    const std::string reason = outputs.growing.at(file)->adopt(file->text());
     if (!reason.empty()) failures += (failures.empty() ? "" : "; ") + reason;
   }
   if (!failures.empty()) throw Failure(failures);
 }
 
-void publishMember(const FitState& state, RunOutputs& outputs) {
+// Puts the member's files in place together, its pictures included.
+void publishMember(const FitState& state, RunOutputs& outputs, PictureDesk* plots) {
   std::vector<const StagedOutput*> files{outputs.results.get(), outputs.continuation.get(),
                                          outputs.json.get(), outputs.csv.get()};
   if (!state.previewRun) {
@@ -139,7 +197,7 @@ void publishMember(const FitState& state, RunOutputs& outputs) {
   }
   if (outputs.table) files.push_back(outputs.table.get());
   for (const auto& file : outputs.posterior) files.push_back(file.get());
-  publish(files, outputs, state.threads);
+  publish(files, outputs, state.threads, memberPictures(plots));
   if (outputs.table) outputs.publishedTable += outputs.table->text();
   // What grows is on disk: the next member's text starts afresh.
   for (const StagedOutput* file : files) {
@@ -252,9 +310,14 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   // Pictures are encoded and written beside the fit, on the same threads; one thread keeps the run
   // on one thread.
   if (plots) plots->setThreads(state.threads);
+  // Pictures are put in place with the other files of their member, and an interruption removes the
+  // library's temporary files with the program's.
+  const PictureHolding holding(plots.get());
 
   out.consoleOnly("input file: %s\n", settings.controlFile.c_str());
   out.consoleOnly("output file: %s\n", settings.resultsFile.c_str());
+  // One run at a time writes in a folder; a second waits for the first to end.
+  RunFolderLock folderLock(state.out.console == stdout ? stderr : state.out.console);
   // The control file is read whole first: the continuation file may replace it.
   const Definition definition =
       hooks.definition ? *hooks.definition : readDefinition(settings.controlFile, !settings.preview);
@@ -262,9 +325,11 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   outputs.openReports(out, settings.resultsFile);
 
   applySpectrumHead(state, state.out, definition);
+  checkRunFitsInMemory(definition.spectra);
   state.lastMember = prepareSequence(state, hooks.input);
-  checkRunFiles(runInputs(state, settings.controlFile),
-                runOutputs(state, settings.controlFile, settings.resultsFile));
+  const std::vector<RunFile> runFiles = runOutputs(state, settings.controlFile, settings.resultsFile);
+  checkRunFiles(runInputs(state, settings.controlFile), runFiles);
+  removeLeftovers(runFiles);
   for (int s = 0; s < state.spectrumCount; ++s) {
     outputs.curves.push_back(std::make_unique<StagedOutput>(curveFileName(s), "curve"));
   }
@@ -338,14 +403,14 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
     outputs.jsonClosing = firstMember ? 0 : RunJsonText::memberClosing;
     const std::string row = membersTableRow(first, last);
     outputs.csv->assign(firstMember ? membersTableHead(first) + row : row);
-    publishMember(state, outputs);
-    if (hooks.memberDone) hooks.memberDone(summaries.back(), state);
-    if (list) {
-      // The copies take the member's pictures: they must be complete.
-      anyImageFailed |= plots && !plots->finishImages();
-      copyMemberOutputs(state, memberFiles(state, outputs, images, definition, membersTableHead(first) + row));
-      outputs.openReports(out, memberResultsFileName);
+    {
+      // An interruption waits until the member's files and its copies are all in place.
+      const std::lock_guard placing(placementMutex());
+      publishMember(state, outputs, plots.get());
+      if (list) copyMemberOutputs(state, memberFiles(state, outputs, images, definition, membersTableHead(first) + row));
     }
+    if (hooks.memberDone) hooks.memberDone(summaries.back(), state);
+    if (list) outputs.openReports(out, memberResultsFileName);
   }
 
   if (state.sequenceMode == SequenceMode::List) {
@@ -369,6 +434,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
 
   if (plots) plots->run();
   const int status = state.sequence.copyFailed || anyImageFailed ? 1 : anyFitFailed ? 2 : 0;
+  folderLock.release();
   if (ending == RunEnding::ExitProcess && (!plots || plots->batch())) exitAtOnce(status);
   return status;
 }

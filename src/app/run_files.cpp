@@ -7,9 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "app/output_copies.h"
 #include "input/command_words.h"
+#include "graphics/file_replacement.h"
 #include "output/members_table.h"
 #include "output/results_json.h"
 #include "state/failure.h"
@@ -20,15 +22,22 @@ namespace {
 const char* const sessionsTable = "kestor.seq";
 const char* const listTable = "kestor-lst.txt";
 
-// Device and inode of an existing file, else the path made absolute and free of "." and "..".
+// Device and inode of an existing file, else the path a dangling link leads to (or the name)
+// made absolute and free of "." and "..".
 std::string identityOf(const std::string& name) {
   struct stat status {};
   if (::stat(name.c_str(), &status) == 0) {
     return "file " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
   }
+  const std::string followed = followedPath(name);
   std::error_code error;
-  const std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(name), error);
-  return "path " + (error ? name : path.string());
+  const std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(followed), error);
+  return "path " + (error ? followed : path.string());
+}
+
+bool isCharacterDevice(const std::string& name) {
+  struct stat status {};
+  return ::stat(name.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
 }
 
 std::string described(const RunFile& file) { return file.role + " file '" + file.name + "'"; }
@@ -38,10 +47,13 @@ void checkWritable(const RunFile& output) {
   struct stat status {};
   if (::stat(output.name.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) throw Failure(cannot + std::strerror(EISDIR));
-    // Replacing a device or a FIFO would not write into it but remove it.
-    if (!S_ISREG(status.st_mode)) throw Failure(cannot + "not a regular file");
+    // A device or a pipe is written directly; anything else would not take the bytes.
+    if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) return;
+    if (!S_ISREG(status.st_mode)) throw Failure(cannot + "not a regular file, character device or pipe");
+    // Replacing it would succeed where writing into it would not.
+    if (::access(output.name.c_str(), W_OK) != 0) throw Failure(cannot + std::strerror(errno));
   }
-  std::filesystem::path folder = std::filesystem::path(output.name).parent_path();
+  std::filesystem::path folder = std::filesystem::path(followedPath(output.name)).parent_path();
   if (folder.empty()) folder = ".";
   if (::stat(folder.c_str(), &status) != 0) {
     if (errno == ENOENT && output.folderIsCreated) return;
@@ -185,16 +197,30 @@ void checkRunFiles(const std::vector<RunFile>& inputs, const std::vector<RunFile
     for (auto match = first; match != last; ++match) {
       const RunFile& input = *match->second;
       if (output.role == continuationRole && input.role == controlRole) continue;
+      if (isCharacterDevice(output.name)) continue;  // a terminal both read and written
       throw Failure(described(output) + " is the same file as " + described(input));
     }
     const auto [earlier, added] = outputsByIdentity.emplace(identity, &output);
     if (added) {
       checkWritable(output);
-    } else if (earlier->second->role != output.role) {
+    } else if (earlier->second->role != output.role && !isCharacterDevice(output.name)) {
       // One role may name its file twice (the results file of every List member).
       throw Failure(described(output) + " is the same file as " + described(*earlier->second));
     }
   }
+}
+
+}  // namespace kestor
+
+namespace kestor {
+
+void removeLeftovers(const std::vector<RunFile>& outputs) {
+  std::set<std::string> folders{"."};
+  for (const RunFile& output : outputs) {
+    const std::string folder = std::filesystem::path(followedPath(output.name)).parent_path().string();
+    folders.insert(folder.empty() ? "." : folder);
+  }
+  for (const std::string& folder : folders) removeLeftoverTemporaries(folder);
 }
 
 }  // namespace kestor

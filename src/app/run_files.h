@@ -25,10 +25,15 @@ struct RunFile {
 };
 
 // Refuses, with a message naming both roles, an output that is the same file (same device and
-// inode where it exists, else the same path) as an input or as an output of another role; the
-// continuation file alone may be the control file, which is read whole first. Refuses an output
-// that exists but is no regular file, or whose folder is missing or not writable.
+// inode where it exists, else the same path, links followed, dangling ones too) as an input or as
+// an output of another role; the continuation file alone may be the control file, which is read
+// whole first, and character devices may take several outputs. Refuses an output that exists but
+// is neither a regular file, a character device nor a pipe, a regular file the user may not write,
+// and one whose folder is missing or not writable.
 void checkRunFiles(const std::vector<RunFile>& inputs, const std::vector<RunFile>& outputs);
+
+// Removes what a run that died left in the folders of `outputs` (its temporary files).
+void removeLeftovers(const std::vector<RunFile>& outputs);
 
 // Every file the run will read and write, for the sequence prepared in `state`.
 std::vector<RunFile> runInputs(const FitState& state, const std::string& controlFile);

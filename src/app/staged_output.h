@@ -5,7 +5,13 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "graphics/file_replacement.h"
+#include "threads/thread_budget.h"
 
 namespace kestor {
 
@@ -26,9 +32,6 @@ class StagedOutput {
   std::FILE* stream() const { return stream_; }
   // Everything written so far.
   std::string text() const;
-  // Puts what was written so far in place; the stream stays open for more. Returns an error text
-  // ("cannot write <role> file '<name>': <reason>"), empty on success.
-  std::string publish() const;
   // Drops what was written (a file rewritten by every member).
   void clear();
   // Replaces what was written by `text`.
@@ -41,5 +44,24 @@ class StagedOutput {
   std::size_t size_ = 0;
   std::FILE* stream_ = nullptr;
 };
+
+// A file of `role` written by others (a picture), ready to be put in place, or why it is not.
+struct ReadyFile {
+  std::string role;
+  std::string name;
+  std::optional<FileReplacement> file;  // empty: it could not be written
+  std::string reason;
+};
+
+// Puts a member's files in place together: every text is written under its temporary name
+// first (side by side with threads to spare), then, if every file was written, all are renamed
+// over their names at once, an interruption waiting for the last. Otherwise no file changes and
+// the Failure names every file that could not be written, in order, on one line
+// ("cannot write <role> file '<name>': <reason>; ...").
+// `beforePlacing`, if given, runs once every file is written and before any is renamed (the files
+// that grow in place take their bytes there); a failure it returns stops the placing the same way.
+void publishTogether(const std::vector<const StagedOutput*>& texts, std::vector<ReadyFile> others = {},
+                     const ThreadBudget& threads = ThreadBudget(),
+                     const std::function<std::string()>& beforePlacing = {});
 
 }  // namespace kestor

@@ -653,11 +653,15 @@ bool TCanvas::SaveAs(const char* filename) {
   const bool png = name.endsWith(".png", Qt::CaseInsensitive);
   if (!png && !name.endsWith(".pdf", Qt::CaseInsensitive)) return false;
   FileReplacement replacement(file);
-  if (!replacement.ok()) return false;
+  ImageQueue& queue = *imageQueue();
+  if (!replacement.ok()) {
+    if (!queue.holding()) return false;
+    queue.keepFailure({file, replacement.error()});
+    return true;
+  }
   // The pads are brought up to date and the picture painted here, on the widget's thread; the
   // run's threads encode and write the file.
   const std::shared_ptr<const PaintedPicture> picture = impl_->picture(!png);
-  ImageQueue& queue = *imageQueue();
   ImageQueue::Encoder encode;
   if (png) {
     encode = [picture, threads = queue.threads()](std::string& bytes, std::string& error) {
@@ -670,7 +674,8 @@ bool TCanvas::SaveAs(const char* filename) {
   }
   queue.submit(std::move(replacement), std::move(encode));
   // With one thread the file is finished already and its outcome is the answer.
-  return queue.beside() || queue.finish().empty();
+  // Held files report their failures with the others.
+  return queue.beside() || queue.holding() || queue.finish().empty();
 }
 
 void TCanvas::SetThreadBudget(const kestor::ThreadBudget& threads) {
@@ -679,14 +684,20 @@ void TCanvas::SetThreadBudget(const kestor::ThreadBudget& threads) {
   fontWarmUp().wait();
   std::unique_ptr<ImageQueue>& queue = imageQueue();
   std::vector<ImageWriteFailure> failures = queue->finish();
+  const bool holding = queue->holding();
+  std::vector<FileReplacement> held = queue->takeHeld();
   queue.reset();  // its tasks end before the next queue starts
   queue = std::make_unique<ImageQueue>(threads);
   for (ImageWriteFailure& failure : failures) queue->keepFailure(std::move(failure));
+  queue->hold(holding);
+  for (FileReplacement& file : held) queue->keepHeld(std::move(file));
   // On one thread the first picture loads the fonts itself.
   if (threads.parallel()) fontWarmUp().start(threads);
 }
 
 std::vector<ImageWriteFailure> TCanvas::FinishPendingImages() { return imageQueue()->finish(); }
+void TCanvas::HoldImages(bool held) { imageQueue()->hold(held); }
+std::vector<FileReplacement> TCanvas::TakeHeldImages() { return imageQueue()->takeHeld(); }
 
 const char* TCanvas::GetName() const { return impl_->name.c_str(); }
 const char* TCanvas::GetTitle() const { return impl_->title.c_str(); }

@@ -49,6 +49,11 @@ class TCanvas {
   static void SetThreadBudget(const kestor::ThreadBudget& threads);
   // Waits until every saved picture is written; the files that could not be, in the order saved.
   static std::vector<ImageWriteFailure> FinishPendingImages();
+  // While held, finished pictures stay under their temporary names, every failure (a folder where
+  // no file can be made too) is reported by FinishPendingImages, and TakeHeldImages hands the
+  // files over to be put in place with others. Letting go drops the files not taken.
+  static void HoldImages(bool held);
+  static std::vector<FileReplacement> TakeHeldImages();
 
   const char* GetName() const;
   const char* GetTitle() const;

@@ -1,6 +1,7 @@
 #include "graphics/image_queue.h"
 
 #include <algorithm>
+#include <optional>
 
 ImageQueue::ImageQueue(kestor::ThreadBudget threads) : threads_(std::move(threads)) {}
 
@@ -46,17 +47,24 @@ void ImageQueue::commitInTurn(const std::string& target, std::unique_ptr<Encoded
   }
   // This file's turn, and then that of every later file of the name already encoded.
   for (;;) {
+    const bool held = holding_;
     lock.unlock();
     bool written = encoded->ok;
     if (written) {
-      written = encoded->file.commit(encoded->bytes);
+      written = held ? encoded->file.write(encoded->bytes) : encoded->file.commit(encoded->bytes);
       if (!written) encoded->reason = encoded->file.error();
     }
     const long sequence = encoded->sequence;
     const std::string reason = std::move(encoded->reason);
+    std::optional<FileReplacement> kept;
+    if (written && held) kept.emplace(std::move(encoded->file));
     encoded.reset();  // the temporary file goes before the file counts as finished
     lock.lock();
     if (!written) failures_.push_back({sequence, {target, reason}});
+    if (kept) {
+      held_.erase(target);
+      held_.emplace(target, std::move(*kept));
+    }
     turns.pop_front();
     if (turns.empty()) {
       unfinished_.erase(target);
@@ -115,4 +123,31 @@ std::vector<ImageWriteFailure> ImageQueue::finish() {
 void ImageQueue::keepFailure(ImageWriteFailure failure) {
   std::lock_guard lock(mutex_);
   failures_.push_back({nextSequence_++, std::move(failure)});
+}
+
+void ImageQueue::hold(bool held) {
+  std::map<std::string, FileReplacement> dropped;
+  std::lock_guard lock(mutex_);
+  holding_ = held;
+  if (!held) dropped.swap(held_);
+}
+
+bool ImageQueue::holding() const {
+  std::lock_guard lock(mutex_);
+  return holding_;
+}
+
+std::vector<FileReplacement> ImageQueue::takeHeld() {
+  std::lock_guard lock(mutex_);
+  std::vector<FileReplacement> files;
+  for (auto& [target, file] : held_) files.push_back(std::move(file));
+  held_.clear();
+  return files;
+}
+
+void ImageQueue::keepHeld(FileReplacement file) {
+  std::lock_guard lock(mutex_);
+  const std::string target = file.target();
+  held_.erase(target);
+  held_.emplace(target, std::move(file));
 }

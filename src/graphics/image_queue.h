@@ -40,6 +40,13 @@ class ImageQueue {
   std::vector<ImageWriteFailure> finish();
   // A failure carried over from an earlier queue, reported by the next finish().
   void keepFailure(ImageWriteFailure failure);
+  // While held, a finished file stays under its temporary name until taken with takeHeld(), so
+  // that the caller puts it in place with other files; a later file of the same name replaces it.
+  // Letting go drops the files held.
+  void hold(bool held);
+  bool holding() const;
+  std::vector<FileReplacement> takeHeld();
+  void keepHeld(FileReplacement file);
   // True when files are finished beside the caller.
   bool beside() const { return threads_.parallel(); }
   const kestor::ThreadBudget& threads() const { return threads_; }
@@ -65,12 +72,14 @@ class ImageQueue {
   void startTask(std::function<void()> task);
 
   const kestor::ThreadBudget threads_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> waiting_;
   std::map<std::string, std::deque<long>> unfinished_;  // per file: the jobs not finished, oldest first
   std::map<long, std::unique_ptr<Encoded>> aheadOfTurn_;  // encoded before an earlier file of its name
   std::vector<std::pair<long, ImageWriteFailure>> failures_;
+  std::map<std::string, FileReplacement> held_;  // by target: written, not yet in place
+  bool holding_ = false;
   long nextSequence_ = 0;
   int tasks_ = 0;  // started on the budget and not yet ended
 };

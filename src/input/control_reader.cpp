@@ -19,8 +19,8 @@ bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 ControlReader::ControlReader(std::string fileName, std::string text)
     : fileName_(std::move(fileName)), text_(std::move(text)) {}
 
-ControlReader ControlReader::open(const std::string& fileName, const std::string& role) {
-  return ControlReader(fileName, readTextFile(fileName, role));
+ControlReader ControlReader::open(const std::string& fileName, const std::string& role, bool pipeToo) {
+  return ControlReader(fileName, readTextFile(fileName, role, pipeToo));
 }
 
 bool ControlReader::onlyBlanksLeft() const {

@@ -15,7 +15,7 @@ class ControlReader {
  public:
   ControlReader(std::string fileName, std::string text);
   // Throws Failure("cannot open <role> file '<name>': <reason>").
-  static ControlReader open(const std::string& fileName, const std::string& role = "control");
+  static ControlReader open(const std::string& fileName, const std::string& role = "control", bool pipeToo = false);
 
   const std::string& fileName() const { return fileName_; }
   const std::string& text() const { return text_; }

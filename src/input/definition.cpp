@@ -397,7 +397,8 @@ Definition parseDefinition(const std::string& fileName, const std::string& text,
 }
 
 Definition readDefinition(const std::string& fileName, bool readCommands) {
-  const ControlReader file = ControlReader::open(fileName);
+  // The control file may come from a pipe (-i <(...)).
+  const ControlReader file = ControlReader::open(fileName, "control", true);
   return parseDefinition(file.fileName(), file.text(), readCommands);
 }
 

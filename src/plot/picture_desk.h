@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "graphics/file_replacement.h"
+#include "graphics/image_queue.h"
 #include "plot/corner_picture.h"
 #include "state/fit_state.h"
 #include "threads/thread_budget.h"
@@ -32,6 +34,14 @@ class PictureDesk {
   virtual bool finishImages() = 0;
   // Keeps the windows on screen until the user closes them; returns at once in batch mode.
   virtual void run() = 0;
+  // Pictures finished beside the run stay under their temporary names until taken (held), so that
+  // they are put in place with the other files of their member.
+  virtual void holdImages(bool held) = 0;
+  // Waits for the pictures saved since the last call and hands the finished ones over, unplaced;
+  // `failures` gets the ones that could not be written.
+  virtual std::vector<FileReplacement> finishHeldImages(std::vector<ImageWriteFailure>& failures) = 0;
+  // Removes the library's temporary files, for a process about to end on a signal.
+  virtual void removeTemporaryFilesForExit() = 0;
   // The corner picture of a posterior that still holds its samples (plot/corner_picture.h).
   virtual CornerFiles cornerPicture(const PosteriorSummary& posterior) = 0;
 };

@@ -32,6 +32,12 @@ class ToolkitDesk : public PictureDesk {
   bool finishImages() override { return Plots::finishImages(); }
   void run() override { app_.Run(false); }
   CornerFiles cornerPicture(const PosteriorSummary& posterior) override { return kestor::cornerPicture(posterior); }
+  void holdImages(bool held) override { Plots::holdImages(held); }
+  std::vector<FileReplacement> finishHeldImages(std::vector<ImageWriteFailure>& failures) override {
+    return Plots::finishHeldImages(failures);
+  }
+  // The library keeps its own copy of the list of temporary files.
+  void removeTemporaryFilesForExit() override { ::removeTemporaryFilesForExit(); }
 
  private:
   TApplication app_;

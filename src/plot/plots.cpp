@@ -331,3 +331,14 @@ bool Plots::finishImages() {
 }
 
 }  // namespace kestor
+
+namespace kestor {
+
+void Plots::holdImages(bool held) { TCanvas::HoldImages(held); }
+
+std::vector<FileReplacement> Plots::finishHeldImages(std::vector<ImageWriteFailure>& failures) {
+  failures = TCanvas::FinishPendingImages();
+  return TCanvas::TakeHeldImages();
+}
+
+}  // namespace kestor

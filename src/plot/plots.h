@@ -40,6 +40,12 @@ class Plots {
   // Waits until every image file saved so far is written: before the files are read or copied and
   // before the run ends. False (with a message on standard error per file) if one could not be written.
   static bool finishImages();
+  // While held, image files are written under temporary names and put in place by the caller,
+  // together with its other files (see TCanvas::HoldImages).
+  static void holdImages(bool held);
+  // Waits for every image file saved so far; the files written, and the names and reasons of
+  // those that could not be.
+  static std::vector<FileReplacement> finishHeldImages(std::vector<ImageWriteFailure>& failures);
 
   int size() const { return static_cast<int>(sets().size()); }
   PlotSet& set(int spectrum) { return *sets().at(spectrum); }

@@ -90,14 +90,19 @@ const std::vector<FailingRun> failingRuns = {
      "kestor: results file 'link.res' is the same file as spectrum file 'a.dat'"},
     {"FIFO as spectrum", {{"a.dat", "fifo"}}, "-b",
      "kestor: cannot open spectrum file 'a.dat': not a regular file"},
-    {"FIFO as control file", {{"kestor.ini", "fifo"}}, "-b",
-     "kestor: cannot open control file 'kestor.ini': not a regular file"},
     {"device as spectrum", {{"a.dat", "link:/dev/zero"}}, "-b",
      "kestor: cannot open spectrum file 'a.dat': not a regular file"},
     {"folder as spectrum", {{"a.dat", ""}}, "-b",
      "kestor: cannot open spectrum file 'a.dat': Is a directory"},
-    {"device as curve file", {{"kestor.p1", "link:/dev/full"}}, "-b",
-     "kestor: cannot open curve file 'kestor.p1': not a regular file"},
+    {"full device as curve file", {{"kestor.p1", "link:/dev/full"}}, "-b",
+     "kestor: cannot write curve file 'kestor.p1': No space left on device"},
+    {"dangling link from the continuation file to the results file", {{"kestor.cnt", "link:new.res"}},
+     "-b -o new.res", "kestor: continuation file 'kestor.cnt' is the same file as results file 'new.res'"},
+    {"dangling links in a chain to a curve file", {{"kestor.p2", "link:sub/p2"}, {"sub", ""},
+      {"sub/p2", "link:../kestor.new"}}, "-b -o kestor.new",
+     "kestor: curve file 'kestor.p2' is the same file as results file 'kestor.new'"},
+    {"link from the results file to a spectrum", {{"r.res", "link:a.dat"}}, "-b -o r.res",
+     "kestor: results file 'r.res' is the same file as spectrum file 'a.dat'"},
     {"channel count in exponent form", {{"kestor.ini", controlWith("b.dat 32", "b.dat 1e3")}}, "-b",
      "kestor: kestor.ini:4: expected total number of channels, found '1e3'"},
     {"a billion channels", {{"kestor.ini", controlWith("b.dat 32", "b.dat 1000000000")}}, "-b",
@@ -234,7 +239,7 @@ TEST_F(FullDisk, KeepsThePreviousOutputsWholeAndNamesEveryFile) {
   }
   EXPECT_TRUE(errors.ends_with("No space left on device\n")) << errors;
   // No temporary file is left behind.
-  for (const auto& [name, text] : after) EXPECT_FALSE(name.starts_with(".kestor")) << name;
+  for (const auto& [name, text] : after) EXPECT_FALSE(name.starts_with(".")) << name;
 }
 
 }  // namespace

@@ -78,6 +78,18 @@ INSTANTIATE_TEST_SUITE_P(BundledExamples, ThreadCount,
                            return name;
                          });
 
+// The heaviest bundled case, run again and again at several thread counts: every byte the same,
+// pictures included (a difference that shows once in many runs is caught here first).
+TEST(ThreadCount, TheHeaviestExampleWritesTheSameBytesEveryTime) {
+  const std::map<std::string, std::string> first = runExample("multistart", "1");
+  ASSERT_TRUE(first.contains("kestor.cfit-1.png") && first.contains("kestor.cfit-1.pdf"));
+  for (const char* threads : {"2", "3", "8", "8", "8", "5"}) {
+    const std::map<std::string, std::string> again = runExample("multistart", threads);
+    ASSERT_EQ(again.size(), first.size()) << threads;
+    for (const auto& [name, bytes] : first) EXPECT_TRUE(again.at(name) == bytes) << name << " differs at -j " << threads;
+  }
+}
+
 // A member that fails while later ones are being fitted beside it ends the run as on one thread:
 // the members before it complete, nothing of it or after it, the same message and status.
 TEST(ThreadCount, ASequenceStoppedByALaterMemberWritesTheSameFiles) {
@@ -101,8 +113,9 @@ TEST(ThreadCount, ASequenceStoppedByALaterMemberWritesTheSameFiles) {
 }
 
 // A picture that cannot be written (larger than the file size limit, which the program inherits)
-// is named and ends the run with status 1, whether it is written inside the save (one thread) or
-// by an image worker; the earlier file stays whole and the smaller files are written.
+// is named on the one line of the member's files and ends the run with status 1, whether it is
+// encoded inside the save (one thread) or by an image worker; no file of the member is put in
+// place, the earlier picture stays whole, and no temporary file is left.
 TEST(ImageWorkers, APictureThatCannotBeWrittenIsNamedAndTheStatusIs1) {
   for (const char* threads : {"1", "8"}) {
     TempDir dir;
@@ -118,14 +131,17 @@ TEST(ImageWorkers, APictureThatCannotBeWrittenIsNamedAndTheStatusIs1) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(run.exitStatus, 1) << threads;
-    for (const char* file : {"./kestor.cfit-1.png", "./kestor.cfit-2.png"}) {
-      EXPECT_NE(run.errors.find(std::string("kestor: cannot write ") + file), std::string::npos)
-          << threads << "\n" << run.errors;
-    }
+    EXPECT_EQ(run.errors,
+              "kestor: cannot write picture file 'kestor.cfit-1.png': File too large; "
+              "cannot write picture file 'kestor.cfit-2.png': File too large\n")
+        << threads;
     EXPECT_EQ(readFile(dir / "kestor.cfit-1.png"), "previous") << threads;
-    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "kestor.cfit-2.pdf")) << threads;
-    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "kestor.cres-2.png")) << threads;
-    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "kestor.res")) << threads;
+    for (const char* file : {"kestor.cfit-2.pdf", "kestor.cres-2.png", "kestor.res", "kestor.cnt", "kestor.json"}) {
+      EXPECT_FALSE(std::filesystem::exists(dir / file)) << threads << " " << file;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
   }
 }
 
