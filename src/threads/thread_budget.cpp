@@ -6,10 +6,14 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <cstddef>
+#include <new>
 #include <optional>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
+// The sanitizer's dynamic annotation: what it knew of [mem, mem + size) is forgotten.
+extern "C" void AnnotateNewMemory(const char* file, int line, const volatile void* mem, std::size_t size);
 #endif
 
 namespace kestor {
@@ -41,12 +45,23 @@ namespace {
 // see: the work marks each hand-over itself (released before, acquired after). Nothing in other
 // builds.
 #if defined(__SANITIZE_THREAD__)
-char handOver;
-void released() { __tsan_release(&handOver); }
-void acquired() { __tsan_acquire(&handOver); }
+// One mark for the whole process: the program and its pictures library each carry this file, and
+// a task of one may take the scheduler's memory a task of the other let go. libtbb's own entry
+// point has one address everywhere.
+void* handOver() { return reinterpret_cast<void*>(&tbb::detail::r1::max_concurrency); }
+void released() { __tsan_release(handOver()); }
+void acquired() { __tsan_acquire(handOver()); }
+// A thread of the arena may read a wait node on the stack of the thread that waited, just before
+// the wait ends; the waiting thread's next frames reuse that stack. The sanitizer forgets what it
+// knew of those dead frames, so the reuse is not taken for a race with the finished read.
+constexpr std::size_t deadFrames = 256 * 1024;
+__attribute__((noinline)) void forgetFramesBelow(const char* frame) {
+  AnnotateNewMemory(__FILE__, __LINE__, frame - deadFrames, deadFrames);
+}
 #else
 void released() {}
 void acquired() {}
+void forgetFramesBelow(const char*) {}
 #endif
 
 // The scheduler copies, moves and lets go of the objects it is given on any of its threads, in
@@ -58,16 +73,36 @@ struct Released {
   ~Released() { released(); }
 };
 
-// Released once moved into the scheduler's task, acquired before it runs.
-struct StartedTask : Released {
-  explicit StartedTask(std::function<void()> work) : work(std::move(work)) { released(); }
-  StartedTask(StartedTask&& other) noexcept : Released(other), work(std::move(other.work)) { released(); }
-  void operator()() const {
+// Released once moved into the scheduler's task, acquired before it runs. The work is held in
+// storage of its own, so that the last touch of it comes before the release that ends the task
+// (a member's destructor would run after the destructor's body).
+struct StartedTask {
+  using Work = std::function<void()>;
+  explicit StartedTask(Work work) {
     acquired();
-    work();
+    new (storage) Work(std::move(work));
     released();
   }
-  std::function<void()> work;
+  StartedTask(StartedTask&& other) noexcept {
+    acquired();
+    new (storage) Work(std::move(other.work()));
+    released();
+  }
+  StartedTask(const StartedTask&) = delete;
+  StartedTask& operator=(const StartedTask&) = delete;
+  StartedTask& operator=(StartedTask&&) = delete;
+  ~StartedTask() {
+    acquired();
+    work().~Work();
+    released();
+  }
+  void operator()() const {
+    acquired();
+    work()();
+    released();
+  }
+  Work& work() const { return *std::launder(reinterpret_cast<Work*>(storage)); }
+  alignas(Work) mutable unsigned char storage[sizeof(Work)];
 };
 
 // The body of a parallel_for, copied when the range is split.
@@ -91,6 +126,7 @@ void sideBySide(int count, const std::function<void(int)>& body) {
     released();
   });
   acquired();
+  forgetFramesBelow(static_cast<const char*>(__builtin_frame_address(0)));
 }
 
 }  // namespace
@@ -101,6 +137,7 @@ void ThreadBudget::forEach(int count, const std::function<void(int)>& body) cons
     return;
   }
   arena_->arena->execute([&] { sideBySide(count, body); });
+  forgetFramesBelow(static_cast<const char*>(__builtin_frame_address(0)));
 }
 
 void ThreadBudget::forEachHere(int count, const std::function<void(int)>& body) {
@@ -123,6 +160,7 @@ void ThreadBudget::run(const std::function<void()>& work) const {
     released();
   });
   acquired();
+  forgetFramesBelow(static_cast<const char*>(__builtin_frame_address(0)));
 }
 
 void ThreadBudget::start(std::function<void()> task) const {

@@ -23,6 +23,9 @@ TEST(MemoryEstimate, GrowsWithTheSpectraAndTheirChannels) {
 }
 
 TEST(MemoryEstimate, ARunThatCannotFitIsRefusedBeforeItReadsItsSpectra) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime reserves more address space than the limit the test sets";
+#endif
   TempDir dir;
   // 20000 spectra that do not exist: the run ends before it looks for them.
   // Built by appending: GCC 12 warns falsely on chains of string additions.
