@@ -69,7 +69,8 @@ TEST(OutputLinks, AnOutputTheUserMayNotWriteIsRefused) {
     ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
     as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
-  const test::CommandResult run = shell(dir, as + kestor() + " -b > out 2> errors");
+  // Without pictures: the picture library in the build folder may be out of that user's reach.
+  const test::CommandResult run = shell(dir, as + kestor() + " -b -n > out 2> errors");
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(readFile(dir / "errors"), "kestor: cannot open results file 'kestor.res': Permission denied\n");
   EXPECT_EQ(readFile(dir / "kestor.res"), "previous");
