@@ -9,23 +9,21 @@
 
 namespace {
 
-// The working memory a level wants, kept by each thread for its next stream.
-std::vector<unsigned char>& levelBuffer(int level) {
+// The working memory a level wants, zeroed for every stream: what an earlier stream left in the
+// hash tables must not choose this stream's matches, or the bytes would depend on which thread
+// deflated what before. Made afresh rather than kept per thread: this file lives in a library the
+// program opens at run time, where thread-local storage is dynamic and costs more than it saves.
+std::vector<unsigned char> levelBuffer(int level) {
   static constexpr std::size_t sizes[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT,
                                           ISAL_DEF_LVL3_DEFAULT};
-  thread_local std::vector<unsigned char> buffers[4];
-  std::vector<unsigned char>& buffer = buffers[level];
-  // Cleared for every stream: what a thread's earlier stream left in the hash tables must not
-  // choose this stream's matches, or the bytes would depend on which thread deflated what before.
-  buffer.assign(sizes[level], 0);
-  return buffer;
+  return std::vector<unsigned char>(sizes[level], 0);
 }
 
 // One whole deflate, raw or zlib-wrapped, appended to `out`.
 bool deflateInto(const unsigned char* data, std::size_t size, int level, bool last, std::uint16_t wrapper,
                  std::string& out) {
   level = std::clamp(level, fastestDeflateLevel, strongestDeflateLevel);
-  std::vector<unsigned char>& work = levelBuffer(level);
+  std::vector<unsigned char> work = levelBuffer(level);
   // Incompressible data grows by a stored block's header per 64 KiB at most.
   std::size_t room = size + size / 16 + ISAL_DEF_MAX_HDR_SIZE + 64;
   for (int attempt = 0; attempt < 2; ++attempt, room *= 2) {
