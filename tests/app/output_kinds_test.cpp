@@ -65,6 +65,10 @@ TEST(OutputLinks, AnOutputTheUserMayNotWriteIsRefused) {
   std::string as;
   if (geteuid() == 0) {
     if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "no setpriv to run as another user";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer's suppression files may be out of that user's reach.
+    GTEST_SKIP() << "run as another user only without a sanitizer";
+#endif
     for (const auto& entry : fs::directory_iterator(dir.path())) ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
     ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
     as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
