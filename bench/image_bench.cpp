@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     poolTimes.push_back(millisecondsOf([&] { encodeAll(everyCore); }));
     oneTimes.push_back(millisecondsOf([&] { encodeAll(kestor::ThreadBudget()); }));
   }
-  std::printf("up level 2: one thread %.2f ms, bands side by side %.2f ms (%.2fx)\n", median(oneTimes),
+  std::printf("up level 3: one thread %.2f ms, bands side by side %.2f ms (%.2fx)\n", median(oneTimes),
               median(poolTimes), median(oneTimes) / median(poolTimes));
   for (const auto& dir : {oldDir, newDir}) std::filesystem::remove_all(dir);
   return 0;

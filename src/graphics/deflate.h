@@ -1,5 +1,6 @@
-// Deflate by ISA-L's igzip: a plot's picture deflates about four times faster than with zlib at
-// its fast levels, to the same size.
+// Deflate by ISA-L's igzip: a plot's picture deflates several times faster than with zlib at its
+// fast levels, to the same size. Levels 1 and 2 choose some matches by the address of their working
+// state, so only levels 0 and 3 give bytes that depend on the data alone.
 #pragma once
 
 #include <cstddef>

@@ -8,13 +8,15 @@
 
 class QImage;
 
-// Plots are mostly flat background with thin lines: a fixed row filter and a fast deflate level
-// keep the files small at a fraction of the cost of trying every filter on every row.
+// Plots are mostly flat background with thin lines: a fixed row filter keeps the files small at a
+// fraction of the cost of trying every filter on every row. igzip's levels 1 and 2 choose their
+// matches by where the deflate state lies in memory (so the same picture could give other bytes
+// from run to run and thread to thread); level 3 and level 0 do not.
 enum class PngFilter { None, Sub, Up, Adaptive };
 
 struct PngSettings {
   PngFilter filter = PngFilter::Up;
-  int level = 2;  // igzip level 0 ... 3
+  int level = 3;  // igzip level 0 ... 3
   kestor::ThreadBudget threads;  // the bands side by side on these (one thread by default)
 };
 

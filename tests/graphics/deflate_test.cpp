@@ -1,12 +1,18 @@
 // Deflate streams made of parts deflated apart, as a PNG's bands are, and the zlib streams of PDF pages.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/mman.h>
+#include <zlib.h>
+
 #include <QByteArray>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "graphics/deflate.h"
+#include "graphics/png_encoder.h"
+#include "test_support.h"
 
 namespace {
 
@@ -62,6 +68,68 @@ TEST(Deflate, PartsDeflatedApartJoinIntoTheWholeStreamAtEveryLevel) {
       EXPECT_EQ(inflated(stream), c.data) << c.name << " level " << level;
       EXPECT_EQ(inflated(zlibStream(c.data, level)), c.data) << c.name << " level " << level;
     }
+  }
+}
+
+// Bands of a fit picture as the PNG encoder deflates them: 32 filtered rows of 1200 pixels.
+std::string plotBand() {
+  gzFile file = gzopen(kestor::test::sourcePath("tests/graphics/data/plot-band.gz").c_str(), "rb");
+  EXPECT_NE(file, nullptr);
+  std::string data;
+  if (file == nullptr) return data;
+  char buffer[1 << 16];
+  for (int got; (got = gzread(file, buffer, sizeof buffer)) > 0;) data.append(buffer, static_cast<std::size_t>(got));
+  gzclose(file);
+  return data;
+}
+
+struct DeflateJob {
+  const std::string* data;
+  int level;
+  std::string result;
+};
+
+void* deflateJob(void* argument) {
+  auto& job = *static_cast<DeflateJob*>(argument);
+  appendDeflated(reinterpret_cast<const unsigned char*>(job.data->data()), job.data->size(), job.level, false,
+                 job.result);
+  return nullptr;
+}
+
+// Some of igzip's levels choose other matches where their working state lies elsewhere in memory
+// (a few windows of about 60 KiB in every few tens of MiB of addresses): other bytes for the same
+// picture from one run or thread to the next. The levels the pictures use must not. The state lies
+// on the deflating thread's stack; the stacks here step 12 KiB at a time through 48 MiB of
+// addresses that the windows seen so far fall into.
+TEST(Deflate, TheBytesDoNotDependOnWhereTheDeflateWorks) {
+  const std::string band = plotBand();
+  ASSERT_EQ(band.size(), 32u * (1 + 3 * 1200));
+  constexpr std::size_t stackSize = 1u << 20, step = 12u << 10, span = 48u << 20;
+  constexpr std::uintptr_t first = 0x7f0000000000;
+  std::vector<int> levels{PngSettings{}.level};
+  if (levels.front() != strongestDeflateLevel) levels.push_back(strongestDeflateLevel);  // the PDF's
+  for (const int level : levels) {
+    std::string reference;
+    std::size_t differing = 0, runs = 0;
+    for (std::uintptr_t at = first; at < first + span; at += step) {
+      void* stack = mmap(reinterpret_cast<void*>(at), stackSize, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+      if (stack == MAP_FAILED) continue;  // taken by something else
+      DeflateJob job{&band, level, {}};
+      pthread_attr_t attributes;
+      pthread_attr_init(&attributes);
+      pthread_attr_setstack(&attributes, stack, stackSize);
+      pthread_t thread;
+      const int created = pthread_create(&thread, &attributes, deflateJob, &job);
+      if (created == 0) pthread_join(thread, nullptr);
+      pthread_attr_destroy(&attributes);
+      munmap(stack, stackSize);
+      ASSERT_EQ(created, 0);
+      if (runs++ == 0) reference = job.result;
+      differing += job.result != reference ? 1 : 0;
+    }
+    EXPECT_GT(runs, 1000u);
+    EXPECT_EQ(differing, 0u) << "level " << level << ": " << differing << " of " << runs << " differ";
   }
 }
 
