@@ -26,6 +26,7 @@ void markSpectrumBlocks(const MemberData& state, TMinuit& minuit) {
 
 void setUpMember(FitState& state, TMinuit& minuit, const Definition& definition, const MemberSetup& setup) {
   const bool first = state.sequenceMember == 0;
+  state.definitionWarnings = definition.warnings;
   setMemberNames(state, state.sequenceMember);
   if (first) applySpectrumGeometry(state, state, state.out, definition);
   if (setup.loadSpectra) {

@@ -321,6 +321,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   // The control file is read whole first: the continuation file may replace it.
   const Definition definition =
       hooks.definition ? *hooks.definition : readDefinition(settings.controlFile, !settings.preview);
+  for (const std::string& warning : definition.warnings) std::fprintf(stderr, "kestor: warning: %s\n", warning.c_str());
   RunOutputs outputs;
   outputs.openReports(out, settings.resultsFile);
 

@@ -232,6 +232,7 @@ void setMemberNames(FitState& state, int member) {
                                  state.spectrumCount - s));
       }
       state.spectrumNames[s] = sequence.listNames[sequence.nextListName++];
+      if (static_cast<std::size_t>(s) < state.spectrumNameSources.size()) state.spectrumNameSources[s].clear();
       state.out.resultsOnly("PL spectrum: %s\n", state.spectrumNames[s].c_str());
     }
     if (sequence.copyToDirectories) {

@@ -26,6 +26,10 @@ void applySpectrumHead(SpectrumSet& set, ReportSink& out, const Definition& defi
   }
   out.cont("%d,%d !number of spectra, type of spectra\n", count, layout);
   set.spectrumNames = spectra.names;
+  set.spectrumNameSources.assign(static_cast<std::size_t>(count), std::string());
+  for (std::size_t s = 0; s < spectra.nameLines.size() && s < set.spectrumNameSources.size(); ++s) {
+    set.spectrumNameSources[s] = definition.fileName + ":" + std::to_string(spectra.nameLines[s]);
+  }
   for (int s = 0; s < count; ++s) {
     out.both("PL spectrum %d: %s\n", s + 1, spectra.names[static_cast<std::size_t>(s)].c_str());
     out.cont("%s\n", spectra.names[static_cast<std::size_t>(s)].c_str());

@@ -110,7 +110,16 @@ GroupDefinition Parser::group(const std::string& name, const std::string& label)
                                                  std::to_string(ParameterTable::limit) + " are possible");
   }
   parameters_ += needed;
-  if (g.mode() == -1) {
+  const int mode = g.mode();
+  if (mode != 1 && mode != 0 && mode != -1) {
+    // Kept as the file format has always read it (2 as 0), but said: a slip for 1 would give every
+    // spectrum a parameter of its own without a word.
+    d_.warnings.push_back(d_.fileName + ":" + std::to_string(g.lines.front().line) + ": sharing mode " +
+                          std::to_string(mode) + " of " + label +
+                          " is read as 0 (one line, a parameter per spectrum); the modes are 1 (common), 0 and -1 "
+                          "(a line per spectrum)");
+  }
+  if (mode == -1) {
     for (int s = 1; s < n; ++s) g.lines.push_back(parameterLine(label, false));
   }
   return g;
@@ -140,6 +149,7 @@ void Parser::spectrumSection() {
     const int lineBefore = reader_.line();
     const std::string what = "name of spectrum " + std::to_string(s + 1);
     spectra.names.push_back(reader_.readWord(what));
+    spectra.nameLines.push_back(reader_.line());
     // A number where a name belongs is the channel count after too few names: the names' line is
     // what needs the fix.
     if (isNumber(spectra.names.back())) {

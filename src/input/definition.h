@@ -37,6 +37,7 @@ struct SpectrumSectionDefinition {
   int spectrumCount = 0;
   int layout = 0;  // 1 xy, 2 three-column, other one-column
   std::vector<std::string> names;
+  std::vector<int> nameLines;  // the line each name stands on
   int channelCount = 0;
   int channelCountLine = 0;
   std::vector<std::pair<int, int>> fitRanges;  // first, last per spectrum
@@ -90,6 +91,9 @@ struct Definition {
   bool commandsRead = false;  // a preview run reads no commands
   int commandsHeaderLine = 0;  // the commands section's header line (past the end: none)
   std::vector<CommandDefinition> commands;
+  // What the file says that the program reads another way than it may have been meant:
+  // "<file>:<line>: <text>", in reading order.
+  std::vector<std::string> warnings;
 
   // Every group in the order of the minimiser's parameters.
   std::vector<const GroupDefinition*> groups() const;

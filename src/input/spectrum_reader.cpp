@@ -201,7 +201,16 @@ void readSpectra(SpectrumSet& spectra, ReportSink& out, const std::string& folde
   for (int s = 0; s < spectra.spectrumCount; ++s) {
     const std::string& name = spectra.spectrumNames[static_cast<std::size_t>(s)];
     out.consoleOnly("%s\n", name.c_str());
-    const int headerLines = parseSpectrum(spectra, s, name, readTextFile(inputPath(folder, name), "spectrum"));
+    std::string text;
+    try {
+      text = readTextFile(inputPath(folder, name), "spectrum");
+    } catch (const Failure& failure) {
+      // The control file's line that names the spectrum is where the fix goes.
+      const std::size_t index = static_cast<std::size_t>(s);
+      if (index >= spectra.spectrumNameSources.size() || spectra.spectrumNameSources[index].empty()) throw;
+      throw Failure(spectra.spectrumNameSources[index] + ": " + failure.what(), failure.exitStatus());
+    }
+    const int headerLines = parseSpectrum(spectra, s, name, text);
     if (headerLines > 0) {
       out.consoleOnly("%s: %d header line%s skipped\n", name.c_str(), headerLines, headerLines == 1 ? "" : "s");
     }

@@ -31,6 +31,7 @@ MemberSummary common(const MemberData& state, const MemberLabel& label, const Fi
   summary.warnings = backgroundWarnings(state.spectra, state.spectrumNames);
   const std::vector<std::string> calibration = calibrationWarnings(state.calibration);
   summary.warnings.insert(summary.warnings.end(), calibration.begin(), calibration.end());
+  summary.warnings.insert(summary.warnings.end(), state.definitionWarnings.begin(), state.definitionWarnings.end());
   return summary;
 }
 

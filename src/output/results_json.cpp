@@ -168,7 +168,11 @@ std::string RunJsonText::firstMemberText(const MemberSummary& member) const {
 }
 
 std::string RunJsonText::laterMemberText(const MemberSummary& member) {
-  return "," + memberJson(member).dump() + "]}\n";
+  // Appended rather than "," + text: GCC 12 warns of an overlap in the operator+ that prepends.
+  std::string text(",");
+  text += memberJson(member).dump();
+  text += "]}\n";
+  return text;
 }
 
 }  // namespace kestor

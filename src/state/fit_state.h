@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "state/model_records.h"
 #include "state/parameters.h"
@@ -20,6 +21,8 @@ struct MemberData : SpectrumSet, ModelRecords, EvaluationFields {
   // What the fit pictures' legend says after the chi-square of a member that is not a good fit
   // ("fit failed", "not fitted", "poor fit"); empty for one that is.
   std::string fitNote;
+  // What the control file says that is read another way than it may have been meant, with its line.
+  std::vector<std::string> definitionWarnings;
 };
 
 // The run sequence's record: a member's data and the run's configuration.

@@ -46,6 +46,9 @@ struct SpectrumSet {
   int spectrumCount = 0;
   int spectrumLayout = 0;
   std::vector<std::string> spectrumNames;
+  // "<control file>:<line>" where each spectrum is named (a session's name pattern too); empty
+  // where a list file names it.
+  std::vector<std::string> spectrumNameSources;
   int channelCount = 0;
   double calibration = 0.0;
   std::vector<SpectrumData> spectra;

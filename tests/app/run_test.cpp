@@ -83,6 +83,27 @@ TEST(Run, PreviewRunEndsWithTheCommonParameters) {
       << run.output;
 }
 
+// A sharing mode outside 1, 0 and -1 fits as 0 and is said with its line where the user looks:
+// at once on standard error, then among the results file's and kestor.json's warnings.
+TEST(Run, AnUnknownSharingModeIsSaidWithItsLine) {
+  TempDir dir;
+  copyFixture(dir);
+  std::string control = readFile(dir / "kestor.ini");
+  const std::string line = "8 tau1 0.3 0.01 0 0 1\n";
+  ASSERT_NE(control.find(line), std::string::npos);
+  control.replace(control.find(line), line.size(), "8 tau1 0.3 0.01 0 0 5\n");
+  writeFile(dir / "kestor.ini", control);
+  const test::CommandResult run = runKestor(dir.path(), "-b -n");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  const std::string warning =
+      "kestor.ini:24: sharing mode 5 of tau1 is read as 0 (one line, a parameter per spectrum); the modes are 1 "
+      "(common), 0 and -1 (a line per spectrum)";
+  EXPECT_EQ(run.errors, "kestor: warning: " + warning + "\n");
+  EXPECT_NE(readFile(dir / "kestor.res").find("warning: " + warning + "\n"), std::string::npos);
+  EXPECT_NE(readFile(dir / "kestor.json").find(warning), std::string::npos);
+  EXPECT_NE(run.output.find("tau1(2)"), std::string::npos);  // a parameter per spectrum
+}
+
 TEST(Run, HelpAndVersion) {
   TempDir dir;
   const test::CommandResult help = runKestor(dir.path(), "-h");
@@ -129,7 +150,7 @@ const std::vector<MalformedRun> malformed = {
     {"calibration is a word", {{"kestor.ini", "h\n1,0\na.dat\n32\n2,30\n#cal\nfast\n"}}, "-b",
      "kestor: kestor.ini:7: expected calibration in ns per channel, found 'fast'"},
     {"spectrum file missing", {{"b.dat", ""}}, "-b",
-     "kestor: cannot open spectrum file 'b.dat': No such file or directory"},
+     "kestor: kestor.ini:4: cannot open spectrum file 'b.dat': No such file or directory"},
     {"spectrum file too short", {{"b.dat", "1\n2\n3\n"}}, "-b",
      "kestor: spectrum file 'b.dat' holds 3 counts, the control file gives 32 channels"},
     {"unreadable count", {{"a.dat", "1\n2\n3\nlots\n"}}, "-b",

@@ -124,7 +124,7 @@ TEST(Sessions, AnUnreadableMemberKeepsTheMembersBeforeItComplete) {
   writeFile(dir / "kestor.ini", controlText(1, "s*.txt"));
   const auto run = runKestor(dir.path(), "-b");
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.errors, "kestor: sequence member 1: cannot open spectrum file 's1.txt': Is a directory\n");
+  EXPECT_EQ(run.errors, "kestor: sequence member 1: kestor.ini:3: cannot open spectrum file 's1.txt': Is a directory\n");
   const std::string table = readFile(dir / "kestor.seq");
   EXPECT_EQ(lineCount(table), 2);
   EXPECT_EQ(table.substr(0, 20), "an earlier run\n    1");

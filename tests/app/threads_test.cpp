@@ -105,7 +105,7 @@ TEST(ThreadCount, ASequenceStoppedByALaterMemberWritesTheSameFiles) {
     files[i] = filesBelow(dir.path());
   }
   EXPECT_EQ(runs[0].exitStatus, 1);
-  EXPECT_EQ(runs[0].errors, "kestor: sequence member 3: cannot open spectrum file 'run3.dat': Is a directory\n");
+  EXPECT_EQ(runs[0].errors, "kestor: sequence member 3: kestor.ini:3: cannot open spectrum file 'run3.dat': Is a directory\n");
   EXPECT_EQ(runs[1].exitStatus, runs[0].exitStatus);
   EXPECT_EQ(runs[1].errors, runs[0].errors);
   EXPECT_EQ(files[1], files[0]);

@@ -40,5 +40,31 @@ TEST(Definition, AParameterLineIsReadFromItsOwnLine) {
   EXPECT_DOUBLE_EQ(fine.t0.lines.front().upper, 150.0);
 }
 
+// A mode other than 1, 0 and -1 is read as 0, as the format always has, and said with its line: a
+// slip for 1 would otherwise give every spectrum a parameter of its own without a word.
+TEST(Definition, ASharingModeOutsideTheThreeIsReadAsZeroAndSaid) {
+  const struct {
+    int mode;
+    bool said;
+  } cases[] = {{1, false}, {0, false}, {-1, false}, {2, true}, {5, true}, {-3, true}};
+  for (const auto& c : cases) {
+    std::string groups = "1 bcg 10 0.1 0 100 1\n2 T0 100 0.1 50 150 " + std::to_string(c.mode) + "\n";
+    if (c.mode == -1) groups += "2 T0 100 0.1 50 150 -1\n";  // the second spectrum's own line
+    const Definition definition =
+        parseDefinition("c.ini", test::controlFileAround(2, groups + test::afterBackgroundAndT0), false);
+    EXPECT_EQ(definition.t0.mode(), c.mode);
+    if (!c.said) {
+      EXPECT_TRUE(definition.warnings.empty()) << c.mode;
+      continue;
+    }
+    ASSERT_EQ(definition.warnings.size(), 1u) << c.mode;
+    EXPECT_EQ(definition.warnings.front(),
+              test::movedLines("c.ini:2: sharing mode " + std::to_string(c.mode) +
+                                   " of T0 is read as 0 (one line, a parameter per spectrum); the modes are 1 "
+                                   "(common), 0 and -1 (a line per spectrum)",
+                               test::linesBeforeSections(2)));
+  }
+}
+
 }  // namespace
 }  // namespace kestor
