@@ -104,7 +104,7 @@ void* deflateJob(void* argument) {
 TEST(Deflate, TheBytesDoNotDependOnWhereTheDeflateWorks) {
   const std::string band = plotBand();
   ASSERT_EQ(band.size(), 32u * (1 + 3 * 1200));
-  constexpr std::size_t stackSize = 1u << 20, step = 12u << 10, span = 48u << 20;
+  constexpr std::size_t stackSize = 256u << 10, step = 12u << 10, span = 48u << 20;
   constexpr std::uintptr_t first = 0x7f0000000000;
   std::vector<int> levels{PngSettings{}.level};
   if (levels.front() != strongestDeflateLevel) levels.push_back(strongestDeflateLevel);  // the PDF's
