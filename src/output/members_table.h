@@ -1,6 +1,7 @@
-// kestor.csv: one row per sequence member with the spectrum names, every parameter's value and
-// error, each spectrum's chi-square per degree of freedom and the status, for spreadsheets and
-// plotting programs.
+// kestor.csv: one row per sequence member with the spectrum names, every parameter's value, error,
+// MINOS errors and fixed flag, every derived quantity with its error, each spectrum's chi-square per
+// degree of freedom and the status, for spreadsheets and plotting programs. Columns are named by
+// the report names as identifiers (bcg_2, RFw1, tau_mean).
 #pragma once
 
 #include <string>

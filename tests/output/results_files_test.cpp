@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -275,12 +276,33 @@ TEST(MembersTable, HeaderAndOneQuotedRowPerMember) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(table, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 3u);
+  // Identifiers for columns; MINOS errors where MINOS ran; the derived quantities after the parameters.
   EXPECT_EQ(lines[0],
-            "member,spectrum_1,spectrum_2,bcg(1),bcg(1)_error,tau1,tau1_error,taus1,taus1_error,"
-            "chi2_per_dof_1,chi2_per_dof_2,status");
+            "member,spectrum_1,spectrum_2,"
+            "bcg_1,bcg_1_error,bcg_1_minos_lower,bcg_1_minos_upper,bcg_1_fixed,"
+            "tau1,tau1_error,tau1_minos_lower,tau1_minos_upper,tau1_fixed,"
+            "taus1,taus1_error,taus1_minos_lower,taus1_minos_upper,taus1_fixed,"
+            "I2,I2_error,tau_mean_2,tau_mean_2_error,chi2_per_dof_1,chi2_per_dof_2,status");
+  // The shortest numbers that read back as the same doubles (0.2171, not 0.21709999999999999).
   EXPECT_EQ(lines[2],
-            "1,\"a, \"\"1\"\".dat\",b.dat,20.331234567891233,0.16,0.21709999999999999,0.16,"
-            "20.331234567891233,0.16,0.30000000000000004,,ok");
+            "1,\"a, \"\"1\"\".dat\",b.dat,20.331234567891233,0.16,,,0,0.2171,0.16,-0.0011,0.0012,0,"
+            "20.331234567891233,0.16,,,1,29.9,0.4,0.217,0.001,0.30000000000000004,,ok");
+}
+
+// Report names become identifiers; names that meet are told apart; the control file's names are
+// used where the definition is not known.
+TEST(MembersTable, ColumnNamesAreDistinctIdentifiers) {
+  MemberSummary member = sampleMember();
+  member.identities = {{"bcg(1)", 1, "background"}, {"I1", 0, "intensity"}, {"I1", 0, "intensity"}};
+  member.derived = {{"I1_2", 0, 1.0, 0.1, {}}};
+  const std::string head = membersTableHead(member);
+  EXPECT_NE(head.find(",bcg_1,"), std::string::npos) << head;
+  EXPECT_NE(head.find(",I1,"), std::string::npos) << head;
+  EXPECT_NE(head.find(",I1_2,"), std::string::npos) << head;
+  EXPECT_NE(head.find(",I1_2_2,I1_2_2_error,"), std::string::npos) << head;  // the derived I1_2 meets I1_2
+  std::set<std::string> names;
+  std::istringstream fields(head.substr(0, head.size() - 1));
+  for (std::string name; std::getline(fields, name, ',');) EXPECT_TRUE(names.insert(name).second) << name;
 }
 
 const std::string goldenFit = "tests/output/data/golden_fit/";
@@ -333,7 +355,7 @@ TEST(ResultsFiles, JsonTableAndSummaryAgreeWithTheReport) {
   std::string header, row;
   std::getline(table, header);
   std::getline(table, row);
-  EXPECT_EQ(header.substr(0, 37), "member,spectrum_1,spectrum_2,bcg(1),b");
+  EXPECT_EQ(header.substr(0, 36), "member,spectrum_1,spectrum_2,bcg_1,b");
   EXPECT_EQ(row.substr(0, 14), "0,a.dat,b.dat,");
   EXPECT_EQ(std::stod(row.substr(14)), member["parameters"][0]["value"].get<double>());
   EXPECT_TRUE(row.ends_with(",ok"));
