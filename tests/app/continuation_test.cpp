@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -10,6 +12,15 @@ namespace kestor {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What scripts key on: the report names in kestor.json and the header of kestor.csv.
+std::pair<std::vector<std::string>, std::string> namesForScripts(const fs::path& dir) {
+  std::vector<std::string> names;
+  const nlohmann::json document = nlohmann::json::parse(test::readFile(dir / "kestor.json"));
+  for (const nlohmann::json& p : document["members"][0]["parameters"]) names.push_back(p["report_name"]);
+  const std::string table = test::readFile(dir / "kestor.csv");
+  return {names, table.substr(0, table.find('\n'))};
+}
 
 class ExampleContinuation : public ::testing::TestWithParam<const char*> {};
 
@@ -28,9 +39,15 @@ TEST_P(ExampleContinuation, ReadsBackToTheSameStartValues) {
   ASSERT_NE(commands, std::string::npos);
   const std::string restart = continuation.substr(0, commands + 10);
   test::writeFile(dir / "restart.ini", restart);
+  const auto [names, header] = namesForScripts(dir.path());
   const test::CommandResult again = test::runKestor(dir.path(), "-b -i restart.ini -o restart.res");
   ASSERT_EQ(again.exitStatus, 0) << again.errors;
   EXPECT_EQ(test::readFile(dir / "kestor.cnt"), restart);
+  // The continuation file names the parameters its own way; scripts see the same names.
+  const auto [namesAgain, headerAgain] = namesForScripts(dir.path());
+  EXPECT_FALSE(names.empty());
+  EXPECT_EQ(namesAgain, names);
+  EXPECT_EQ(headerAgain, header);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleContinuation,
