@@ -68,6 +68,23 @@ MemberSummary summariseMember(const MemberData& state, const MemberLabel& label,
   return summary;
 }
 
+TotalChiSquare totalChiSquare(const MemberSummary& summary) {
+  TotalChiSquare total;
+  total.perDof = std::nan("");
+  if (!summary.hasErrors() || summary.spectra.empty()) return total;
+  const int free = static_cast<int>(summary.minimiser.freeParameters.size());
+  double chi2 = 0.0;
+  int channels = 0;
+  for (const SpectrumSummary& s : summary.spectra) {
+    if (!std::isfinite(s.chi2PerDof)) return total;
+    chi2 += s.chi2PerDof * s.dof;
+    channels += s.dof + free;
+  }
+  total.dof = channels - free;
+  if (total.dof > 0) total.perDof = chi2 / total.dof;
+  return total;
+}
+
 std::string derivedLabel(const DerivedQuantity& quantity) {
   return quantity.spectrum == 0 ? quantity.name
                                 : formatText("%s(%d)", quantity.name.c_str(), quantity.spectrum);
@@ -152,6 +169,13 @@ void printFitSummary(ReportSink& out, const MemberSummary& summary) {
     out.both("spectrum %zu residual lag-1 autocorrelation: %s  runs test z: %s\n", s + 1,
              optionalNumber(spectrum.residualAutocorrelation, "%7.4f").c_str(),
              optionalNumber(spectrum.runsZ, "%6.2f").c_str());
+  }
+  if (summary.spectra.size() > 1) {
+    const TotalChiSquare total = totalChiSquare(summary);
+    if (std::isfinite(total.perDof)) {
+      out.both("all spectra chi2 per degree of freedom: %10.6f over %d degrees of freedom\n", total.perDof,
+               total.dof);
+    }
   }
   if (!result.freeParameters.empty() && summary.hasErrors()) {
     out.both("\n");

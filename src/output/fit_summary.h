@@ -69,6 +69,15 @@ struct MemberSummary {
 // gives the spectra and the start values only.
 MemberSummary summariseMember(const MemberData& state, const MemberLabel& label, const FitResult& result);
 
+// The chi-square of all spectra of a simultaneous fit over its degrees of freedom: the channels of
+// every fitted range less the free parameters, each counted once (a spectrum's own figure charges
+// it every free parameter). perDof is NaN where a spectrum's figure is undefined or dof < 1.
+struct TotalChiSquare {
+  double perDof = 0.0;
+  int dof = 0;
+};
+TotalChiSquare totalChiSquare(const MemberSummary& summary);
+
 // "name" or "name(s)" for a derived quantity.
 std::string derivedLabel(const DerivedQuantity& quantity);
 

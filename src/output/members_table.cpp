@@ -97,6 +97,7 @@ std::string membersTableHead(const MemberSummary& first) {
     }
   }
   for (std::size_t s = 0; s < first.spectra.size(); ++s) head.push_back(formatText("chi2_per_dof_%zu", s + 1));
+  head.push_back("chi2_per_dof_total");
   head.push_back("status");
   return line(head);
 }
@@ -121,6 +122,7 @@ std::string membersTableRow(const MemberSummary& first, const MemberSummary& m) 
     row.push_back(known && errors ? number(m.derived[d].error) : "");
   }
   for (const SpectrumSummary& s : m.spectra) row.push_back(m.status == "preview" ? "" : number(s.chi2PerDof));
+  row.push_back(number(totalChiSquare(m).perDof));
   row.push_back(m.status);
   return line(row);
 }

@@ -103,6 +103,9 @@ json memberJson(const MemberSummary& summary) {
   json spectra = json::array();
   for (const SpectrumSummary& s : summary.spectra) spectra.push_back(spectrumJson(s));
   member["spectra"] = spectra;
+  const TotalChiSquare total = totalChiSquare(summary);
+  member["chi2_per_dof_total"] = number(total.perDof);
+  member["dof_total"] = std::isfinite(total.perDof) ? json(total.dof) : json(nullptr);
   json parameters = json::array();
   for (std::size_t k = 0; k < result.parameters.size(); ++k) {
     const ParameterIdentity* identity = k < summary.identities.size() ? &summary.identities[k] : nullptr;

@@ -282,11 +282,11 @@ TEST(MembersTable, HeaderAndOneQuotedRowPerMember) {
             "bcg_1,bcg_1_error,bcg_1_minos_lower,bcg_1_minos_upper,bcg_1_fixed,"
             "tau1,tau1_error,tau1_minos_lower,tau1_minos_upper,tau1_fixed,"
             "taus1,taus1_error,taus1_minos_lower,taus1_minos_upper,taus1_fixed,"
-            "I2,I2_error,tau_mean_2,tau_mean_2_error,chi2_per_dof_1,chi2_per_dof_2,status");
+            "I2,I2_error,tau_mean_2,tau_mean_2_error,chi2_per_dof_1,chi2_per_dof_2,chi2_per_dof_total,status");
   // The shortest numbers that read back as the same doubles (0.2171, not 0.21709999999999999).
   EXPECT_EQ(lines[2],
             "1,\"a, \"\"1\"\".dat\",b.dat,20.331234567891233,0.16,,,0,0.2171,0.16,-0.0011,0.0012,0,"
-            "20.331234567891233,0.16,,,1,29.9,0.4,0.217,0.001,0.30000000000000004,,ok");
+            "20.331234567891233,0.16,,,1,29.9,0.4,0.217,0.001,0.30000000000000004,,,ok");
 }
 
 // Report names become identifiers; names that meet are told apart; the control file's names are
@@ -337,6 +337,20 @@ TEST(ResultsFiles, JsonTableAndSummaryAgreeWithTheReport) {
   for (std::size_t s = 0; s < 2; ++s) {
     EXPECT_NEAR(member["spectra"][s]["chi2_per_dof"].get<double>(), chi2[s], 1e-6);
   }
+  // All spectra together: their chi-squares over their channels less the free parameters once.
+  int channels = 0;
+  double chi2Sum = 0.0;
+  for (std::size_t s = 0; s < 2; ++s) {
+    const json& spectrum = member["spectra"][s];
+    channels += spectrum["last"].get<int>() - spectrum["first"].get<int>() + 1;
+    chi2Sum += spectrum["chi2_per_dof"].get<double>() * spectrum["dof"].get<int>();
+  }
+  const int free = static_cast<int>(member["correlation"]["names"].size());
+  EXPECT_EQ(member["dof_total"], channels - free);
+  EXPECT_NEAR(member["chi2_per_dof_total"].get<double>(), chi2Sum / (channels - free), 1e-12);
+  EXPECT_NE(results.find(formatText("\nall spectra chi2 per degree of freedom: %10.6f over %d degrees of freedom\n",
+                                    chi2Sum / (channels - free), channels - free)),
+            std::string::npos);
   // The report's derived last intensity, "      I2          26.30551", now with an error.
   const std::size_t at = results.find("\n      I2          ");
   ASSERT_NE(at, std::string::npos);
