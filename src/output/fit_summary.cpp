@@ -19,6 +19,7 @@ MemberSummary common(const MemberData& state, const MemberLabel& label, const Fi
   summary.objective = objectiveName(result.objective);
   summary.channelIntegrated = state.channelIntegrated;
   summary.minimiser = result.minimiser;
+  summary.calibration = state.calibration;
   for (int s = 0; s < state.spectrumCount; ++s) {
     const SpectrumData& spectrum = state.spectra[static_cast<std::size_t>(s)];
     SpectrumSummary line;
@@ -26,6 +27,9 @@ MemberSummary common(const MemberData& state, const MemberLabel& label, const Fi
     line.first = spectrum.fitFirst;
     line.last = spectrum.fitLast;
     line.totalCounts = spectrum.totalCounts;
+    if (static_cast<std::size_t>(s) < state.rf.curve.size()) {
+      line.rfTotalFwhm = state.rf.curve[static_cast<std::size_t>(s)].totalFwhm;
+    }
     summary.spectra.push_back(line);
   }
   summary.warnings = backgroundWarnings(state.spectra, state.spectrumNames);

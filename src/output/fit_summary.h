@@ -31,6 +31,9 @@ struct SpectrumSummary {
   double pValue = std::numeric_limits<double>::quiet_NaN();
   double residualAutocorrelation = 0.0;  // NaN where undefined
   double runsZ = 0.0;
+  // The total FWHM of the resolution function (ns) as the report gives it: the fitted one, the start
+  // one in a preview.
+  double rfTotalFwhm = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Which member of the run a summary is of: its number and, in a List sequence with member folders,
@@ -52,6 +55,7 @@ struct MemberSummary {
   bool channelIntegrated = false;     // the model of that command was the mean over each channel (INTEGRATE)
   bool hasEnergy = false;     // List sequence with member folders
   double energy = 0.0;        // keV
+  double calibration = 0.0;   // ns per channel
   std::vector<SpectrumSummary> spectra;
   MinimiserResult minimiser;
   std::vector<DerivedQuantity> derived;

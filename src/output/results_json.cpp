@@ -11,7 +11,26 @@ using json = nlohmann::ordered_json;
 // NaN and the infinities have no JSON form: null.
 json number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 
-json spectrumJson(const SpectrumSummary& s) {
+// Spectrum s's time zero in ns: its T0 parameter (entered in channels) times the calibration.
+struct TimeZero {
+  double value = std::nan("");
+  double error = std::nan("");
+};
+
+TimeZero timeZeroOf(const MemberSummary& summary, int spectrum, bool fitted) {
+  TimeZero t0;
+  const std::vector<ParameterResult>& parameters = summary.minimiser.parameters;
+  for (std::size_t k = 0; k < summary.identities.size() && k < parameters.size(); ++k) {
+    const ParameterIdentity& identity = summary.identities[k];
+    if (identity.role != "time_zero" || (identity.spectrum != 0 && identity.spectrum != spectrum)) continue;
+    t0.value = parameters[k].value * summary.calibration;
+    if (fitted) t0.error = parameters[k].error * summary.calibration;
+    break;
+  }
+  return t0;
+}
+
+json spectrumJson(const SpectrumSummary& s, const TimeZero& t0) {
   return {{"name", s.name},
           {"first", s.first},
           {"last", s.last},
@@ -23,7 +42,10 @@ json spectrumJson(const SpectrumSummary& s) {
           {"runs_z", number(s.runsZ)},
           {"expected_per_dof", number(s.expectedPerDof)},
           {"expected_per_dof_spread", number(s.expectedPerDofSpread)},
-          {"p_value", number(s.pValue)}};
+          {"p_value", number(s.pValue)},
+          {"rf_total_fwhm_ns", number(s.rfTotalFwhm)},
+          {"t0_ns", number(t0.value)},
+          {"t0_ns_error", number(t0.error)}};
 }
 
 // Before a fit (preview run) the minimiser's error is the step: no error is given.
@@ -96,12 +118,15 @@ json memberJson(const MemberSummary& summary) {
                  {"edm", fitted ? number(result.edm) : json(nullptr)},
                  {"calls", evaluated ? json(result.calls) : json(nullptr)},
                  {"covariance_status", fitted || !evaluated ? json(result.covarianceStatus) : json(nullptr)},
-                 {"objective", summary.objective}};
+                 {"objective", summary.objective},
+                 {"calibration_ns", number(summary.calibration)}};
   // Only a fit that used INTEGRATE says so: the centre values are the default.
   if (summary.channelIntegrated) member["channel_model"] = "integrated";
   if (summary.hasEnergy) member["energy_kev"] = number(summary.energy);
   json spectra = json::array();
-  for (const SpectrumSummary& s : summary.spectra) spectra.push_back(spectrumJson(s));
+  for (std::size_t s = 0; s < summary.spectra.size(); ++s) {
+    spectra.push_back(spectrumJson(summary.spectra[s], timeZeroOf(summary, static_cast<int>(s) + 1, fitted)));
+  }
   member["spectra"] = spectra;
   const TotalChiSquare total = totalChiSquare(summary);
   member["chi2_per_dof_total"] = number(total.perDof);

@@ -351,6 +351,23 @@ TEST(ResultsFiles, JsonTableAndSummaryAgreeWithTheReport) {
   EXPECT_NE(results.find(formatText("\nall spectra chi2 per degree of freedom: %10.6f over %d degrees of freedom\n",
                                     chi2Sum / (channels - free), channels - free)),
             std::string::npos);
+  // The resolution function's total FWHM and the time zero in ns, as the report gives them in
+  // channels and the calibration.
+  EXPECT_EQ(member["calibration_ns"].get<double>(), 0.025);
+  for (int s = 1; s <= 2; ++s) {
+    const std::string key = formatText("spectrum %d RF total FWHM: ", s);
+    const std::size_t fwhm = results.rfind(key);
+    ASSERT_NE(fwhm, std::string::npos) << key;
+    const json& spectrum = member["spectra"][s - 1];
+    EXPECT_NEAR(spectrum["rf_total_fwhm_ns"].get<double>(), std::stod(results.substr(fwhm + key.size())), 6e-7);
+    const json* t0 = nullptr;
+    for (const json& p : member["parameters"]) {
+      if (p["role"] == "time_zero" && (p["spectrum"].is_null() || p["spectrum"] == s)) t0 = &p;
+    }
+    ASSERT_NE(t0, nullptr);
+    EXPECT_DOUBLE_EQ(spectrum["t0_ns"].get<double>(), (*t0)["value"].get<double>() * 0.025);
+    EXPECT_DOUBLE_EQ(spectrum["t0_ns_error"].get<double>(), (*t0)["error"].get<double>() * 0.025);
+  }
   // The report's derived last intensity, "      I2          26.30551", now with an error.
   const std::size_t at = results.find("\n      I2          ");
   ASSERT_NE(at, std::string::npos);
