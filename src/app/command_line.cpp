@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
@@ -31,6 +32,15 @@ int threadCount(const std::string& word) {
   return static_cast<int>(value);
 }
 
+// A name the outputs can carry in the working folder: no folder, no option-like or hidden name.
+bool isPlainName(const std::string& name) {
+  if (name.empty() || name.front() == '.' || name.front() == '-' || name.size() > 200) return false;
+  for (char c : name) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int availableCores() {
@@ -51,6 +61,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     return result;
   };
   std::vector<std::string> words;
+  bool stemGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
     if (word == "-h" || word == "--help" || word == "-help") {
@@ -74,6 +85,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       result.settings.noPictures = true;
       continue;
     }
+    // -p NAME likewise.
+    if (word == "-p") {
+      if (i + 1 == arguments.size()) return refuse("option -p needs a name for the outputs");
+      const std::string& name = arguments[++i];
+      if (!isPlainName(name)) {
+        return refuse("option -p: expected a name for the outputs of letters, digits, '.', '_' and '-', not "
+                      "beginning with '.' or '-', found '" + name + "'");
+      }
+      result.settings.outputStem = name;
+      stemGiven = true;
+      continue;
+    }
     // -j N (or -jN) likewise.
     if (word.starts_with("-j")) {
       std::string count = word.substr(2);
@@ -88,6 +111,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   }
 
   RunSettings& settings = result.settings;
+  if (stemGiven) settings.resultsFile = settings.outputStem + ".res";
   std::size_t next = 0;
   if (!words.empty() && leadingInteger(words[0]) == -1) {
     settings.preview = true;
@@ -121,10 +145,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 const char* versionLine() { return "Program kestor version 1.0 (27.10.2019)"; }
 
 std::string usageText() {
-  return "usage: kestor [-1] [-i control-file] [-o results-file] [-b] [-n] [-j threads]\n"
+  return "usage: kestor [-1] [-i control-file] [-o results-file] [-p name] [-b] [-n] [-j threads]\n"
          "  -1             preview run: draw the start model, execute no MINUIT commands\n"
          "  -i file        control file (default kestor.ini)\n"
          "  -o file        results file (default kestor.res); the continuation file is always kestor.cnt\n"
+         "  -p name        name every output name.* instead of kestor.* (name.res, name.cnt, name.p1, ...)\n"
          "  -b             batch mode: no windows, no event loop at the end\n"
          "  -n             no pictures and no windows: the other files are the same\n"
          "  -j threads     threads for the fit, the members of a sequence and the picture files\n"

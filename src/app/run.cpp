@@ -80,25 +80,30 @@ void releaseArrays(FitState& state) {
 // The outputs of a run. They are held in memory and put in place when a member's outputs are
 // complete, so a run that stops early leaves every existing file as it was.
 struct RunOutputs {
+  explicit RunOutputs(std::string outputStem)
+      : stem(std::move(outputStem)),
+        json(std::make_unique<StagedOutput>(outputFileName(stem, "json"), resultsJsonRole)),
+        csv(std::make_unique<StagedOutput>(outputFileName(stem, "csv"), membersTableRole)) {}
+
+  std::string stem;  // the outputs are <stem>.<extension>
   std::unique_ptr<StagedOutput> results;
   std::unique_ptr<StagedOutput> continuation;
   std::vector<std::unique_ptr<StagedOutput>> curves;
-  std::unique_ptr<StagedOutput> table;  // kestor.seq or kestor-lst.txt
-  std::unique_ptr<StagedOutput> json =
-      std::make_unique<StagedOutput>(resultsJsonFileName, resultsJsonRole);
-  std::unique_ptr<StagedOutput> csv = std::make_unique<StagedOutput>(membersTableFileName, membersTableRole);
+  std::unique_ptr<StagedOutput> table;  // <stem>.seq or <stem>-lst.txt
+  std::unique_ptr<StagedOutput> json;
+  std::unique_ptr<StagedOutput> csv;
   std::string publishedTable;           // the table as the last complete member left it
-  // kestor.chain.csv and the corner picture, from the first member with a posterior on.
+  // <stem>.chain.csv and the corner picture, from the first member with a posterior on.
   std::vector<std::unique_ptr<StagedOutput>> posterior;
 
   // Without pictures (-n) the chain file alone.
   void holdPosterior(const MemberOutcome& outcome) {
     if (outcome.chainCsv.empty()) return;
     if (posterior.empty()) {
-      posterior.push_back(std::make_unique<StagedOutput>("kestor.chain.csv", "posterior"));
+      posterior.push_back(std::make_unique<StagedOutput>(outputFileName(stem, "chain.csv"), "posterior"));
       if (!outcome.cornerPng.empty()) {
-        for (const char* name : {"kestor.corner.png", "kestor.corner.pdf"}) {
-          posterior.push_back(std::make_unique<StagedOutput>(name, "posterior"));
+        for (const char* extension : {"corner.png", "corner.pdf"}) {
+          posterior.push_back(std::make_unique<StagedOutput>(outputFileName(stem, extension), "posterior"));
         }
       }
     }
@@ -117,7 +122,7 @@ struct RunOutputs {
 
   void openReports(ReportSink& out, const std::string& resultsFile) {
     results = std::make_unique<StagedOutput>(resultsFile, "results");
-    continuation = std::make_unique<StagedOutput>(continuationFileName, continuationRole);
+    continuation = std::make_unique<StagedOutput>(outputFileName(stem, "cnt"), continuationRole);
     out.results = results->stream();
     out.continuation = continuation->stream();
   }
@@ -126,12 +131,13 @@ struct RunOutputs {
 void openSequenceTable(const FitState& state, RunOutputs& outputs) {
   if (state.sequenceMode == SequenceMode::Sessions) {
     // The sessions table grows across runs.
-    outputs.table = std::make_unique<StagedOutput>("kestor.seq", "sessions table");
-    if (std::filesystem::exists("kestor.seq")) {
-      std::fputs(readTextFile("kestor.seq", "sessions table").c_str(), outputs.table->stream());
+    const std::string table = outputFileName(outputs.stem, "seq");
+    outputs.table = std::make_unique<StagedOutput>(table, "sessions table");
+    if (std::filesystem::exists(table)) {
+      std::fputs(readTextFile(table, "sessions table").c_str(), outputs.table->stream());
     }
   } else if (state.sequenceMode == SequenceMode::List) {
-    outputs.table = std::make_unique<StagedOutput>("kestor-lst.txt", "list table");
+    outputs.table = std::make_unique<StagedOutput>(listTableFileName(outputs.stem), "list table");
   }
 }
 
@@ -216,13 +222,16 @@ std::vector<MemberFile> memberFiles(const FitState& state, const RunOutputs& out
                                 {outputs.csv->name(), "csv", table}};
   if (!state.previewRun) {
     for (int s = 0; s < state.spectrumCount; ++s) {
-      files.push_back({curveFileName(s), curveExtension(s), outputs.curves[s]->text()});
+      files.push_back({curveFileName(outputs.stem, s), curveExtension(s), outputs.curves[s]->text()});
     }
   }
-  for (const auto& file : outputs.posterior) files.push_back({file->name(), file->name().substr(7), file->text()});
+  const std::size_t stemLength = outputs.stem.size() + 1;
+  for (const auto& file : outputs.posterior) {
+    files.push_back({file->name(), file->name().substr(stemLength), file->text()});
+  }
   for (const std::filesystem::path& image : images) {
-    const std::string name = image.filename().string();  // kestor.<canvas>.<png or pdf>
-    files.push_back({name, name.substr(7), readTextFile(image.string(), "image")});
+    const std::string name = image.filename().string();  // <stem>.<canvas>.<png or pdf>
+    files.push_back({name, name.substr(stemLength), readTextFile(image.string(), "image")});
   }
   const std::string extension = controlCopyExtension(control.fileName);
   bool taken = extension.empty();
@@ -305,11 +314,15 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
 
   // Without pictures the toolkit is never loaded.
   state.pictures = !settings.noPictures;
+  state.outputStem = settings.outputStem;
   const std::unique_ptr<PictureDesk> plots =
       state.pictures ? openPictureDesk(&argc, argv, settings.batch) : nullptr;
   // Pictures are encoded and written beside the fit, on the same threads; one thread keeps the run
   // on one thread.
-  if (plots) plots->setThreads(state.threads);
+  if (plots) {
+    plots->setThreads(state.threads);
+    plots->setFileStem(state.outputStem);
+  }
   // Pictures are put in place with the other files of their member, and an interruption removes the
   // library's temporary files with the program's.
   const PictureHolding holding(plots.get());
@@ -322,7 +335,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   const Definition definition =
       hooks.definition ? *hooks.definition : readDefinition(settings.controlFile, !settings.preview);
   for (const std::string& warning : definition.warnings) std::fprintf(stderr, "kestor: warning: %s\n", warning.c_str());
-  RunOutputs outputs;
+  RunOutputs outputs(state.outputStem);
   outputs.openReports(out, settings.resultsFile);
 
   applySpectrumHead(state, state.out, definition);
@@ -332,7 +345,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   checkRunFiles(runInputs(state, settings.controlFile), runFiles);
   removeLeftovers(runFiles);
   for (int s = 0; s < state.spectrumCount; ++s) {
-    outputs.curves.push_back(std::make_unique<StagedOutput>(curveFileName(s), "curve"));
+    outputs.curves.push_back(std::make_unique<StagedOutput>(curveFileName(state.outputStem, s), "curve"));
   }
   openSequenceTable(state, outputs);
   // A sessions run's files grow member by member; a list member's results are its own.
@@ -411,7 +424,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
       if (list) copyMemberOutputs(state, memberFiles(state, outputs, images, definition, membersTableHead(first) + row));
     }
     if (hooks.memberDone) hooks.memberDone(summaries.back(), state);
-    if (list) outputs.openReports(out, memberResultsFileName);
+    if (list) outputs.openReports(out, outputFileName(state.outputStem, "res"));
   }
 
   if (state.sequenceMode == SequenceMode::List) {

@@ -19,8 +19,6 @@
 namespace kestor {
 namespace {
 
-const char* const sessionsTable = "kestor.seq";
-const char* const listTable = "kestor-lst.txt";
 
 // Device and inode of an existing file, else the path a dangling link leads to (or the name)
 // made absolute and free of "." and "..".
@@ -94,7 +92,20 @@ std::string curveExtension(int s) {
   return extension;
 }
 
-std::string curveFileName(int s) { return "kestor." + curveExtension(s); }
+std::string outputFileName(const std::string& stem, const std::string& extension) {
+  std::string name = stem;
+  name += '.';
+  name += extension;
+  return name;
+}
+
+std::string listTableFileName(const std::string& stem) {
+  std::string name = stem;
+  name += "-lst.txt";
+  return name;
+}
+
+std::string curveFileName(const std::string& stem, int s) { return outputFileName(stem, curveExtension(s)); }
 
 std::vector<std::string> pictureExtensions(int spectrumCount) {
   std::vector<std::string> extensions;
@@ -139,24 +150,25 @@ std::vector<std::string> posteriorExtensions(const FitState& state) {
 
 std::vector<RunFile> runOutputs(const FitState& state, const std::string& controlFile,
                                 const std::string& resultsFile) {
+  const std::string& stem = state.outputStem;
   std::vector<RunFile> outputs{{resultsFile, "results"},
-                               {continuationFileName, continuationRole},
-                               {resultsJsonFileName, resultsJsonRole},
-                               {membersTableFileName, membersTableRole}};
+                               {outputFileName(stem, "cnt"), continuationRole},
+                               {outputFileName(stem, "json"), resultsJsonRole},
+                               {outputFileName(stem, "csv"), membersTableRole}};
   const bool curves = !state.previewRun;
   if (curves) {
-    for (int s = 0; s < state.spectrumCount; ++s) outputs.push_back({curveFileName(s), "curve"});
+    for (int s = 0; s < state.spectrumCount; ++s) outputs.push_back({curveFileName(stem, s), "curve"});
   }
   const std::vector<std::string> pictures = pictureExtensions(state.spectrumCount);
-  for (const std::string& extension : pictures) outputs.push_back({"kestor." + extension, "picture"});
+  for (const std::string& extension : pictures) outputs.push_back({outputFileName(stem, extension), "picture"});
   const std::vector<std::string> posterior = posteriorExtensions(state);
-  for (const std::string& extension : posterior) outputs.push_back({"kestor." + extension, "posterior"});
-  if (state.sequenceMode == SequenceMode::Sessions) outputs.push_back({sessionsTable, "sessions table"});
+  for (const std::string& extension : posterior) outputs.push_back({outputFileName(stem, extension), "posterior"});
+  if (state.sequenceMode == SequenceMode::Sessions) outputs.push_back({outputFileName(stem, "seq"), "sessions table"});
   if (state.sequenceMode != SequenceMode::List) return outputs;
 
   const SequenceData& sequence = state.sequence;
-  outputs.push_back({memberResultsFileName, "results"});
-  outputs.push_back({listTable, "list table"});
+  outputs.push_back({outputFileName(stem, "res"), "results"});
+  outputs.push_back({listTableFileName(stem), "list table"});
   std::vector<std::string> extensions{"res", "cnt", "json", "csv"};
   if (curves) {
     for (int s = 0; s < state.spectrumCount; ++s) extensions.push_back(curveExtension(s));

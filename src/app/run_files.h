@@ -8,10 +8,13 @@
 
 namespace kestor {
 
-// The continuation file's name is fixed; a List sequence writes the results of every member after
-// the first under a fixed name.
-inline const std::string continuationFileName = "kestor.cnt";
-inline const std::string memberResultsFileName = "kestor.res";
+// The run's outputs are <stem>.<extension>: kestor.cnt, kestor.p1, kestor.json, ... by default, the
+// stem -p names otherwise. The continuation file's name follows the stem alone (not -o); a List
+// sequence writes the results of every member after the first as <stem>.res.
+inline const std::string defaultOutputStem = "kestor";
+std::string outputFileName(const std::string& stem, const std::string& extension);
+// The list sequence's table, <stem>-lst.txt.
+std::string listTableFileName(const std::string& stem);
 inline const std::string controlRole = "control";
 inline const std::string continuationRole = "continuation";
 inline const std::string resultsJsonRole = "JSON results";
@@ -40,19 +43,19 @@ std::vector<RunFile> runInputs(const FitState& state, const std::string& control
 std::vector<RunFile> runOutputs(const FitState& state, const std::string& controlFile,
                                 const std::string& resultsFile);
 
-// The name of curve file s (from 0), kestor.p<s+1>, and its extension p<s+1>.
-std::string curveFileName(int s);
+// The name of curve file s (from 0), <stem>.p<s+1>, and its extension p<s+1>.
+std::string curveFileName(const std::string& stem, int s);
 std::string curveExtension(int s);
 
-// The extensions of the picture files kestor.<canvas>.<png, pdf> of every spectrum.
+// The extensions of the picture files <stem>.<canvas>.<png, pdf> of every spectrum.
 std::vector<std::string> pictureExtensions(int spectrumCount);
 
-// The files of posterior sampling, kestor.<extension>, when a command of the run is MCMC: the chain
+// The files of posterior sampling, <stem>.<extension>, when a command of the run is MCMC: the chain
 // file and the corner picture.
 std::vector<std::string> posteriorExtensions(const FitState& state);
 
 // The extension of the control file's copies when it is itself a kestor.* file of the working
-// folder; empty otherwise.
+// folder (whatever -p names the outputs); empty otherwise.
 std::string controlCopyExtension(const std::string& controlFile);
 
 }  // namespace kestor

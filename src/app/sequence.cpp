@@ -8,6 +8,7 @@
 #include <map>
 
 #include "app/output_copies.h"
+#include "app/run_files.h"
 #include "fit/parameter_table.h"
 #include "input/control_reader.h"
 #include "state/failure.h"
@@ -291,7 +292,7 @@ void copyMemberOutputs(FitState& state, const std::vector<MemberFile>& files) {
 void finishSequence(FitState& state, const std::string& listTableText) {
   if (state.sequenceMode != SequenceMode::List || state.sequence.runTag.empty()) return;
   const std::string target = state.sequence.runTag + "-f" + std::to_string(state.sequence.fitNumber) + ".lst";
-  const std::string failure = copyText("kestor-lst.txt", listTableText, target);
+  const std::string failure = copyText(listTableFileName(state.outputStem), listTableText, target);
   if (!failure.empty()) reportCopyFailures(state, {failure});
 }
 

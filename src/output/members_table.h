@@ -11,8 +11,6 @@
 
 namespace kestor {
 
-inline constexpr const char* membersTableFileName = "kestor.csv";
-
 // The header line and one line per member; the columns follow the first member.
 std::string membersTable(const std::vector<MemberSummary>& members);
 // Its parts: the header line, and the line of `member` in a table whose columns follow `first`.

@@ -10,8 +10,6 @@
 
 namespace kestor {
 
-inline constexpr const char* resultsJsonFileName = "kestor.json";
-
 struct RunDescription {
   std::string version;
   std::string controlFile;

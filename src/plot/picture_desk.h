@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "graphics/file_replacement.h"
@@ -28,6 +29,8 @@ class PictureDesk {
   virtual void drawInitialRf(const MemberData& state) = 0;
   virtual void drawFinalRf(const MemberData& state) = 0;
   virtual void drawFit(const MemberData& state) = 0;
+  // The pictures are <stem>.<canvas>.<png, pdf> (kestor by default).
+  virtual void setFileStem(const std::string& stem) = 0;
   // Saves every canvas drawn into the working folder; false if a file could not be written.
   virtual bool saveImages(std::vector<std::filesystem::path>& written) = 0;
   // Waits until every picture file saved so far is written; false if one could not be.

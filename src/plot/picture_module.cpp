@@ -28,6 +28,7 @@ class ToolkitDesk : public PictureDesk {
   void drawInitialRf(const MemberData& state) override { plots_->drawInitialRf(state); }
   void drawFinalRf(const MemberData& state) override { plots_->drawFinalRf(state); }
   void drawFit(const MemberData& state) override { plots_->drawFit(state); }
+  void setFileStem(const std::string& stem) override { plots_->setFileStem(stem); }
   bool saveImages(std::vector<std::filesystem::path>& written) override { return plots_->saveImages(".", &written); }
   bool finishImages() override { return Plots::finishImages(); }
   void run() override { app_.Run(false); }

@@ -299,7 +299,7 @@ bool Plots::saveImages(const std::filesystem::path& directory, std::vector<std::
       if (kind == 2 && !set->residualsDrawn) continue;  // a preview draws no residuals
       TCanvas* canvas = canvases[kind];
       for (const char* ending : {".png", ".pdf"}) {
-        pictures.push_back({canvas, kind, directory / (std::string("kestor.") + canvas->GetName() + ending)});
+        pictures.push_back({canvas, kind, directory / (fileStem_ + "." + canvas->GetName() + ending)});
       }
     }
   }

@@ -27,7 +27,9 @@ class Plots {
   // After the fitted curves: fitChannels, logFitCurve and residuals for k = 0 ... fitLast - fitFirst - 1,
   // the componentCurves by channel, and chi2PerDof for the legend.
   void drawFit(const MemberData& state);
-  // Writes every canvas that has been drawn as kestor.<canvas name>.png and .pdf into directory (the
+  // The files' stem: kestor by default.
+  void setFileStem(const std::string& stem) { fileStem_ = stem; }
+  // Writes every canvas that has been drawn as <stem>.<canvas name>.png and .pdf into directory (the
   // residual canvas only after a fit drawing). False (with a message on standard error) if a file
   // could not be written. The files written are added to `written` when given.
   bool saveImages(const std::filesystem::path& directory = ".",
@@ -55,6 +57,7 @@ class Plots {
   std::vector<std::unique_ptr<PlotSet>>& sets() { return sets_; }
   const std::vector<std::unique_ptr<PlotSet>>& sets() const { return sets_; }
   std::vector<std::unique_ptr<PlotSet>> sets_;
+  std::string fileStem_ = "kestor";
 };
 
 }  // namespace kestor

@@ -148,6 +148,36 @@ TEST(CommandLine, ABadThreadCountIsAUsageError) {
   EXPECT_GE(availableCores(), 1);
 }
 
+// -p names the outputs; the results file follows unless -o names it, wherever -o stands.
+TEST(CommandLine, OutputNameSetsTheStemAndTheResultsFile) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string stem;
+    std::string resultsFile;
+  };
+  for (const Case& c : std::vector<Case>{{{}, "kestor", "kestor.res"},
+                                         {{"-p", "sampleA"}, "sampleA", "sampleA.res"},
+                                         {{"-p", "run_12.5keV-b"}, "run_12.5keV-b", "run_12.5keV-b.res"},
+                                         {{"-o", "x.res", "-p", "s"}, "s", "x.res"},
+                                         {{"-p", "s", "-o", "x.res"}, "s", "x.res"},
+                                         {{"-p", "a", "-p", "b"}, "b", "b.res"}}) {
+    const CommandLine parsed = parseCommandLine(c.arguments);
+    ASSERT_EQ(parsed.action, CommandLineAction::Run) << c.stem << ": " << parsed.error;
+    EXPECT_EQ(parsed.settings.outputStem, c.stem);
+    EXPECT_EQ(parsed.settings.resultsFile, c.resultsFile) << c.stem;
+  }
+  // Names that would leave the folder, hide the files or read as an option are refused.
+  for (const std::string name : {"", "a/b", "../x", ".hidden", "-x", "a b", "sp\u00e4"}) {
+    const CommandLine parsed = parseCommandLine({"-p", name});
+    EXPECT_EQ(parsed.action, CommandLineAction::UsageError) << name;
+    EXPECT_EQ(parsed.error, "option -p: expected a name for the outputs of letters, digits, '.', '_' and '-', not "
+                            "beginning with '.' or '-', found '" + name + "'");
+  }
+  const CommandLine missing = parseCommandLine({"-i", "a.ini", "-p"});
+  EXPECT_EQ(missing.action, CommandLineAction::UsageError);
+  EXPECT_EQ(missing.error, "option -p needs a name for the outputs");
+}
+
 TEST(CommandLine, HelpAndVersionWinWherever) {
   EXPECT_EQ(parseCommandLine({"-h"}).action, CommandLineAction::ShowHelp);
   EXPECT_EQ(parseCommandLine({"-i", "a.ini", "--help"}).action, CommandLineAction::ShowHelp);
