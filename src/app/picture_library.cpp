@@ -49,7 +49,13 @@ std::vector<std::string> pictureLibraryCandidates() {
   if (dladdr(reinterpret_cast<void*>(&pictureLibraryCandidates), &info) != 0 && info.dli_fname != nullptr) {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::canonical(info.dli_fname, error);
-    if (!error) candidates.push_back((self.parent_path() / libraryName).string());
+    if (!error) {
+      candidates.push_back((self.parent_path() / libraryName).string());
+#ifdef KESTOR_PICTURES_INSTALL_DIR
+      // Installed (cmake --install): the library's folder as seen from the program's.
+      candidates.push_back((self.parent_path() / KESTOR_PICTURES_INSTALL_DIR / libraryName).lexically_normal().string());
+#endif
+    }
   }
 #ifdef KESTOR_PICTURES_BUILD_PATH
   candidates.emplace_back(KESTOR_PICTURES_BUILD_PATH);
