@@ -90,7 +90,7 @@ class FontWarmUp {
     QImage image(1200, 16, QImage::Format_RGB32);  // wide enough that every glyph is painted
     paint(image, QStringLiteral("0123456789.e+-"));
     PdfPage page(1200, 16, 96);
-    paint(page, QString::fromUtf8("0123456789.,-+e()%/=: abcdefghijklmnopqrstuvwxyzT\u03c4\u03c7\u00b2"));
+    paint(page, QString::fromUtf8("0123456789.,-+e()%/=: abcdefghijklmnopqrstuvwxyzT\u03c4\u03c7\u03bd\u00b2"));
   }
 
   bool started_ = false;  // main thread only

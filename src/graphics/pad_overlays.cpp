@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -50,7 +51,10 @@ class BoxLine : public QCPAbstractLegendItem {
   QSize minimumOuterSizeHint() const override {
     const QFontMetrics metrics(mFont);
     const int width = metrics.horizontalAdvance(text_) + (hasLine_ ? lineSampleWidth + itemPadding : 0);
-    return QSize(width + mMargins.left() + mMargins.right(), metrics.height() + mMargins.top() + mMargins.bottom());
+    // The item clips what it paints to its rectangle: the font's height alone would cut off an
+    // underscore, which lies at the bottom of the descent.
+    const int height = std::max(metrics.height(), metrics.ascent() + metrics.underlinePos() + metrics.lineWidth() + 1);
+    return QSize(width + mMargins.left() + mMargins.right(), height + 1 + mMargins.top() + mMargins.bottom());
   }
 
  private:

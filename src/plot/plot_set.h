@@ -49,10 +49,18 @@ struct PlotSet {
   TGraph rfTotalGraph;
   std::vector<TGraph> rfFinalGaussianGraphs;
   TGraph rfFinalTotalGraph;
+  // The spectrum, which line is which and each total's FWHM (ns), top right where the curves fall off.
+  TLegend rfLegend{0.64, 0.6, 0.98, 0.98};
+  std::string spectrumName;
+  double rfStartFwhm = 0.0;
+  double rfFinalFwhm = 0.0;
 
   TH1F residualHistogram;
   TGraph gaussReference;
-  TPaveText residualOutside{0.02, 0.7, 0.3, 0.98};  // top left: the entries beyond the bins
+  // Top left: the spectrum, the residuals' count, mean, RMS and chi-square, and the entries beyond
+  // the bins; top right, what the bars and the curve are.
+  TPaveText residualOutside{0.02, 0.5, 0.3, 0.98};
+  TLegend residualLegend{0.66, 0.8, 0.98, 0.98};
   bool residualsDrawn = false;                      // not in a preview run
 };
 

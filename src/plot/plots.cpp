@@ -152,6 +152,21 @@ void rfGraphs(const RfCurve& curve, std::vector<TGraph>& gaussians, TGraph& tota
   total = coloredGraph(RfCurve::points, curve.time.data(), curve.total.data(), rfTotalColor, totalWidth);
 }
 
+// Thin lines the start values, thick ones the fit; the Gaussians in their colours when there are
+// several (one Gaussian lies under its total).
+void fillRfLegend(PlotSet& set, bool withFinal) {
+  TLegend& legend = set.rfLegend;
+  legend.Clear();
+  legend.SetHeader(("FWHM, " + set.spectrumName).c_str());
+  legend.AddEntry(&set.rfTotalGraph, formatText("start: %.4f ns", set.rfStartFwhm).c_str(), "l");
+  if (withFinal) legend.AddEntry(&set.rfFinalTotalGraph, formatText("fit: %.4f ns", set.rfFinalFwhm).c_str(), "l");
+  const std::vector<TGraph>& gaussians = withFinal ? set.rfFinalGaussianGraphs : set.rfGaussianGraphs;
+  if (gaussians.size() < 2) return;
+  for (std::size_t g = 0; g < gaussians.size(); ++g) {
+    legend.AddEntry(&gaussians[g], formatText("Gaussian %zu", g + 1).c_str(), "l");
+  }
+}
+
 void drawRfFrame(PlotSet& set, bool withFinal) {
   set.rfFrame.Clear();
   for (const TGraph& graph : set.rfGaussianGraphs) set.rfFrame.Add(&graph, "");
@@ -163,6 +178,8 @@ void drawRfFrame(PlotSet& set, bool withFinal) {
   set.rfCanvas.cd();
   set.rfFrame.Draw("AL");
   setCentredTitles(set.rfFrame.GetXaxis(), "time (ns)", set.rfFrame.GetYaxis(), "RF");
+  fillRfLegend(set, withFinal);
+  set.rfLegend.Draw();
   set.rfCanvas.Update();
 }
 
@@ -181,10 +198,17 @@ void drawResidualPad(PlotSet& set, int channelCount, const ChannelWindow& window
 
 // The first n residuals in bars, under the number expected per bin from a standard normal
 // distribution, taken at each bin's lower edge.
-void drawResidualHistogram(PlotSet& set, const std::vector<double>& residuals, int n) {
+void drawResidualHistogram(PlotSet& set, const std::vector<double>& residuals, int n, double chi2PerDof) {
   set.residualHistogram.Reset();
   const int residualCount = std::min(n, static_cast<int>(residuals.size()));
-  for (int k = 0; k < residualCount; ++k) set.residualHistogram.Fill(residuals[k]);
+  double sum = 0.0, squares = 0.0;
+  for (int k = 0; k < residualCount; ++k) {
+    set.residualHistogram.Fill(residuals[k]);
+    sum += residuals[k];
+    squares += residuals[k] * residuals[k];
+  }
+  const double mean = residualCount > 0 ? sum / residualCount : std::nan("");
+  const double rms = residualCount > 0 ? std::sqrt(squares / residualCount) : std::nan("");
   double referenceX[histogramBins], referenceY[histogramBins];
   for (int p = 0; p < histogramBins; ++p) {
     referenceX[p] = histogramLow + p * histogramBinWidth;
@@ -196,17 +220,25 @@ void drawResidualHistogram(PlotSet& set, const std::vector<double>& residuals, i
 
   // Residuals beyond the bins are not drawn: the box says how many there are.
   set.residualOutside.Clear();
+  set.residualOutside.AddText(set.spectrumName.c_str());
   set.residualOutside.AddText(("entries: " + std::to_string(residualCount)).c_str());
+  set.residualOutside.AddText(formatText("mean: %.3f", mean).c_str());
+  set.residualOutside.AddText(formatText("RMS: %.3f", rms).c_str());
+  if (std::isfinite(chi2PerDof)) set.residualOutside.AddText(formatText("χ²/ν: %.4f", chi2PerDof).c_str());
   const int below = static_cast<int>(set.residualHistogram.GetBinContent(0));
   const int above = static_cast<int>(set.residualHistogram.GetBinContent(histogramBins + 1));
   set.residualOutside.AddText(("below −5: " + std::to_string(below)).c_str());
   set.residualOutside.AddText(("above 5: " + std::to_string(above)).c_str());
+  set.residualLegend.Clear();
+  set.residualLegend.AddEntry(nullptr, "bars: residuals per bin", "");
+  set.residualLegend.AddEntry(&set.gaussReference, "standard normal", "l");
 
   set.residualHistogram.SetFillColor(residualBarColor);
   set.residualCanvas.cd();
   set.residualHistogram.Draw("B");
   set.gaussReference.Draw("L");
   set.residualOutside.Draw();
+  set.residualLegend.Draw();
   set.residualsDrawn = true;
   setCentredTitles(set.residualHistogram.GetXaxis(), "residuals", set.residualHistogram.GetYaxis(), "number");
   set.residualCanvas.Update();
@@ -249,6 +281,8 @@ void Plots::drawInitialRf(const MemberData& state) {
   for (int s = 0; s < count; ++s) {
     PlotSet& set = *sets()[s];
     rfGraphs(state.rf.curve[s], set.rfGaussianGraphs, set.rfTotalGraph, rfInitialGaussianWidth, rfInitialTotalWidth);
+    set.spectrumName = state.spectrumNames[s];
+    set.rfStartFwhm = state.rf.curve[s].totalFwhm;
     // A new member starts with only its own initial curves.
     set.rfFinalGaussianGraphs.clear();
     drawRfFrame(set, false);
@@ -262,6 +296,7 @@ void Plots::drawFinalRf(const MemberData& state) {
     PlotSet& set = *sets()[s];
     rfGraphs(state.rf.curve[s], set.rfFinalGaussianGraphs, set.rfFinalTotalGraph, rfFinalGaussianWidth,
              rfFinalTotalWidth);
+    set.rfFinalFwhm = state.rf.curve[s].totalFwhm;
     drawRfFrame(set, true);
   }
 }
@@ -279,7 +314,8 @@ void Plots::drawFit(const MemberData& state) {
     drawSpectrumPad(set, state, s, true);
     drawResidualPad(set, state.channelCount, visibleChannels(data.fitFirst, data.fitLast, state.channelCount));
     set.fitCanvas.Update();
-    drawResidualHistogram(set, data.residuals, n);
+    set.spectrumName = state.spectrumNames[s];
+    drawResidualHistogram(set, data.residuals, n, data.chi2PerDof);
   }
 }
 

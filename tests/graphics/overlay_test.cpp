@@ -145,6 +145,25 @@ TEST(Overlays, TextBoxShowsItsLinesInItsCorner) {
   EXPECT_GT(box.height(), 25) << "two lines";
 }
 
+// A line of a box is as tall as its glyphs reach: an underscore, at the bottom of the font's
+// descent, is not cut off (a spectrum named scan_steel.dat read "scan steel.dat").
+TEST(Overlays, UnderscoresInABoxAreDrawn) {
+  TempDir dir;
+  int dark[2] = {0, 0};
+  const char* lines[2] = {"a b c d", "a_b_c_d"};
+  for (int k = 0; k < 2; ++k) {
+    TCanvas canvas(k == 0 ? "blanks" : "underscores", "t", 0, 0, 500, 300);
+    LegendScene scene;
+    TPaveText text(0.02, 0.7, 0.3, 0.98);
+    text.AddText(lines[k]);
+    text.AddText("next line");
+    text.Draw();
+    const QImage image = picture(canvas, dir);
+    dark[k] = countNonWhite(image, QRect(0, 0, image.width(), image.height()));
+  }
+  EXPECT_GT(dark[1], dark[0] + 12) << "three underscores of several pixels each";
+}
+
 TEST(Overlays, SecondAxisLabelsTheTopEdge) {
   TempDir dir;
   TCanvas canvas("gaxis", "t", 0, 0, 500, 300);

@@ -260,9 +260,50 @@ TEST(Plots, ResidualsOutsideTheHistogramRangeAreNotInItsBins) {
   EXPECT_EQ(inBins, n - 3.0);
   EXPECT_EQ(histogram.GetBinContent(31), 2.0);
   EXPECT_EQ(histogram.GetBinContent(0), 1.0);
-  // The residual canvas says how many entries lie beyond the bins.
+  // The residual canvas names the spectrum, gives the residuals' count, mean, RMS and chi-square
+  // per degree of freedom, and says how many entries lie beyond the bins.
+  double sum = 0.0, squares = 0.0;
+  for (int k = 0; k < n; ++k) {
+    sum += residuals[k];
+    squares += residuals[k] * residuals[k];
+  }
   EXPECT_EQ(plots.set(0).residualOutside.GetListOfLines(),
-            (std::vector<std::string>{"entries: " + std::to_string(n), "below −5: 1", "above 5: 2"}));
+            (std::vector<std::string>{state.spectrumNames[0], "entries: " + std::to_string(n),
+                                      kestor::formatText("mean: %.3f", sum / n),
+                                      kestor::formatText("RMS: %.3f", std::sqrt(squares / n)),
+                                      kestor::formatText("χ²/ν: %.4f", state.spectra[0].chi2PerDof), "below −5: 1",
+                                      "above 5: 2"}));
+  // The reference curve is labelled with its own line.
+  const auto& entries = plots.set(0).residualLegend.GetListOfPrimitives();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].label, "standard normal");
+  EXPECT_EQ(entries[1].lineColor, plots.set(0).gaussReference.GetLineColor());
+}
+
+// The resolution canvas says which line is which: the start values thin, the fit thick, with each
+// total's FWHM in ns, and the Gaussians in their colours when there are several.
+TEST(Plots, TheResolutionCanvasSaysWhichLineIsWhich) {
+  FixtureShape shape;
+  shape.gaussians = 3;
+  FitState state = kestor::test::makeFitState(shape);
+  Plots plots;
+  plots.drawInitial(state);
+  const double start = state.rf.curve[0].totalFwhm;
+  const TLegend& legend = plots.set(0).rfLegend;
+  EXPECT_EQ(std::string(legend.GetHeader()), "FWHM, " + state.spectrumNames[0]);
+  ASSERT_EQ(legend.GetListOfPrimitives().size(), 4u);  // the start total and three Gaussians
+  EXPECT_EQ(legend.GetListOfPrimitives()[0].label, kestor::formatText("start: %.4f ns", start));
+  drawWholeFit(plots, state);
+  const auto& entries = legend.GetListOfPrimitives();
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[1].label, kestor::formatText("fit: %.4f ns", state.rf.curve[0].totalFwhm));
+  EXPECT_EQ(entries[0].lineWidth, plots.set(0).rfTotalGraph.GetLineWidth());
+  EXPECT_EQ(entries[1].lineWidth, plots.set(0).rfFinalTotalGraph.GetLineWidth());
+  EXPECT_LT(entries[0].lineWidth, entries[1].lineWidth);
+  for (int g = 0; g < 3; ++g) {
+    EXPECT_EQ(entries[2 + g].label, "Gaussian " + std::to_string(g + 1));
+    EXPECT_EQ(entries[2 + g].lineColor, g + 2);
+  }
 }
 
 TEST(Plots, ColoursAndWidthsOfEveryCurve) {
