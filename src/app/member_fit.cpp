@@ -14,6 +14,7 @@
 #include "model/model_sections.h"
 #include "model/rf_curve.h"
 #include "output/derived_quantities.h"
+#include "output/figure_table.h"
 #include "output/fitted_curves.h"
 #include "output/posterior_summary.h"
 #include "output/results_report.h"
@@ -140,6 +141,8 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& defi
   outcome.summary.identities = parameterIdentities(definition);
   const std::string& status = outcome.summary.status;
   state.fitNote = status == "ok" ? "" : status == "failed" ? "fit failed" : status;
+  state.figureResults.clear();
+  for (int s = 1; s <= state.spectrumCount; ++s) state.figureResults.push_back(figureResults(outcome.summary, s));
   drawing.fit(state);
   printFitSummary(state.out, outcome.summary);
   if (!commands.posteriors.empty()) reportPosterior(state, commands.posteriors.back(), result, drawing, outcome);

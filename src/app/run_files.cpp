@@ -110,7 +110,7 @@ std::string curveFileName(const std::string& stem, int s) { return outputFileNam
 std::vector<std::string> pictureExtensions(int spectrumCount) {
   std::vector<std::string> extensions;
   for (int s = 1; s <= spectrumCount; ++s) {
-    for (const char* canvas : {"cfit-", "RF-", "cres-"}) {
+    for (const char* canvas : {"cfit-", "RF-", "cres-", "figure-"}) {
       for (const char* ending : {".png", ".pdf"}) {
         std::string extension = canvas;
         extension += std::to_string(s);

@@ -47,7 +47,8 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
 std::string curveFileName(const std::string& stem, int s);
 std::string curveExtension(int s);
 
-// The extensions of the picture files <stem>.<canvas>.<png, pdf> of every spectrum.
+// The extensions of the picture files <stem>.<canvas>.<png, pdf> of every spectrum, the
+// publication figures <stem>.figure-<n> among them.
 std::vector<std::string> pictureExtensions(int spectrumCount);
 
 // The files of posterior sampling, <stem>.<extension>, when a command of the run is MCMC: the chain

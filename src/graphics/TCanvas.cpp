@@ -678,6 +678,63 @@ bool TCanvas::SaveAs(const char* filename) {
   return queue.beside() || queue.holding() || queue.finish().empty();
 }
 
+bool TCanvas::SavePainting(const char* filename, const char* title, int widthPoints, int heightPoints, int dpi,
+                           const std::function<void(QPainter&)>& paint) {
+  if (filename == nullptr || widthPoints < 1 || heightPoints < 1 || dpi < 1) return false;
+  const std::string file = filename;
+  const QString name = QString::fromLocal8Bit(filename);
+  const bool png = name.endsWith(".png", Qt::CaseInsensitive);
+  if (!png && !name.endsWith(".pdf", Qt::CaseInsensitive)) return false;
+  FileReplacement replacement(file);
+  ImageQueue& queue = *imageQueue();
+  if (!replacement.ok()) {
+    if (!queue.holding()) return false;
+    queue.keepFailure({file, replacement.error()});
+    return true;
+  }
+  fontWarmUp().wait();
+  auto painted = std::make_shared<PaintedPicture>();
+  QPainter painter;
+  bool begun = false;
+  if (png) {
+    const int width = static_cast<int>(std::lround(widthPoints * dpi / 72.0));
+    const int height = static_cast<int>(std::lround(heightPoints * dpi / 72.0));
+    painted->image = QImage(width, height, QImage::Format_RGB32);
+    painted->image.fill(Qt::white);
+    begun = painter.begin(&painted->image);
+    if (begun) painter.scale(static_cast<double>(width) / widthPoints, static_cast<double>(height) / heightPoints);
+  } else {
+    painted->page = std::make_unique<PdfPage>(widthPoints, heightPoints, 72);
+    begun = painter.begin(painted->page.get());
+    if (begun) painter.setWindow(QRect(0, 0, widthPoints, heightPoints));
+  }
+  if (!begun) {
+    painted->error = png ? "cannot paint the picture" : "cannot start a PDF page";
+  } else {
+    paint(painter);
+    painter.end();
+  }
+  if (png) {
+    const int perMetre = static_cast<int>(std::lround(dpi / 0.0254));
+    painted->image.setDotsPerMeterX(perMetre);
+    painted->image.setDotsPerMeterY(perMetre);
+  }
+  const std::shared_ptr<const PaintedPicture> picture = painted;
+  ImageQueue::Encoder encode;
+  if (png) {
+    encode = [picture, threads = queue.threads()](std::string& bytes, std::string& error) {
+      return encodePicturePng(*picture, threads, bytes, error);
+    };
+  } else {
+    encode = [picture, pageTitle = QString::fromUtf8(title != nullptr ? title : "")](std::string& bytes,
+                                                                                    std::string& error) {
+      return encodePdf(*picture, pageTitle, bytes, error);
+    };
+  }
+  queue.submit(std::move(replacement), std::move(encode));
+  return queue.beside() || queue.holding() || queue.finish().empty();
+}
+
 void TCanvas::SetThreadBudget(const kestor::ThreadBudget& threads) {
   // The task that loads the fonts uses the threads being replaced, and the toolkit, which a run
   // that stops early takes down right after this.

@@ -3,12 +3,14 @@
 // refilled after drawing show their new points.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <variant>
 #include <vector>
 
 #include "graphics/image_queue.h"
 
+class QPainter;
 class TGaxis;
 class TGraph;
 class TH1F;
@@ -43,6 +45,11 @@ class TCanvas {
   // disk) is reported by FinishPendingImages only: callers must call it before they rely on the
   // files or exit.
   bool SaveAs(const char* filename);
+  // A picture of no canvas, written as SaveAs writes a canvas's: `paint` paints it onto a page of
+  // width x height points (the painter's window), here, on the calling thread; a PNG has `dpi`
+  // pixels per inch, a PDF the page and the title `title`.
+  static bool SavePainting(const char* filename, const char* title, int widthPoints, int heightPoints, int dpi,
+                           const std::function<void(QPainter&)>& paint);
   // The run's threads: saved pictures are encoded and written as their tasks, beside the program
   // (one thread, the default, finishes every file inside SaveAs; the bytes are the same for any
   // number). Finishes the files already on their way first.

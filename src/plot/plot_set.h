@@ -11,6 +11,7 @@
 #include "graphics/TLegend.h"
 #include "graphics/TMultiGraph.h"
 #include "graphics/TPaveText.h"
+#include "plot/figure_picture.h"
 
 namespace kestor {
 
@@ -62,6 +63,9 @@ struct PlotSet {
   TPaveText residualOutside{0.02, 0.5, 0.3, 0.98};
   TLegend residualLegend{0.66, 0.8, 0.98, 0.98};
   bool residualsDrawn = false;                      // not in a preview run
+
+  // The publication figure of the last fit drawn (plot/figure_picture.h).
+  FigureData figure;
 };
 
 }  // namespace kestor

@@ -256,6 +256,41 @@ void Plots::ensureSets(const MemberData& state) {
   for (int s = 0; s < named; ++s) current[s]->setSpectrumName(state.spectrumNames[s]);
 }
 
+namespace {
+
+// Spectrum s's fitted channels in ns after T0, with the curves the fit left.
+FigureData figureData(const MemberData& state, int s) {
+  const SpectrumData& data = state.spectra[static_cast<std::size_t>(s)];
+  FigureData figure;
+  if (static_cast<std::size_t>(s) < state.spectrumNames.size()) figure.name = state.spectrumNames[static_cast<std::size_t>(s)];
+  const double t0 = s < static_cast<int>(state.t0.size()) ? state.t0[static_cast<std::size_t>(s)] : 0.0;
+  const std::vector<std::string> labels = componentLabels(state, s);
+  figure.components.resize(data.componentCurves.size());
+  for (std::size_t c = 0; c < figure.components.size(); ++c) {
+    figure.components[c].label = c < labels.size() ? labels[c] : "component";
+  }
+  const int end = std::min(data.fitLast, static_cast<int>(data.counts.size()));
+  for (int j = std::max(data.fitFirst, 0); j < end; ++j) {
+    const std::size_t k = static_cast<std::size_t>(j - data.fitFirst);
+    const double time = static_cast<std::size_t>(j) < data.channelTime.size() ? data.channelTime[static_cast<std::size_t>(j)]
+                                                                              : channelCentreTime(state.calibration, j);
+    figure.time.push_back(time - t0);
+    figure.counts.push_back(data.counts[static_cast<std::size_t>(j)]);
+    figure.fit.push_back(j < static_cast<int>(data.fitCurve.size()) ? data.fitCurve[static_cast<std::size_t>(j)] : 0.0);
+    figure.residuals.push_back(k < data.residuals.size() ? data.residuals[k] : std::nan(""));
+    for (std::size_t c = 0; c < figure.components.size(); ++c) {
+      const std::vector<double>& curve = data.componentCurves[c];
+      figure.components[c].values.push_back(j < static_cast<int>(curve.size()) ? curve[static_cast<std::size_t>(j)] : 0.0);
+    }
+  }
+  figure.background = s < static_cast<int>(state.bcg.size()) ? state.bcg[static_cast<std::size_t>(s)] : 0.0;
+  if (static_cast<std::size_t>(s) < state.figureResults.size()) figure.results = state.figureResults[static_cast<std::size_t>(s)];
+  figure.note = state.fitNote;
+  return figure;
+}
+
+}  // namespace
+
 void Plots::drawInitial(const MemberData& state) {
   drawInitialSpectra(state);
   drawInitialRf(state);
@@ -316,15 +351,17 @@ void Plots::drawFit(const MemberData& state) {
     set.fitCanvas.Update();
     set.spectrumName = state.spectrumNames[s];
     drawResidualHistogram(set, data.residuals, n, data.chi2PerDof);
+    set.figure = figureData(state, s);
   }
 }
 
 bool Plots::saveImages(const std::filesystem::path& directory, std::vector<std::filesystem::path>* written) {
   struct Picture {
-    TCanvas* canvas;
-    int kind;  // fit, RF, residuals
+    TCanvas* canvas;  // null: the set's publication figure
+    int kind;         // fit, RF, residuals, figure
     std::filesystem::path file;
     bool saved = false;
+    const FigureData* figure = nullptr;
   };
   // Listed set by set, canvas by canvas; the fit canvases, the largest pictures, are handed to the
   // image workers first.
@@ -338,10 +375,25 @@ bool Plots::saveImages(const std::filesystem::path& directory, std::vector<std::
         pictures.push_back({canvas, kind, directory / (fileStem_ + "." + canvas->GetName() + ending)});
       }
     }
+    // The figure after a fit, named like the fit canvas (cfit-n gives figure-n).
+    if (set->residualsDrawn) {
+      const std::string number = std::string(set->fitCanvas.GetName()).substr(5);
+      for (const char* ending : {".png", ".pdf"}) {
+        pictures.push_back({nullptr, 3, directory / (fileStem_ + ".figure-" + number + ending), false, &set->figure});
+      }
+    }
   }
-  for (int kind = 0; kind < 3; ++kind) {
+  for (int kind = 0; kind < 4; ++kind) {
     for (Picture& picture : pictures) {
-      if (picture.kind == kind) picture.saved = picture.canvas->SaveAs(picture.file.string().c_str());
+      if (picture.kind != kind) continue;
+      if (picture.canvas != nullptr) {
+        picture.saved = picture.canvas->SaveAs(picture.file.string().c_str());
+      } else {
+        const FigureData& figure = *picture.figure;
+        picture.saved = TCanvas::SavePainting(picture.file.string().c_str(), figure.name.c_str(), figureWidthPoints,
+                                              figureHeightPoints, figureDotsPerInch,
+                                              [&figure](QPainter& painter) { paintFigure(painter, figure); });
+      }
     }
   }
   bool allWritten = true;

@@ -23,6 +23,8 @@ struct MemberData : SpectrumSet, ModelRecords, EvaluationFields {
   std::string fitNote;
   // What the control file says that is read another way than it may have been meant, with its line.
   std::vector<std::string> definitionWarnings;
+  // The results each spectrum's publication figure lists, [spectrum][line]; empty before a fit.
+  std::vector<std::vector<std::string>> figureResults;
 };
 
 // The run sequence's record: a member's data and the run's configuration.

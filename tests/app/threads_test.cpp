@@ -125,7 +125,7 @@ TEST(ImageWorkers, APictureThatCannotBeWrittenIsNamedAndTheStatusIs1) {
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit limited = saved;
-    limited.rlim_cur = 120000;  // the fit pictures' PNG files are larger
+    limited.rlim_cur = 120000;  // the PNG files of the fit pictures and the figures are larger
     setrlimit(RLIMIT_FSIZE, &limited);
     const test::CommandResult run = runKestor(dir.path(), std::string("-b -j ") + threads);
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -133,7 +133,9 @@ TEST(ImageWorkers, APictureThatCannotBeWrittenIsNamedAndTheStatusIs1) {
     EXPECT_EQ(run.exitStatus, 1) << threads;
     EXPECT_EQ(run.errors,
               "kestor: cannot write picture file 'kestor.cfit-1.png': File too large; "
-              "cannot write picture file 'kestor.cfit-2.png': File too large\n")
+              "cannot write picture file 'kestor.cfit-2.png': File too large; "
+              "cannot write picture file 'kestor.figure-1.png': File too large; "
+              "cannot write picture file 'kestor.figure-2.png': File too large\n")
         << threads;
     EXPECT_EQ(readFile(dir / "kestor.cfit-1.png"), "previous") << threads;
     for (const char* file : {"kestor.cfit-2.pdf", "kestor.cres-2.png", "kestor.res", "kestor.cnt", "kestor.json"}) {

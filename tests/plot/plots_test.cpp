@@ -47,7 +47,7 @@ std::vector<int> widthsOf(const TMultiGraph& frame) {
   return widths;
 }
 
-TEST(Plots, TwoSpectraGiveSixCanvasesWrittenAsPngAndPdf) {
+TEST(Plots, TwoSpectraGiveSixCanvasesAndTwoFiguresWrittenAsPngAndPdf) {
   FitState state = kestor::test::makeFitState();
   Plots plots;
   drawWholeFit(plots, state);
@@ -58,8 +58,10 @@ TEST(Plots, TwoSpectraGiveSixCanvasesWrittenAsPngAndPdf) {
     const char* name;
     int width, height;
   };
-  const Expected canvases[] = {{"cfit-1", 1200, 800}, {"cfit-2", 1200, 800}, {"RF-1", 600, 400},
-                               {"RF-2", 600, 400},    {"cres-1", 600, 400},  {"cres-2", 600, 400}};
+  // The figures are 16 x 11 cm at 300 dpi.
+  const Expected canvases[] = {{"cfit-1", 1200, 800},  {"cfit-2", 1200, 800},  {"RF-1", 600, 400},
+                               {"RF-2", 600, 400},     {"cres-1", 600, 400},   {"cres-2", 600, 400},
+                               {"figure-1", 1892, 1300}, {"figure-2", 1892, 1300}};
   std::set<std::string> expectedFiles;
   for (const Expected& canvas : canvases) {
     const QImage picture = image(dir, canvas.name);
@@ -77,6 +79,44 @@ TEST(Plots, TwoSpectraGiveSixCanvasesWrittenAsPngAndPdf) {
     written.insert(entry.path().filename().string());
   }
   EXPECT_EQ(written, expectedFiles);
+  EXPECT_EQ(std::lround(image(dir, "figure-1").dotsPerMeterX() * 0.0254), 300);
+}
+
+// A preview draws no fit: no figure.
+TEST(Plots, APreviewWritesNoFigure) {
+  FitState state = kestor::test::makeFitState();
+  Plots plots;
+  plots.drawInitial(state);
+  TempDir dir;
+  ASSERT_TRUE(plots.saveImages(dir.path()));
+  EXPECT_FALSE(std::filesystem::exists(dir / "kestor.figure-1.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "kestor.cfit-1.png"));
+}
+
+// The figure shows the fitted channels in ns after the fitted T0, the fit and its components on
+// the data's scale, and lists the results it is given.
+TEST(Plots, TheFigureHoldsTheFittedChannelsInNanosecondsAfterT0) {
+  FitState state = kestor::test::makeFitState();
+  Plots plots;
+  plots.drawInitial(state);
+  kestor::test::applyFit(state);
+  state.figureResults = {{"τ1 = 0.1600 ± 0.0011 ns"}, {}};
+  plots.drawFinalRf(state);
+  plots.drawFit(state);
+  const kestor::FigureData& figure = plots.set(0).figure;
+  const kestor::SpectrumData& data = state.spectra[0];
+  const std::size_t n = static_cast<std::size_t>(data.fitLast - data.fitFirst);
+  ASSERT_EQ(figure.time.size(), n);
+  EXPECT_DOUBLE_EQ(figure.time.front(), kestor::channelCentreTime(state.calibration, data.fitFirst) - state.t0[0]);
+  EXPECT_DOUBLE_EQ(figure.counts.back(), data.counts[data.fitLast - 1]);
+  EXPECT_DOUBLE_EQ(figure.fit.front(), data.fitCurve[data.fitFirst]);
+  EXPECT_EQ(figure.components.size(), data.componentCurves.size());
+  EXPECT_EQ(figure.name, state.spectrumNames[0]);
+  EXPECT_EQ(figure.results, std::vector<std::string>{"τ1 = 0.1600 ± 0.0011 ns"});
+  // Long spectra are thinned to about 600 points per curve.
+  EXPECT_EQ(kestor::figurePointStride(920), 2);
+  EXPECT_EQ(kestor::figurePointStride(10000), 17);
+  EXPECT_EQ(kestor::figurePointStride(600), 1);
 }
 
 TEST(Plots, PicturesShowTheirCurvesInTheirColours) {
