@@ -1,6 +1,6 @@
 // The command line: an optional leading -1 (preview run) and up to two option pairs "-i <control
-// file>" and "-o <results file>"; besides, -b (batch), -n (no pictures), -j <threads>, -p <name> (the
-// outputs' names), -h/-help/--help and -version/--version. Any other word is a usage error.
+// file>" and "-o <results file>"; besides, -b (batch), -n (no pictures), -f (figures), -j <threads>,
+// -p <name> (the outputs' names), -h/-help/--help and -version/--version. Any other word is a usage error.
 #pragma once
 
 #include <string>
@@ -14,6 +14,7 @@ struct RunSettings {
   bool preview = false;  // no MINUIT commands are read or executed
   bool batch = false;    // no windows, no event loop
   bool noPictures = false;  // no pictures, no windows: the toolkit is not loaded
+  bool figures = false;  // -f: the publication figure of every spectrum after the fit
   // -p NAME: every output is NAME.<extension>, the results file NAME.res unless -o names it.
   std::string outputStem = "kestor";
   int threads = 0;       // 0: the cores this process may run on

@@ -315,6 +315,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   // Without pictures the toolkit is never loaded.
   state.pictures = !settings.noPictures;
   state.outputStem = settings.outputStem;
+  state.figures = settings.figures && !settings.noPictures;
   const std::unique_ptr<PictureDesk> plots =
       state.pictures ? openPictureDesk(&argc, argv, settings.batch) : nullptr;
   // Pictures are encoded and written beside the fit, on the same threads; one thread keeps the run
@@ -322,6 +323,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   if (plots) {
     plots->setThreads(state.threads);
     plots->setFileStem(state.outputStem);
+    plots->setFigures(state.figures);
   }
   // Pictures are put in place with the other files of their member, and an interruption removes the
   // library's temporary files with the program's.

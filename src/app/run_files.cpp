@@ -107,10 +107,11 @@ std::string listTableFileName(const std::string& stem) {
 
 std::string curveFileName(const std::string& stem, int s) { return outputFileName(stem, curveExtension(s)); }
 
-std::vector<std::string> pictureExtensions(int spectrumCount) {
+std::vector<std::string> pictureExtensions(int spectrumCount, bool figures) {
   std::vector<std::string> extensions;
   for (int s = 1; s <= spectrumCount; ++s) {
     for (const char* canvas : {"cfit-", "RF-", "cres-", "figure-"}) {
+      if (!figures && std::string(canvas) == "figure-") continue;
       for (const char* ending : {".png", ".pdf"}) {
         std::string extension = canvas;
         extension += std::to_string(s);
@@ -159,7 +160,7 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
   if (curves) {
     for (int s = 0; s < state.spectrumCount; ++s) outputs.push_back({curveFileName(stem, s), "curve"});
   }
-  const std::vector<std::string> pictures = pictureExtensions(state.spectrumCount);
+  const std::vector<std::string> pictures = pictureExtensions(state.spectrumCount, state.figures);
   for (const std::string& extension : pictures) outputs.push_back({outputFileName(stem, extension), "picture"});
   const std::vector<std::string> posterior = posteriorExtensions(state);
   for (const std::string& extension : posterior) outputs.push_back({outputFileName(stem, extension), "posterior"});

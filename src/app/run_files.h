@@ -47,9 +47,9 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
 std::string curveFileName(const std::string& stem, int s);
 std::string curveExtension(int s);
 
-// The extensions of the picture files <stem>.<canvas>.<png, pdf> of every spectrum, the
-// publication figures <stem>.figure-<n> among them.
-std::vector<std::string> pictureExtensions(int spectrumCount);
+// The extensions of the picture files <stem>.<canvas>.<png, pdf> of every spectrum, with
+// `figures` the publication figures <stem>.figure-<n> too.
+std::vector<std::string> pictureExtensions(int spectrumCount, bool figures);
 
 // The files of posterior sampling, <stem>.<extension>, when a command of the run is MCMC: the chain
 // file and the corner picture.

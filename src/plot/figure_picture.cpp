@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -146,12 +147,15 @@ void paintFigure(QPainter& painter, const FigureData& f) {
   // The main panel: the data as points, the background, the components, the fit over all.
   painter.save();
   painter.setClipRect(QRectF(left, top, plotRight - left, mainBottom - top));
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(dataColor);
+  // Points as round dots of a wide pen: one call, far cheaper than an ellipse each.
+  QPolygonF dots;
   for (std::size_t i = 0; i < f.time.size() && i < f.counts.size(); i += static_cast<std::size_t>(stride)) {
-    if (!(f.counts[i] > 0.0)) continue;
-    painter.drawEllipse(QPointF(x.at(f.time[i]), y.at(std::log10(f.counts[i]))), 0.75, 0.75);
+    if (f.counts[i] > 0.0) dots << QPointF(x.at(f.time[i]), y.at(std::log10(f.counts[i])));
   }
+  painter.setPen(QPen(dataColor, 1.5, Qt::SolidLine, Qt::RoundCap));
+  painter.setRenderHint(QPainter::Antialiasing, false);  // hundreds of dots: smoothing each costs more than the rest
+  painter.drawPoints(dots);
+  painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setBrush(Qt::NoBrush);
   if (f.background > 0.0) {
     painter.setPen(QPen(backgroundColor, 0.7, Qt::DashLine));
@@ -171,12 +175,16 @@ void paintFigure(QPainter& painter, const FigureData& f) {
   painter.setClipRect(QRectF(left, stripTop, plotRight - left, stripHeight));
   painter.setPen(QPen(Qt::black, 0.5));
   painter.drawLine(QPointF(left, r.at(0.0)), QPointF(plotRight, r.at(0.0)));
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(dataColor);
+  QPolygonF residualDots;
   for (std::size_t i = 0; i < f.time.size() && i < f.residuals.size(); i += static_cast<std::size_t>(stride)) {
-    if (!std::isfinite(f.residuals[i])) continue;
-    painter.drawEllipse(QPointF(x.at(f.time[i]), r.at(std::clamp(f.residuals[i], -reach, reach))), 0.6, 0.6);
+    if (std::isfinite(f.residuals[i])) {
+      residualDots << QPointF(x.at(f.time[i]), r.at(std::clamp(f.residuals[i], -reach, reach)));
+    }
   }
+  painter.setPen(QPen(dataColor, 1.2, Qt::SolidLine, Qt::RoundCap));
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.drawPoints(residualDots);
+  painter.setRenderHint(QPainter::Antialiasing, true);
   painter.restore();
 
   // Frames, ticks and labels.
@@ -263,10 +271,8 @@ void paintFigure(QPainter& painter, const FigureData& f) {
       painter.drawLine(QPointF(textLeft, middle), QPointF(textLeft + sampleWidth, middle));
     }
     if (line.dot) {
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(dataColor);
-      painter.drawEllipse(QPointF(textLeft + sampleWidth / 2, middle), 0.9, 0.9);
-      painter.setBrush(Qt::white);
+      painter.setPen(QPen(dataColor, 1.8, Qt::SolidLine, Qt::RoundCap));
+      painter.drawPoint(QPointF(textLeft + sampleWidth / 2, middle));
     }
     if (line.sample || line.dot) textLeft += sampleWidth + 3;
     painter.setPen(line.pen.color() == failedColor ? QPen(failedColor) : QPen(Qt::black));

@@ -31,8 +31,8 @@ struct FigureData {
 // The page in points (1/72 inch).
 inline constexpr int figureWidthPoints = 454;   // 16.0 cm
 inline constexpr int figureHeightPoints = 312;  // 11.0 cm
-// The PNG's resolution.
-inline constexpr int figureDotsPerInch = 300;
+// The PNG's resolution: enough for slides and a preview; the PDF is the figure for print.
+inline constexpr int figureDotsPerInch = 150;
 
 // Paints onto a painter whose window is the page in points.
 void paintFigure(QPainter& painter, const FigureData& figure);

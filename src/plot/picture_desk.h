@@ -31,6 +31,8 @@ class PictureDesk {
   virtual void drawFit(const MemberData& state) = 0;
   // The pictures are <stem>.<canvas>.<png, pdf> (kestor by default).
   virtual void setFileStem(const std::string& stem) = 0;
+  // The publication figures <stem>.figure-<n> after each fit (off by default).
+  virtual void setFigures(bool figures) = 0;
   // Saves every canvas drawn into the working folder; false if a file could not be written.
   virtual bool saveImages(std::vector<std::filesystem::path>& written) = 0;
   // Waits until every picture file saved so far is written; false if one could not be.

@@ -29,6 +29,7 @@ class ToolkitDesk : public PictureDesk {
   void drawFinalRf(const MemberData& state) override { plots_->drawFinalRf(state); }
   void drawFit(const MemberData& state) override { plots_->drawFit(state); }
   void setFileStem(const std::string& stem) override { plots_->setFileStem(stem); }
+  void setFigures(bool figures) override { plots_->setFigures(figures); }
   bool saveImages(std::vector<std::filesystem::path>& written) override { return plots_->saveImages(".", &written); }
   bool finishImages() override { return Plots::finishImages(); }
   void run() override { app_.Run(false); }

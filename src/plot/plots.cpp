@@ -376,7 +376,7 @@ bool Plots::saveImages(const std::filesystem::path& directory, std::vector<std::
       }
     }
     // The figure after a fit, named like the fit canvas (cfit-n gives figure-n).
-    if (set->residualsDrawn) {
+    if (set->residualsDrawn && figures_) {
       const std::string number = std::string(set->fitCanvas.GetName()).substr(5);
       for (const char* ending : {".png", ".pdf"}) {
         pictures.push_back({nullptr, 3, directory / (fileStem_ + ".figure-" + number + ending), false, &set->figure});

@@ -29,6 +29,8 @@ class Plots {
   void drawFit(const MemberData& state);
   // The files' stem: kestor by default.
   void setFileStem(const std::string& stem) { fileStem_ = stem; }
+  // Whether saveImages writes the publication figure of each fitted spectrum (-f).
+  void setFigures(bool figures) { figures_ = figures; }
   // Writes every canvas that has been drawn as <stem>.<canvas name>.png and .pdf into directory (the
   // residual canvas only after a fit drawing). False (with a message on standard error) if a file
   // could not be written. The files written are added to `written` when given.
@@ -58,6 +60,7 @@ class Plots {
   const std::vector<std::unique_ptr<PlotSet>>& sets() const { return sets_; }
   std::vector<std::unique_ptr<PlotSet>> sets_;
   std::string fileStem_ = "kestor";
+  bool figures_ = false;
 };
 
 }  // namespace kestor

@@ -58,6 +58,7 @@ struct RunControl {
   bool previewRun = false;
   bool pictures = true;  // false (-n): nothing is drawn, no toolkit is loaded
   std::string outputStem = "kestor";  // the outputs are <stem>.<extension> (-p)
+  bool figures = false;               // -f: a publication figure per spectrum after each fit
   // The run's threads: the minimiser's derivatives and searches, the spectra of one evaluation,
   // the members of a sequence and the picture files share them.
   ThreadBudget threads;

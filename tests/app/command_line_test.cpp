@@ -69,6 +69,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTable, ::testing::ValuesIn(cases),
                            return name;
                          });
 
+TEST(CommandLine, FiguresStandForThemselvesAnywhere) {
+  EXPECT_FALSE(parseCommandLine(std::vector<std::string>{}).settings.figures);
+  const CommandLine parsed = parseCommandLine({"-i", "-f", "a.ini", "-f"});
+  ASSERT_EQ(parsed.action, CommandLineAction::Run) << parsed.error;
+  EXPECT_TRUE(parsed.settings.figures);
+  EXPECT_EQ(parsed.settings.controlFile, "a.ini");
+}
+
 TEST(CommandLine, NoPicturesStandsForItselfAnywhere) {
   EXPECT_FALSE(parseCommandLine(std::vector<std::string>{"-b"}).settings.noPictures);
   const CommandLine parsed = parseCommandLine(std::vector<std::string>{"-1", "-i", "-n", "a.ini", "-n"});

@@ -47,7 +47,8 @@ std::map<std::string, std::string> runExample(const std::string& example, const 
   std::filesystem::copy(test::sourcePath("examples/" + example), dir.path(),
                         std::filesystem::copy_options::recursive);
   // A list sequence asks for the fit number.
-  const test::CommandResult run = runKestor(dir.path(), "-b -j " + threads, "3\n");
+  // With the publication figures, so that they too are shown the same at any thread count.
+  const test::CommandResult run = runKestor(dir.path(), "-b -f -j " + threads, "3\n");
   EXPECT_EQ(run.exitStatus, 0) << example << " -j " << threads << "\n" << run.errors;
   return filesBelow(dir.path());
 }
@@ -64,7 +65,7 @@ TEST_P(ThreadCount, OneAndEightThreadsWriteTheSameFiles) {
   }
   // Results, continuation, curves and pictures are all among them.
   EXPECT_TRUE(one.contains("kestor.res") && one.contains("kestor.cnt") && one.contains("kestor.p1") &&
-              one.contains("kestor.cfit-1.png"));
+              one.contains("kestor.cfit-1.png") && one.contains("kestor.figure-1.pdf"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BundledExamples, ThreadCount,
@@ -125,7 +126,7 @@ TEST(ImageWorkers, APictureThatCannotBeWrittenIsNamedAndTheStatusIs1) {
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit limited = saved;
-    limited.rlim_cur = 120000;  // the PNG files of the fit pictures and the figures are larger
+    limited.rlim_cur = 120000;  // the fit pictures' PNG files are larger
     setrlimit(RLIMIT_FSIZE, &limited);
     const test::CommandResult run = runKestor(dir.path(), std::string("-b -j ") + threads);
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -133,9 +134,7 @@ TEST(ImageWorkers, APictureThatCannotBeWrittenIsNamedAndTheStatusIs1) {
     EXPECT_EQ(run.exitStatus, 1) << threads;
     EXPECT_EQ(run.errors,
               "kestor: cannot write picture file 'kestor.cfit-1.png': File too large; "
-              "cannot write picture file 'kestor.cfit-2.png': File too large; "
-              "cannot write picture file 'kestor.figure-1.png': File too large; "
-              "cannot write picture file 'kestor.figure-2.png': File too large\n")
+              "cannot write picture file 'kestor.cfit-2.png': File too large\n")
         << threads;
     EXPECT_EQ(readFile(dir / "kestor.cfit-1.png"), "previous") << threads;
     for (const char* file : {"kestor.cfit-2.pdf", "kestor.cres-2.png", "kestor.res", "kestor.cnt", "kestor.json"}) {

@@ -50,6 +50,7 @@ std::vector<int> widthsOf(const TMultiGraph& frame) {
 TEST(Plots, TwoSpectraGiveSixCanvasesAndTwoFiguresWrittenAsPngAndPdf) {
   FitState state = kestor::test::makeFitState();
   Plots plots;
+  plots.setFigures(true);
   drawWholeFit(plots, state);
   TempDir dir;
   ASSERT_TRUE(plots.saveImages(dir.path()));
@@ -58,10 +59,10 @@ TEST(Plots, TwoSpectraGiveSixCanvasesAndTwoFiguresWrittenAsPngAndPdf) {
     const char* name;
     int width, height;
   };
-  // The figures are 16 x 11 cm at 300 dpi.
-  const Expected canvases[] = {{"cfit-1", 1200, 800},  {"cfit-2", 1200, 800},  {"RF-1", 600, 400},
-                               {"RF-2", 600, 400},     {"cres-1", 600, 400},   {"cres-2", 600, 400},
-                               {"figure-1", 1892, 1300}, {"figure-2", 1892, 1300}};
+  // The figures are 16 x 11 cm at 150 dpi.
+  const Expected canvases[] = {{"cfit-1", 1200, 800}, {"cfit-2", 1200, 800}, {"RF-1", 600, 400},
+                               {"RF-2", 600, 400},    {"cres-1", 600, 400},  {"cres-2", 600, 400},
+                               {"figure-1", 946, 650}, {"figure-2", 946, 650}};
   std::set<std::string> expectedFiles;
   for (const Expected& canvas : canvases) {
     const QImage picture = image(dir, canvas.name);
@@ -79,13 +80,20 @@ TEST(Plots, TwoSpectraGiveSixCanvasesAndTwoFiguresWrittenAsPngAndPdf) {
     written.insert(entry.path().filename().string());
   }
   EXPECT_EQ(written, expectedFiles);
-  EXPECT_EQ(std::lround(image(dir, "figure-1").dotsPerMeterX() * 0.0254), 300);
+  EXPECT_EQ(std::lround(image(dir, "figure-1").dotsPerMeterX() * 0.0254), 150);
+  // Without figures asked for, none.
+  Plots plain;
+  drawWholeFit(plain, state);
+  TempDir other;
+  ASSERT_TRUE(plain.saveImages(other.path()));
+  EXPECT_FALSE(std::filesystem::exists(other / "kestor.figure-1.png"));
 }
 
 // A preview draws no fit: no figure.
 TEST(Plots, APreviewWritesNoFigure) {
   FitState state = kestor::test::makeFitState();
   Plots plots;
+  plots.setFigures(true);
   plots.drawInitial(state);
   TempDir dir;
   ASSERT_TRUE(plots.saveImages(dir.path()));
