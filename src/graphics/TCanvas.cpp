@@ -646,12 +646,8 @@ void TCanvas::Impl::show() {
   widget->show();
 }
 
-namespace {
-
-// Saves a picture to `filename` by its ending (.png or .pdf): `paintFor(png)` paints it here, on
-// the calling thread; the run's threads encode and write the file. The answer of SaveAs.
-bool savePicture(const char* filename, const QString& title,
-                 const std::function<std::shared_ptr<const PaintedPicture>(bool png)>& paintFor) {
+bool TCanvas::SaveAs(const char* filename) {
+  if (impl_->widget == nullptr || filename == nullptr) return false;
   const std::string file = filename;
   const QString name = QString::fromLocal8Bit(filename);
   const bool png = name.endsWith(".png", Qt::CaseInsensitive);
@@ -663,14 +659,18 @@ bool savePicture(const char* filename, const QString& title,
     queue.keepFailure({file, replacement.error()});
     return true;
   }
-  const std::shared_ptr<const PaintedPicture> picture = paintFor(png);
+  // The pads are brought up to date and the picture painted here, on the widget's thread; the
+  // run's threads encode and write the file.
+  const std::shared_ptr<const PaintedPicture> picture = impl_->picture(!png);
   ImageQueue::Encoder encode;
   if (png) {
     encode = [picture, threads = queue.threads()](std::string& bytes, std::string& error) {
       return encodePicturePng(*picture, threads, bytes, error);
     };
   } else {
-    encode = [picture, title](std::string& bytes, std::string& error) { return encodePdf(*picture, title, bytes, error); };
+    encode = [picture, title = QString::fromStdString(impl_->title)](std::string& bytes, std::string& error) {
+      return encodePdf(*picture, title, bytes, error);
+    };
   }
   queue.submit(std::move(replacement), std::move(encode));
   // With one thread the file is finished already and its outcome is the answer.
@@ -678,9 +678,20 @@ bool savePicture(const char* filename, const QString& title,
   return queue.beside() || queue.holding() || queue.finish().empty();
 }
 
-// A page of width x height points painted by `paint`: an image of `dpi` pixels per inch, or a PDF page.
-std::shared_ptr<const PaintedPicture> paintPage(bool png, int widthPoints, int heightPoints, int dpi,
-                                                const std::function<void(QPainter&)>& paint) {
+bool TCanvas::SavePainting(const char* filename, const char* title, int widthPoints, int heightPoints, int dpi,
+                           const std::function<void(QPainter&)>& paint) {
+  if (filename == nullptr || widthPoints < 1 || heightPoints < 1 || dpi < 1) return false;
+  const std::string file = filename;
+  const QString name = QString::fromLocal8Bit(filename);
+  const bool png = name.endsWith(".png", Qt::CaseInsensitive);
+  if (!png && !name.endsWith(".pdf", Qt::CaseInsensitive)) return false;
+  FileReplacement replacement(file);
+  ImageQueue& queue = *imageQueue();
+  if (!replacement.ok()) {
+    if (!queue.holding()) return false;
+    queue.keepFailure({file, replacement.error()});
+    return true;
+  }
   fontWarmUp().wait();
   auto painted = std::make_shared<PaintedPicture>();
   QPainter painter;
@@ -708,23 +719,20 @@ std::shared_ptr<const PaintedPicture> paintPage(bool png, int widthPoints, int h
     painted->image.setDotsPerMeterX(perMetre);
     painted->image.setDotsPerMeterY(perMetre);
   }
-  return painted;
-}
-
-}  // namespace
-
-bool TCanvas::SaveAs(const char* filename) {
-  if (impl_->widget == nullptr || filename == nullptr) return false;
-  // The pads are brought up to date and the picture painted here, on the widget's thread.
-  return savePicture(filename, QString::fromStdString(impl_->title), [this](bool png) { return impl_->picture(!png); });
-}
-
-bool TCanvas::SavePainting(const char* filename, const char* title, int widthPoints, int heightPoints, int dpi,
-                           const std::function<void(QPainter&)>& paint) {
-  if (filename == nullptr || widthPoints < 1 || heightPoints < 1 || dpi < 1) return false;
-  return savePicture(filename, QString::fromUtf8(title != nullptr ? title : ""), [&](bool png) {
-    return paintPage(png, widthPoints, heightPoints, dpi, paint);
-  });
+  const std::shared_ptr<const PaintedPicture> picture = painted;
+  ImageQueue::Encoder encode;
+  if (png) {
+    encode = [picture, threads = queue.threads()](std::string& bytes, std::string& error) {
+      return encodePicturePng(*picture, threads, bytes, error);
+    };
+  } else {
+    encode = [picture, pageTitle = QString::fromUtf8(title != nullptr ? title : "")](std::string& bytes,
+                                                                                    std::string& error) {
+      return encodePdf(*picture, pageTitle, bytes, error);
+    };
+  }
+  queue.submit(std::move(replacement), std::move(encode));
+  return queue.beside() || queue.holding() || queue.finish().empty();
 }
 
 void TCanvas::SetThreadBudget(const kestor::ThreadBudget& threads) {
