@@ -19,7 +19,6 @@
 namespace kestor {
 namespace {
 
-
 // Device and inode of an existing file, else the path a dangling link leads to (or the name)
 // made absolute and free of "." and "..".
 std::string identityOf(const std::string& name) {
