@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Whole runs of the two-spectrum example with pictures (-b) and without (-n), in alternation, and
-optionally those of another build's program with pictures (the program before a change): the wall
+"""Whole runs of the two-spectrum example with pictures and the publication figures (-b -f), with
+pictures (-b) and without (-n), in alternation, and optionally those of another build's program with
+pictures (the program before a change): the wall
 times (median and quartiles of the rounds), and whether the files other than the pictures are the
 same byte for byte.
 
@@ -28,7 +29,8 @@ program = os.path.join(os.path.abspath(args.build), "kestor")
 example = os.path.join(here, "examples", "two-spectra")
 work = tempfile.mkdtemp()
 env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-variants = [("with pictures (-b)", program, "-b"), ("without pictures (-n)", program, "-n")]
+variants = [("with figures (-b -f)", program, "-b -f"), ("with pictures (-b)", program, "-b"),
+            ("without pictures (-n)", program, "-n")]
 if args.baseline:
     variants.insert(0, ("baseline with pictures (-b)", os.path.abspath(args.baseline), "-b"))
 
@@ -39,7 +41,7 @@ def run(index, binary, option):
     os.mkdir(folder)
     for name in ("kestor.ini", "spectrum-a.dat", "spectrum-b.dat"):
         shutil.copy(os.path.join(example, name), folder)
-    command = [binary, option] + (["-j", str(args.threads)] if args.threads else [])
+    command = [binary] + option.split() + (["-j", str(args.threads)] if args.threads else [])
     start = time.perf_counter()
     done = subprocess.run(command, cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
