@@ -30,6 +30,7 @@
 #include "input/definition.h"
 #include "input/text_file.h"
 #include "minuit/TMinuit.h"
+#include "input/parameter_identity.h"
 #include "output/members_table.h"
 #include "output/results_json.h"
 #include "state/failure.h"
@@ -90,6 +91,7 @@ struct RunOutputs {
   std::unique_ptr<StagedOutput> continuation;
   std::vector<std::unique_ptr<StagedOutput>> curves;
   std::unique_ptr<StagedOutput> table;  // <stem>.seq or <stem>-lst.txt
+  std::unique_ptr<StagedOutput> tableCsv;  // <stem>-seq.csv beside <stem>.seq
   std::unique_ptr<StagedOutput> json;
   std::unique_ptr<StagedOutput> csv;
   std::string publishedTable;           // the table as the last complete member left it
@@ -128,13 +130,29 @@ struct RunOutputs {
   }
 };
 
-void openSequenceTable(const FitState& state, RunOutputs& outputs) {
+void openSequenceTable(const FitState& state, RunOutputs& outputs, const Definition& definition) {
   if (state.sequenceMode == SequenceMode::Sessions) {
-    // The sessions table grows across runs.
+    // The sessions table grows across runs, and so does its headed form, as long as its columns
+    // are this fit's.
     const std::string table = outputFileName(outputs.stem, "seq");
     outputs.table = std::make_unique<StagedOutput>(table, "sessions table");
     if (std::filesystem::exists(table)) {
       std::fputs(readTextFile(table, "sessions table").c_str(), outputs.table->stream());
+    }
+    std::vector<std::string> names;
+    for (const ParameterIdentity& identity : parameterIdentities(definition)) names.push_back(identity.reportName);
+    const std::string head = sequenceTableHead(names);
+    const std::string tableCsv = sessionsCsvFileName(outputs.stem);
+    outputs.tableCsv = std::make_unique<StagedOutput>(tableCsv, "sessions CSV table");
+    if (std::filesystem::exists(tableCsv)) {
+      const std::string earlier = readTextFile(tableCsv, "sessions CSV table");
+      if (!earlier.empty() && !earlier.starts_with(head)) {
+        throw Failure(tableCsv + " holds the columns of another fit (its first line is not this fit's '" +
+                      head.substr(0, head.find(',', 40)) + "...'); move it away, or name this run's outputs with -p");
+      }
+      std::fputs(earlier.empty() ? head.c_str() : earlier.c_str(), outputs.tableCsv->stream());
+    } else {
+      std::fputs(head.c_str(), outputs.tableCsv->stream());
     }
   } else if (state.sequenceMode == SequenceMode::List) {
     outputs.table = std::make_unique<StagedOutput>(listTableFileName(outputs.stem), "list table");
@@ -202,6 +220,7 @@ void publishMember(const FitState& state, RunOutputs& outputs, PictureDesk* plot
     for (const auto& curve : outputs.curves) files.push_back(curve.get());
   }
   if (outputs.table) files.push_back(outputs.table.get());
+  if (outputs.tableCsv) files.push_back(outputs.tableCsv.get());
   for (const auto& file : outputs.posterior) files.push_back(file.get());
   publish(files, outputs, state.threads, memberPictures(plots));
   if (outputs.table) outputs.publishedTable += outputs.table->text();
@@ -349,7 +368,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   for (int s = 0; s < state.spectrumCount; ++s) {
     outputs.curves.push_back(std::make_unique<StagedOutput>(curveFileName(state.outputStem, s), "curve"));
   }
-  openSequenceTable(state, outputs);
+  openSequenceTable(state, outputs, definition);
   // A sessions run's files grow member by member; a list member's results are its own.
   const bool list = state.sequenceMode == SequenceMode::List;
   if (!list) {
@@ -359,6 +378,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   }
   outputs.grow(outputs.csv.get());
   if (outputs.table) outputs.grow(outputs.table.get());
+  if (outputs.tableCsv) outputs.grow(outputs.tableCsv.get());
 
   // With threads to spare, the members after the first are fitted side by side.
   std::unique_ptr<ParallelMembers> parallel;
@@ -418,6 +438,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
                               : firstMember ? membersJson.firstMemberText(last) : RunJsonText::laterMemberText(last));
     outputs.jsonClosing = firstMember ? 0 : RunJsonText::memberClosing;
     const std::string row = membersTableRow(first, last);
+    if (outputs.tableCsv) std::fputs(sequenceTableRow(member + 1, last).c_str(), outputs.tableCsv->stream());
     outputs.csv->assign(firstMember ? membersTableHead(first) + row : row);
     {
       // An interruption waits until the member's files and its copies are all in place.

@@ -104,6 +104,12 @@ std::string listTableFileName(const std::string& stem) {
   return name;
 }
 
+std::string sessionsCsvFileName(const std::string& stem) {
+  std::string name = stem;
+  name += "-seq.csv";
+  return name;
+}
+
 std::string curveFileName(const std::string& stem, int s) { return outputFileName(stem, curveExtension(s)); }
 
 std::vector<std::string> pictureExtensions(int spectrumCount, bool figures) {
@@ -163,7 +169,10 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
   for (const std::string& extension : pictures) outputs.push_back({outputFileName(stem, extension), "picture"});
   const std::vector<std::string> posterior = posteriorExtensions(state);
   for (const std::string& extension : posterior) outputs.push_back({outputFileName(stem, extension), "posterior"});
-  if (state.sequenceMode == SequenceMode::Sessions) outputs.push_back({outputFileName(stem, "seq"), "sessions table"});
+  if (state.sequenceMode == SequenceMode::Sessions) {
+    outputs.push_back({outputFileName(stem, "seq"), "sessions table"});
+    outputs.push_back({sessionsCsvFileName(stem), "sessions CSV table"});
+  }
   if (state.sequenceMode != SequenceMode::List) return outputs;
 
   const SequenceData& sequence = state.sequence;

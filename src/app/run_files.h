@@ -13,8 +13,9 @@ namespace kestor {
 // sequence writes the results of every member after the first as <stem>.res.
 inline const std::string defaultOutputStem = "kestor";
 std::string outputFileName(const std::string& stem, const std::string& extension);
-// The list sequence's table, <stem>-lst.txt.
+// The list sequence's table, <stem>-lst.txt, and the headed form of a sessions table, <stem>-seq.csv.
 std::string listTableFileName(const std::string& stem);
+std::string sessionsCsvFileName(const std::string& stem);
 inline const std::string controlRole = "control";
 inline const std::string continuationRole = "continuation";
 inline const std::string resultsJsonRole = "JSON results";

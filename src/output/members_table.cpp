@@ -51,22 +51,10 @@ std::string identifier(const std::string& name) {
   return id.empty() ? "parameter" : id;
 }
 
-// Column stems: the parameters' report names (the control file's names where the definition is not
-// known), then the derived quantities with their spectrum; a stem taken before gets _2, _3, ...
-std::vector<std::string> stems(const MemberSummary& first) {
+// Names made identifiers; a name taken before gets _2, _3, ...
+std::vector<std::string> distinctIdentifiers(const std::vector<std::string>& given) {
   std::vector<std::string> names;
-  for (std::size_t k = 0; k < first.minimiser.parameters.size(); ++k) {
-    names.push_back(identifier(k < first.identities.size() ? first.identities[k].reportName
-                                                            : first.minimiser.parameters[k].name));
-  }
-  for (const DerivedQuantity& q : first.derived) {
-    std::string name = q.name;
-    if (q.spectrum != 0) {
-      name += '_';
-      name += std::to_string(q.spectrum);
-    }
-    names.push_back(identifier(name));
-  }
+  for (const std::string& name : given) names.push_back(identifier(name));
   std::set<std::string> taken;
   for (std::string& name : names) {
     std::string unique = name;
@@ -79,6 +67,24 @@ std::vector<std::string> stems(const MemberSummary& first) {
     name = unique;
   }
   return names;
+}
+
+// Column stems: the parameters' report names (the control file's names where the definition is not
+// known), then the derived quantities with their spectrum.
+std::vector<std::string> stems(const MemberSummary& first) {
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < first.minimiser.parameters.size(); ++k) {
+    names.push_back(k < first.identities.size() ? first.identities[k].reportName : first.minimiser.parameters[k].name);
+  }
+  for (const DerivedQuantity& q : first.derived) {
+    std::string name = q.name;
+    if (q.spectrum != 0) {
+      name += '_';
+      name += std::to_string(q.spectrum);
+    }
+    names.push_back(name);
+  }
+  return distinctIdentifiers(names);
 }
 
 }  // namespace
@@ -124,6 +130,24 @@ std::string membersTableRow(const MemberSummary& first, const MemberSummary& m) 
   for (const SpectrumSummary& s : m.spectra) row.push_back(m.status == "preview" ? "" : number(s.chi2PerDof));
   row.push_back(number(totalChiSquare(m).perDof));
   row.push_back(m.status);
+  return line(row);
+}
+
+std::string sequenceTableHead(const std::vector<std::string>& reportNames) {
+  std::vector<std::string> head{"member"};
+  for (const std::string& name : distinctIdentifiers(reportNames)) {
+    head.push_back(name);
+    head.push_back(name + "_error");
+  }
+  return line(head);
+}
+
+std::string sequenceTableRow(int memberNumber, const MemberSummary& member) {
+  std::vector<std::string> row{std::to_string(memberNumber)};
+  for (const ParameterResult& p : member.minimiser.parameters) {
+    row.push_back(number(p.value));
+    row.push_back(member.hasErrors() ? number(p.error) : "");
+  }
   return line(row);
 }
 

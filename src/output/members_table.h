@@ -17,4 +17,10 @@ std::string membersTable(const std::vector<MemberSummary>& members);
 std::string membersTableHead(const MemberSummary& first);
 std::string membersTableRow(const MemberSummary& first, const MemberSummary& member);
 
+// <stem>-seq.csv, the headed form of a sessions sequence's table: its header line from the
+// parameters' report names, and the line of a member, numbered as the table numbers it, with every
+// parameter's value and error.
+std::string sequenceTableHead(const std::vector<std::string>& reportNames);
+std::string sequenceTableRow(int memberNumber, const MemberSummary& member);
+
 }  // namespace kestor

@@ -163,6 +163,46 @@ TEST(Sessions, TheJsonAndTheMembersTableHoldEveryMember) {
   EXPECT_NE(table.find("\n2,s2.txt,"), std::string::npos);
 }
 
+// kestor-seq.csv, the headed form of kestor.seq: one header, then a row per member numbered as the
+// table numbers it, growing across runs with the same columns and refused with other ones.
+TEST(Sessions, TheHeadedTableGrowsAcrossRunsWithItsColumns) {
+  TempDir dir;
+  for (int j = 0; j < 3; ++j) writeFile(dir / numbered("s", j), spectrumText(100 + 10 * j));
+  writeFile(dir / "kestor.ini", controlText(1, "s*.txt", "MIGRAD\nHESSE\n"));
+  ASSERT_EQ(runKestor(dir.path(), "-b -n").exitStatus, 0);
+  const std::string first = readFile(dir / "kestor-seq.csv");
+  ASSERT_EQ(lineCount(first), 4);
+  EXPECT_TRUE(first.starts_with("member,bcg,bcg_error,T0,T0_error,RFmu1,RFmu1_error,RFw1,RFw1_error,"))
+      << first.substr(0, 120);
+  // The values read back exactly as kestor.json gives them.
+  const nlohmann::json members = nlohmann::json::parse(readFile(dir / "kestor.json"))["members"];
+  std::istringstream rows(first);
+  std::string line;
+  std::getline(rows, line);
+  for (int m = 0; m < 3; ++m) {
+    ASSERT_TRUE(std::getline(rows, line));
+    std::istringstream fields(line);
+    std::string number, value;
+    std::getline(fields, number, ',');
+    EXPECT_EQ(number, std::to_string(m + 1));
+    std::getline(fields, value, ',');
+    EXPECT_EQ(std::stod(value), members[m]["parameters"][0]["value"].get<double>());
+  }
+  ASSERT_EQ(runKestor(dir.path(), "-b -n").exitStatus, 0);
+  const std::string twice = readFile(dir / "kestor-seq.csv");
+  EXPECT_EQ(lineCount(twice), 7);
+  EXPECT_EQ(twice.find("member,", 1), std::string::npos) << "one header";
+  // A fit of other parameters does not mix its columns into the file: it stops before writing.
+  writeFile(dir / "kestor-seq.csv", "member,other,other_error\n1,2,3\n");
+  const std::string table = readFile(dir / "kestor.seq");
+  const auto refused = runKestor(dir.path(), "-b -n");
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.errors.find("kestor: kestor-seq.csv holds the columns of another fit"), std::string::npos)
+      << refused.errors;
+  EXPECT_EQ(readFile(dir / "kestor-seq.csv"), "member,other,other_error\n1,2,3\n");
+  EXPECT_EQ(readFile(dir / "kestor.seq"), table);
+}
+
 class ListSequence : public ::testing::Test {
  protected:
   void SetUp() override {
