@@ -157,4 +157,14 @@ void replaceCommands(const std::filesystem::path& controlFile, const std::string
   writeFile(controlFile, control);
 }
 
+std::string withoutCreationDate(std::string bytes) {
+  const std::string key = "/CreationDate (";
+  const std::size_t at = bytes.find(key);
+  if (at != std::string::npos) {
+    const std::size_t end = bytes.find(')', at);
+    if (end != std::string::npos) bytes.erase(at + key.size(), end - at - key.size());
+  }
+  return bytes;
+}
+
 }  // namespace kestor::test

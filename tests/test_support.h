@@ -95,6 +95,9 @@ CommandResult runKestor(const std::filesystem::path& directory, const std::strin
 // The first file mapped into this process whose path contains `fragment`, or "".
 std::string mappedLibrary(const std::string& fragment);
 
+// A PDF's bytes without the second it was written in (its /CreationDate); anything else as it is.
+std::string withoutCreationDate(std::string bytes);
+
 // Runs kestor-generate with the arguments (already quoted as for a shell) in `directory`.
 CommandResult runGenerator(const std::filesystem::path& directory, const std::string& arguments);
 

@@ -12,17 +12,7 @@ namespace kestor {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A PDF names the second it was written in; nothing else may differ.
-std::string withoutCreationDate(std::string bytes) {
-  const std::string key = "/CreationDate (";
-  const std::size_t at = bytes.find(key);
-  if (at != std::string::npos) {
-    const std::size_t end = bytes.find(')', at);
-    if (end != std::string::npos) bytes.erase(at + key.size(), end - at - key.size());
-  }
-  return bytes;
-}
+using test::withoutCreationDate;
 
 // Every file the run added below `directory`, by its relative name with `stem` written as kestor.
 std::map<std::string, std::string> outputsOf(const fs::path& directory, const std::string& stem) {

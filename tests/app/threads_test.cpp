@@ -18,17 +18,7 @@ namespace {
 using test::readFile;
 using test::runKestor;
 using test::TempDir;
-
-// A PDF names the second it was written in; nothing else may differ.
-std::string withoutCreationDate(std::string bytes) {
-  const std::string key = "/CreationDate (";
-  const std::size_t at = bytes.find(key);
-  if (at != std::string::npos) {
-    const std::size_t end = bytes.find(')', at);
-    if (end != std::string::npos) bytes.erase(at + key.size(), end - at - key.size());
-  }
-  return bytes;
-}
+using test::withoutCreationDate;
 
 // Every file below `directory` by its relative name, with its bytes.
 std::map<std::string, std::string> filesBelow(const std::filesystem::path& directory) {
