@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """An independent implementation of the bundled two-spectrum fit (examples/two-spectra) in numpy,
-minimised by Minuit2 through iminuit: the yardstick the program's speed is measured against.
+minimised by Minuit2 through iminuit, with erfc and erfcx from scipy.special: the yardstick the program's speed is measured against.
 
   tools/peer_fit.py DIRECTORY
 
@@ -20,6 +20,7 @@ import time
 
 import numpy as np
 from iminuit import Minuit
+from scipy import special
 
 CHANNELS = 1024
 FIRST, LAST = 30, 950          # fitted range, channels counted from 1
@@ -28,75 +29,18 @@ SOURCE_SHARE, SOURCE_TAU = 0.08, 0.385
 FWHM_PER_SIGMA = 2.0 * math.sqrt(2.0 * math.log(2.0))
 
 
-def erfcx_table():
-    """erfcx(z) = exp(z^2) erfc(z) for z >= 0 as a Chebyshev series in y = (z - 3) / (z + 3) on 64
-    pieces of [-1, 1), fitted to values from math.erfc (up to z = 10) and the asymptotic series."""
-    pieces, degree = PIECES, 8
-    edges = np.linspace(-1.0, 1.0, pieces + 1)
-    nodes = np.cos(np.pi * (np.arange(40) + 0.5) / 40)
-    table = []
-    for a, b in zip(edges[:-1], edges[1:]):
-        y = 0.5 * (a + b) + 0.5 * (b - a) * nodes
-        values = [f_of_y(v) for v in y]
-        table.append(np.polynomial.chebyshev.chebfit(nodes, values, degree))
-    return np.array(table), edges
-
-
-def f_of_y(y):
-    """(1 + 2z) erfcx(z), smooth and bounded on [0, inf)."""
-    if y >= 1.0:
-        return 2.0 / math.sqrt(math.pi)
-    z = 3.0 * (1.0 + y) / (1.0 - y)
-    if z < 10.0:
-        # exp(z^2) with z^2 split into a part exact in double and the rest
-        hi = math.floor(z * z * 1024.0) / 1024.0
-        lo = (z - math.sqrt(hi)) * (z + math.sqrt(hi))
-        value = math.exp(hi) * math.exp(lo) * math.erfc(z)
-    else:
-        # asymptotic series, to terms below double precision from z = 10 on
-        w = 1.0 / (2.0 * z * z)
-        term, total = 1.0, 1.0
-        for k in range(1, 40):
-            term *= -(2 * k - 1) * w
-            if abs(term) < 1e-18:
-                break
-            total += term
-        value = total / (z * math.sqrt(math.pi))
-    return (1.0 + 2.0 * z) * value
-
-
-PIECES = 64
-TABLE, EDGES = erfcx_table()
-
-
-def erfcx(z):
-    """Vectorised erfcx for z >= 0."""
-    y = (z - 3.0) / (z + 3.0)
-    piece = np.minimum(((y + 1.0) * (PIECES / 2)).astype(np.int64), PIECES - 1)
-    a = EDGES[piece]
-    b = EDGES[piece + 1]
-    s = (2.0 * y - a - b) / (b - a)
-    c = TABLE[piece]
-    # Clenshaw's recurrence for all points at once
-    b1 = np.zeros_like(s)
-    b2 = np.zeros_like(s)
-    for k in range(c.shape[1] - 1, 0, -1):
-        b1, b2 = 2.0 * s * b1 - b2 + c[:, k], b1
-    f = s * b1 - b2 + c[:, 0]
-    return f / (1.0 + 2.0 * z)
-
-
 def kernel(t, tau, sigma):
-    """A decay from t = 0 convolved with a unit-area Gaussian of width sigma."""
+    """A decay from t = 0 convolved with a unit-area Gaussian of width sigma. The channel times are
+    ascending, so z falls along them: the early channels (z >= 0) are a leading slice, where the
+    product is taken as exp(-t^2 / 2 sigma^2) erfcx(z) to avoid overflow times underflow, and the
+    rest take erfc(z) directly."""
     z = (sigma * sigma / tau - t) / (sigma * math.sqrt(2.0))
+    split = int(np.searchsorted(-z, 0.0, side="right"))
     out = np.empty_like(t)
-    early = z >= 0.0
-    te, ze = t[early], z[early]
-    out[early] = 0.5 * np.exp(-0.5 * (te / sigma) ** 2) * erfcx(ze)
-    late = ~early
-    tl, zl = t[late], z[late]
-    erfc = 2.0 - np.exp(-zl * zl) * erfcx(-zl)
-    out[late] = 0.5 * np.exp(0.5 * (sigma / tau) ** 2 - tl / tau) * erfc
+    te, ze = t[:split], z[:split]
+    out[:split] = 0.5 * np.exp(-0.5 * (te / sigma) ** 2) * special.erfcx(ze)
+    tl, zl = t[split:], z[split:]
+    out[split:] = 0.5 * np.exp(0.5 * (sigma / tau) ** 2 - tl / tau) * special.erfc(zl)
     return out
 
 
