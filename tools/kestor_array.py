@@ -222,7 +222,9 @@ def run(args):
                       f"{len(manifest['shares']) - 1})")
     share = os.path.join(out, manifest["shares"][task]["folder"])
     threads = args.threads or os.environ.get("SLURM_CPUS_PER_TASK")
-    command = [args.kestor, "-b", "-n", "-i", manifest["share_control_file"]]
+    # The share's folder is the run's working folder: a program named by a path is found from here.
+    kestor = os.path.abspath(args.kestor) if os.sep in args.kestor else args.kestor
+    command = [kestor, "-b", "-n", "-i", manifest["share_control_file"]]
     if threads:
         command += ["-j", str(threads)]
     # A share run again starts afresh: the list table grows across runs.
