@@ -12,10 +12,11 @@ file, the share's list file, its `dir_sorted.lst` and links to its spectra under
 them. Every share after the first begins with the list's first member again: a List run takes its start
 estimates (background, T0) from its first member, so each share must start from the same member as one run
 on the whole list would; `merge` drops that member's repeated row. `run` fits one share (TASK, or
-`$SLURM_ARRAY_TASK_ID`) without pictures and records its exit status. `merge` joins the shares' tables into
-the `kestor.json`, `kestor.csv`, `kestor-lst.txt` and `<tag>-f<n>.lst` of the whole map, members numbered as
-one run numbers them; a share that is missing, has not finished or failed stops it before anything is
-written. Python 3 standard library only, so that it runs on any cluster node.
+`$SLURM_ARRAY_TASK_ID`) without pictures and records kestor's exit status. `merge` joins the shares' tables
+into the `kestor.json`, `kestor.csv`, `kestor-lst.txt` and `<tag>-f<n>.lst` of the whole map, members numbered
+as one run numbers them; a share that is missing, has not finished or failed (any status but 0, or 2 for a
+fit that failed while the run went on) stops it before anything is written. Exit status 0, 1 for a failure
+of the tool or a share, 2 when a fit failed in a share (the files are merged, as one run writes them). Python 3 standard library only, so that it runs on any cluster node.
 """
 
 import argparse
@@ -42,7 +43,12 @@ class Failure(Exception):
 
 def words_with_lines(text):
     """Every whitespace-separated word of text with its line number (from 1) and its offset."""
-    return [(m.group(0), text.count("\n", 0, m.start()) + 1, m.start()) for m in re.finditer(r"\S+", text)]
+    words, line, counted = [], 1, 0
+    for m in re.finditer(r"\S+", text):
+        line += text.count("\n", counted, m.start())
+        counted = m.start()
+        words.append((m.group(0), line, m.start()))
+    return words
 
 
 def read_text(path, what):
@@ -240,7 +246,7 @@ def run(args):
             status = 127
     write_file(os.path.join(share, STATUS + ".part"), f"{status}\n")
     os.rename(os.path.join(share, STATUS + ".part"), os.path.join(share, STATUS))
-    return 0 if status == 0 else 1
+    return status if status in (0, 1, 2) else 1
 
 
 # ---------------------------------------------------------------- submit
@@ -359,6 +365,7 @@ class Share:
         self.index, self.folder = index, os.path.join(out, entry["folder"])
         self.label = f"share {index} ({entry['folder']})"
         self.first, self.count, self.primed = entry["first"], entry["count"], entry["primed"]
+        self.failed_fits = False
 
     def fail(self, what):
         raise Failure(f"{self.label}: {what}")
@@ -378,9 +385,11 @@ class Share:
         if not os.path.exists(path):
             self.fail(f"has not finished: no {STATUS} (never ran, still running or killed)")
         status = self.read(STATUS, "status file").strip()
-        if status != "0":
+        # Status 2: a member's fit failed, and the run went on and wrote every member, as one run would.
+        if status not in ("0", "2"):
             self.fail(f"failed: kestor exited with status {status} (its console: "
                       f"{os.path.join(self.folder, CONSOLE)})")
+        self.failed_fits = status == "2"
 
     def own_lines(self, name, what, header):
         """The share's lines of a table, the repeated first member dropped; `header` lines first."""
@@ -459,6 +468,11 @@ def merge(args):
     put_in_place(into, outputs)
     print(f"{manifest['members']} members of {len(shares)} shares merged into {into}: "
           + ", ".join(outputs))
+    failed = [share.label for share in shares if share.failed_fits]
+    if failed:
+        print("kestor_array: a fit failed in " + ", ".join(failed) + " (exit status 2, as one run's)",
+              file=sys.stderr)
+        return 2
     return 0
 
 

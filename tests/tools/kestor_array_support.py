@@ -7,13 +7,13 @@ import shutil
 import subprocess
 
 
-def whole_run(kestor, example, root, fit_number, name="whole", control=None):
+def whole_run(kestor, example, root, fit_number, name="whole", control=None, status=0):
     """Copies the List run's folder to root/name and fits the whole list there in one run."""
     folder = os.path.join(root, name)
     shutil.copytree(example, folder, symlinks=True)
     command = [kestor, "-b", "-n"] + (["-i", control] if control else [])
     done = subprocess.run(command, cwd=folder, input=f"{fit_number}\n", capture_output=True, text=True)
-    if done.returncode != 0:
+    if done.returncode != status:
         raise RuntimeError(f"the whole run in {folder} failed ({done.returncode}): {done.stdout[-2000:]}")
     return folder
 

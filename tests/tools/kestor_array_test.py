@@ -119,6 +119,23 @@ class SplitRunMerge(unittest.TestCase):
         self.assertEqual([m["spectra"][0]["name"] for m in document["members"]],
                          [f"scans/row_map_{k:02d}.dat" for k in range(7)])
 
+    def test_a_failed_fit_is_merged_as_one_run_writes_it(self):
+        # A flat spectrum in the middle: HESSE fails there, the run goes on and exits with status 2.
+        folder = os.path.join(self.root, "flat")
+        shutil.copytree(EXAMPLE, folder)
+        with open(os.path.join(folder, "scan_steel_e10.dat"), "w") as f:
+            f.write("".join(f"{15 + (k * 7) % 11}\n" for k in range(1024)))
+        whole = whole_run(KESTOR, folder, self.root, fit_number=7, status=2)
+        out = os.path.join(self.root, "map")
+        self.assertEqual(tool("split", "-C", folder, "-f", "7", "3", out).returncode, 0)
+        self.assertEqual([tool("run", "--kestor", KESTOR, out, str(k)).returncode for k in range(3)], [0, 2, 0])
+        merged = tool("merge", out)
+        self.assertEqual(merged.returncode, 2)
+        self.assertIn("a fit failed in share 1 (share-001)", merged.stderr)
+        self.assertEqual(compare_with_whole_run(out, whole), [])
+        statuses = [m["status"] for m in json.loads(read(os.path.join(out, "kestor.json")))["members"]]
+        self.assertEqual(statuses, ["ok", "failed", "ok"])
+
     def test_more_shares_than_members_makes_one_share_per_member(self):
         whole = whole_run(KESTOR, EXAMPLE, self.root, fit_number=7)
         out = os.path.join(self.root, "map")
@@ -262,7 +279,7 @@ class RunAndSubmit(unittest.TestCase):
     def test_run_fits_the_array_task_share_with_its_threads_and_records_the_status(self):
         done = tool("run", "--kestor", self.fake, self.out,
                     env={"SLURM_ARRAY_TASK_ID": "1", "SLURM_CPUS_PER_TASK": "3", "FAKE_STATUS": "2"})
-        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.returncode, 2)
         with open(os.path.join(self.out, "seen")) as f:
             self.assertEqual(f.read(), f"{self.out}/share-001 -b -n -i kestor.ini -j 3\n12\n")
         with open(os.path.join(self.out, "share-001", "kestor-array.status")) as f:
