@@ -95,6 +95,11 @@ class SplitRunMerge(unittest.TestCase):
         self.assertEqual(compare_with_whole_run(out, whole), [])
         members = json.loads(read(os.path.join(out, "kestor.json")))["members"]
         self.assertEqual([m["energy_kev"] for m in members], [5.0, 10.0, 20.0])
+        # The member copies left in the shares, but for their member numbers, are one run's.
+        for k, energy in enumerate(["05", "10", "20"]):
+            for name in [f"scan_steel_e{energy}-f7.{e}" for e in ("res", "cnt", "p1", "ini")]:
+                self.assertEqual(read(os.path.join(out, f"share-{k:03d}", f"{int(energy)}keV", name)),
+                                 read(os.path.join(whole, name)), name)
 
     def test_seven_members_in_subfolders_equal_one_run_and_leave_the_list_folder_alone(self):
         folder = seven_member_map(self.root)

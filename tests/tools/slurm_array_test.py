@@ -166,6 +166,12 @@ PartitionName=test Nodes={self.node} Default=YES MaxTime=INFINITE State=UP
                 process.wait()
 
 
+def queued(cluster, jobs):
+    """The jobs' lines in the queue; empty once they have all ended."""
+    return subprocess.run(["squeue", "-h", "-j", ",".join(jobs)], capture_output=True, text=True,
+                          env=cluster.env).stdout.strip()
+
+
 def main():
     kestor, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     for program in ("munged", "slurmctld", "slurmd", "sbatch", "sinfo", "scancel"):
@@ -180,7 +186,7 @@ def main():
     root = tempfile.mkdtemp(prefix="kestor-slurm-")
     os.chmod(root, 0o755)
     cluster = Cluster(root)
-    job = None
+    jobs = []
     try:
         cluster.configure()
         cluster.boot()
@@ -188,40 +194,42 @@ def main():
         whole = whole_run(kestor, example, root, fit_number=7)
         out = os.path.join(root, "map")
         subprocess.run([sys.executable, tool, "split", "-C", example, "-f", "7", "3", out], check=True)
-        submitted = subprocess.run([sys.executable, tool, "submit", "--kestor", kestor, out], capture_output=True,
-                                   text=True, env=cluster.env)
+        submitted = subprocess.run([sys.executable, tool, "submit", "--kestor", kestor, "--merge", out],
+                                   capture_output=True, text=True, env=cluster.env)
         if submitted.returncode != 0:
-            print(submitted.stdout, submitted.stderr)
-            print("FAIL: submit")
+            print(f"FAIL: submit: {submitted.stdout} {submitted.stderr}")
             return 1
-        job = submitted.stdout.split()[2].rstrip(":")
-        statuses = [os.path.join(out, f"share-{k:03d}", "kestor-array.status") for k in range(3)]
+        # "array job 1: 3 shares" then "merge job 2: after the array job"
+        jobs = [line.split()[2].rstrip(":") for line in submitted.stdout.splitlines()]
+        merge_logs = []
         end = time.monotonic() + 60
-        while not all(os.path.exists(s) for s in statuses):
+        while not merge_logs or queued(cluster, jobs):
             if time.monotonic() > end:
-                queue = subprocess.run(["squeue", "-h"], capture_output=True, text=True, env=cluster.env).stdout
-                print(f"FAIL: the array job {job} did not finish within 60 s; queue: {queue} "
+                print(f"FAIL: the jobs {jobs} did not end within 60 s; queue: {queued(cluster, jobs)} "
                       f"{cluster.tail('slurmctld')} / {cluster.tail('slurmd')}")
                 return 1
             cluster.check_running()
             time.sleep(0.2)
-        logs = [os.path.join(out, f"slurm-{job}_{k}.out") for k in range(3)]
-        if not all(os.path.exists(log) for log in logs):
-            print(f"FAIL: the shares finished without Slurm's output files {logs}")
+            merge_logs = [e for e in os.listdir(out) if e.startswith("slurm-merge-")]
+        logs = [f"slurm-{jobs[0]}_{k}.out" for k in range(3)] + [f"slurm-merge-{jobs[1]}.out"]
+        missing = [log for log in logs if not os.path.exists(os.path.join(out, log))]
+        if missing:
+            print(f"FAIL: the jobs ended without Slurm's output files {missing}")
             return 1
-        merged = subprocess.run([sys.executable, tool, "merge", out], capture_output=True, text=True)
-        if merged.returncode != 0:
-            print(f"FAIL: merge: {merged.stderr}")
+        with open(os.path.join(out, logs[-1])) as f:
+            merge_log = f.read()
+        if "3 members of 3 shares merged" not in merge_log:
+            print(f"FAIL: the merge job says: {merge_log}")
             return 1
         problems = compare_with_whole_run(out, whole)
         if problems:
             print("FAIL: " + "; ".join(problems))
             return 1
-        print(f"array job {job}: 3 shares fitted by Slurm; merged tables equal one run's")
+        print(f"array job {jobs[0]}: 3 shares fitted by Slurm, merged by job {jobs[1]}: the tables equal one run's")
         return 0
     finally:
-        if job is not None:
-            subprocess.run(["scancel", job], env=cluster.env, capture_output=True)
+        if jobs:
+            subprocess.run(["scancel", *jobs], env=cluster.env, capture_output=True)
         cluster.stop()
         shutil.rmtree(root, ignore_errors=True)
 
