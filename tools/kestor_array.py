@@ -41,10 +41,15 @@ class Failure(Exception):
 
 # ---------------------------------------------------------------- reading the List run
 
+# kestor reads words as C does: runs of characters other than space, tab, line end, vertical tab, form feed
+# and carriage return (Python's own whitespace has more).
+WORD = re.compile(r"[^ \t\n\v\f\r]+")
+
+
 def words_with_lines(text):
-    """Every whitespace-separated word of text with its line number (from 1) and its offset."""
+    """Every word of text with its line number (from 1) and its offset."""
     words, line, counted = [], 1, 0
-    for m in re.finditer(r"\S+", text):
+    for m in WORD.finditer(text):
         line += text.count("\n", counted, m.start())
         counted = m.start()
         words.append((m.group(0), line, m.start()))
@@ -70,7 +75,7 @@ def read_control(path):
         raise Failure(f"{path}:2: expected the number of spectra (1 or more), found '{lines[1].strip()}'")
     spectra = int(m.group(1))
     start = len(lines[0]) + 1 + len(lines[1]) + 1
-    first = re.compile(r"\S+").search(text, start)
+    first = WORD.search(text, start)
     if not first:
         raise Failure(f"{path}:3: expected the spectrum names")
     name = first.group(0)
@@ -149,6 +154,8 @@ def split(args):
     directories = read_directories(directory_path, len(members)) if os.path.isfile(directory_path) else None
     if args.shares < 1:
         raise Failure(f"expected a number of shares of 1 or more, found {args.shares}")
+    if not -2**31 <= args.fit_number < 2**31:
+        raise Failure(f"expected a fit number within the range of an int, found {args.fit_number}")
     bounds = share_bounds(len(members), args.shares)
     if len(bounds) < args.shares:
         print(f"kestor_array: {len(members)} members: {len(bounds)} shares, not {args.shares}", file=sys.stderr)
@@ -160,6 +167,8 @@ def split(args):
         control = control[:first_offset] + share_list + "!" + control[first_offset + len(first_name):]
 
     out = os.path.abspath(args.out)
+    if not os.path.isdir(os.path.dirname(out)):
+        raise Failure(f"the folder of '{out}' does not exist")
     if os.path.exists(os.path.join(out, MANIFEST)):
         raise Failure(f"'{out}' already holds a split map ({MANIFEST}); remove it or choose another folder")
     width = max(3, len(str(len(bounds) - 1)))
@@ -227,6 +236,8 @@ def run(args):
         raise Failure(f"share {task} does not exist: the map has {len(manifest['shares'])} shares (0 .. "
                       f"{len(manifest['shares']) - 1})")
     share = os.path.join(out, manifest["shares"][task]["folder"])
+    if not os.path.isdir(share):
+        raise Failure(f"share {task}: its folder '{share}' is missing")
     threads = args.threads or os.environ.get("SLURM_CPUS_PER_TASK")
     # The share's folder is the run's working folder: a program named by a path is found from here.
     kestor = os.path.abspath(args.kestor) if os.sep in args.kestor else args.kestor
@@ -393,7 +404,7 @@ class Share:
 
     def own_lines(self, name, what, header):
         """The share's lines of a table, the repeated first member dropped; `header` lines first."""
-        lines = self.read(name, what).splitlines(keepends=True)
+        lines = re.findall(r"[^\n]*\n|[^\n]+$", self.read(name, what))
         expected = header + self.count + (1 if self.primed else 0)
         if len(lines) != expected or not all(line.endswith("\n") for line in lines):
             self.fail(f"{what} '{os.path.join(self.folder, name)}' has {len(lines)} lines, expected {expected}")
@@ -445,8 +456,8 @@ def merge(args):
         names = names[1:] if share.primed else names
         for k in range(share.count):
             number = share.first + k
-            csv_rows.append(renumbered(rows[k], number, r"\d+", "%d", share, "kestor.csv"))
-            lst_rows.append(renumbered(lst[k], number + 1, r" *\d+", "%5d", share, "kestor-lst.txt"))
+            csv_rows.append(renumbered(rows[k], number, r"[0-9]+", "%d", share, "kestor.csv"))
+            lst_rows.append(renumbered(lst[k], number + 1, r" *[0-9]+", "%5d", share, "kestor-lst.txt"))
             document, span, member = member_object(share, manifest, names[k][0][0], number)
             if head is None:
                 head = (document, span)
