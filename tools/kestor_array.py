@@ -418,6 +418,29 @@ def renumbered(line, number, pattern, form, share, what):
     return form % number + line[m.end():]
 
 
+def renumbered_list_line(line, local, number, names, energies, share):
+    """A line of the list table with the member number before each spectrum name made `number`.
+
+    Each spectrum gives "%5d" (the member number from 1), with member directories " %6.2f" (the energy), then
+    " " and its name; then come the parameters."""
+    pieces, i = [], 0
+    for name in names:
+        own = "%5d" % local
+        if not line.startswith(own, i):
+            share.fail(f"kestor-lst.txt: expected member number {local} before '{name}' in '{line.rstrip()}'")
+        pieces.append("%5d" % number)
+        i += len(own)
+        j = i
+        if energies:
+            energy = re.compile(r" +[^ ]+").match(line, i)
+            j = energy.end() if energy else i
+        if not line.startswith(" " + name, j):
+            share.fail(f"kestor-lst.txt: expected '{name}' in '{line.rstrip()}'")
+        pieces.append(line[i:j + 1 + len(name)])
+        i = j + 1 + len(name)
+    return "".join(pieces) + line[i:]
+
+
 def member_object(share, manifest, name, global_number):
     """The member's object of its copy `<base>-f<n>.json`, numbered as in one run on the whole list."""
     copy = f"{base_name(name)}-f{manifest['fit_number']}.json"
@@ -454,10 +477,12 @@ def merge(args):
         _, lst = share.own_lines("kestor-lst.txt", "list table", 0)
         names = read_names(os.path.join(share.folder, manifest["list_file"]), spectra)
         names = names[1:] if share.primed else names
+        skipped = 1 if share.primed else 0
         for k in range(share.count):
             number = share.first + k
             csv_rows.append(renumbered(rows[k], number, r"[0-9]+", "%d", share, "kestor.csv"))
-            lst_rows.append(renumbered(lst[k], number + 1, r" *[0-9]+", "%5d", share, "kestor-lst.txt"))
+            lst_rows.append(renumbered_list_line(lst[k], skipped + k + 1, number + 1, [n for n, _ in names[k]],
+                                                 manifest["member_directories"], share))
             document, span, member = member_object(share, manifest, names[k][0][0], number)
             if head is None:
                 head = (document, span)

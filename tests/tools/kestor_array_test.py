@@ -61,6 +61,28 @@ def seven_member_map(root):
     return folder
 
 
+def pair_map(root):
+    """A List run of four members of two spectra each, with member directories: the list table repeats the
+    member number and the energy before every spectrum name."""
+    folder = os.path.join(root, "pairs")
+    shutil.copytree(os.path.join(SOURCE, "examples", "two-spectra"), folder)
+    lines = []
+    for k in range(4):
+        for side in "ab":
+            shutil.copy(os.path.join(folder, f"spectrum-{side}.dat"), os.path.join(folder, f"{side}_run_{k}.dat"))
+        lines.append(f"a_run_{k}.dat b_run_{k}.dat")
+    with open(os.path.join(folder, "pairs.txt"), "w") as f:
+        f.write("3\n" + "\n".join(lines) + "\n")
+    with open(os.path.join(folder, "dir_sorted.lst"), "w") as f:
+        f.write("5keV\n7.5keV\n10keV\n12.5keV\n")
+    with open(os.path.join(folder, "kestor.ini")) as f:
+        control = f.read().split("\n")
+    control[2] = "pairs.txt!"
+    with open(os.path.join(folder, "kestor.ini"), "w") as f:
+        f.write("\n".join(control))
+    return folder
+
+
 class ShareBounds(unittest.TestCase):
     def test_contiguous_slices_of_nearly_equal_size_none_empty(self):
         for members, shares, count in [(3, 3, 3), (7, 3, 3), (3, 5, 3), (1, 4, 1), (10, 4, 4), (100000, 64, 64)]:
@@ -123,6 +145,17 @@ class SplitRunMerge(unittest.TestCase):
         self.assertEqual([m["member"] for m in document["members"]], list(range(7)))
         self.assertEqual([m["spectra"][0]["name"] for m in document["members"]],
                          [f"scans/row_map_{k:02d}.dat" for k in range(7)])
+
+    def test_two_spectra_per_member_with_energies_equal_one_run(self):
+        folder = pair_map(self.root)
+        whole = whole_run(KESTOR, folder, self.root, fit_number=2)
+        out = os.path.join(self.root, "map")
+        self.assertEqual(tool("split", "-C", folder, "-f", "2", "2", out).returncode, 0)
+        for k in range(2):
+            self.assertEqual(tool("run", "--kestor", KESTOR, "-j", "2", out, str(k)).returncode, 0)
+        merged = tool("merge", out)
+        self.assertEqual(merged.returncode, 0, merged.stderr)
+        self.assertEqual(compare_with_whole_run(out, whole, fit_number=2, tag="run"), [])
 
     def test_a_failed_fit_is_merged_as_one_run_writes_it(self):
         # A flat spectrum in the middle: HESSE fails there, the run goes on and exits with status 2.
