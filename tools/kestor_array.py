@@ -540,7 +540,8 @@ def current_umask():
 # ---------------------------------------------------------------- command line
 
 def parser():
-    p = argparse.ArgumentParser(prog="kestor_array.py", description=__doc__.split("\n\n")[0])
+    p = argparse.ArgumentParser(prog="kestor_array.py", description=__doc__,
+                                formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = p.add_subparsers(dest="command", required=True)
     s = sub.add_parser("split", help="cut a List run into shares")
     s.add_argument("-C", dest="folder", default=".", help="the List run's working folder (default: .)")
