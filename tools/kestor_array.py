@@ -16,7 +16,8 @@ on the whole list would; `merge` drops that member's repeated row. `run` fits on
 into the `kestor.json`, `kestor.csv`, `kestor-lst.txt` and `<tag>-f<n>.lst` of the whole map, members numbered
 as one run numbers them; a share that is missing, has not finished or failed (any status but 0, or 2 for a
 fit that failed while the run went on) stops it before anything is written. Exit status 0, 1 for a failure
-of the tool or a share, 2 when a fit failed in a share (the files are merged, as one run writes them). Python 3 standard library only, so that it runs on any cluster node.
+of the tool or a share, 2 when a fit failed in a share (the files are merged, as one run writes them).
+Python 3 standard library only, so that it runs on any cluster node.
 """
 
 import argparse

@@ -36,6 +36,11 @@ def run_shares(out, count):
                                                                          "kestor-array.console"))[-2000:])
 
 
+def files_of(folder):
+    """The files directly in folder with their bytes."""
+    return {f: read(os.path.join(folder, f)) for f in os.listdir(folder) if os.path.isfile(os.path.join(folder, f))}
+
+
 def listing(folder):
     return sorted(os.path.relpath(os.path.join(d, f), folder) for d, _, files in os.walk(folder) for f in files)
 
@@ -237,12 +242,11 @@ class MergeRefuses(unittest.TestCase):
         for name, damage, message in cases:
             with self.subTest(name):
                 out = self.broken(name, damage)
-                before = {f: read(os.path.join(out, f)) for f in os.listdir(out) if os.path.isfile(os.path.join(out, f))}
+                before = files_of(out)
                 done = tool("merge", out)
                 self.assertEqual(done.returncode, 1)
                 self.assertIn(message, done.stderr)
-                after = {f: read(os.path.join(out, f)) for f in os.listdir(out) if os.path.isfile(os.path.join(out, f))}
-                self.assertEqual(after, before)
+                self.assertEqual(files_of(out), before)
 
 
 class SplitRefuses(unittest.TestCase):
