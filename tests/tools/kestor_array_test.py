@@ -199,8 +199,12 @@ class MergeRefuses(unittest.TestCase):
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="kestor-array-")
         cls.map = os.path.join(cls.root, "map")
-        assert tool("split", "-C", EXAMPLE, "-f", "7", "3", cls.map).returncode == 0
-        run_shares(cls.map, 3)
+        try:
+            assert tool("split", "-C", EXAMPLE, "-f", "7", "3", cls.map).returncode == 0
+            run_shares(cls.map, 3)
+        except BaseException:  # tearDownClass does not run after a failed setUpClass
+            shutil.rmtree(cls.root, ignore_errors=True)
+            raise
 
     @classmethod
     def tearDownClass(cls):
