@@ -152,9 +152,23 @@ TEST_F(OneFilePerKind, NothingIsCopiedUnderTheMembersNames) {
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(namesOf(filesIn(gathered->path())), expected);
-  // Without -m every member is copied, here and into its directory.
-  EXPECT_TRUE(fs::exists(copies->path() / "scan_steel_e10-f7.p1"));
-  EXPECT_TRUE(fs::exists(copies->path() / "20keV" / "scan_steel_e20-f7.json"));
+}
+
+// Without -m the run's own files hold the last member (its results and continuation are the copies).
+TEST_F(OneFilePerKind, WithoutItTheRunsOwnFilesAreThoseOfTheLastMember) {
+  EXPECT_EQ(copy("kestor.res"), "");
+  EXPECT_EQ(copy("kestor.cnt"), "");
+  EXPECT_EQ(copy("kestor.p1"), copy("scan_steel_e20-f7.p1"));
+  EXPECT_EQ(copy("kestor.json"), copy("scan_steel_e20-f7.json"));
+  for (const std::string& base : bases) {
+    for (const char* extension : {".res", ".cnt", ".json", ".csv", ".p1", ".ini"}) {
+      EXPECT_TRUE(fs::exists(copies->path() / (base + "-f7" + extension))) << base << extension;
+    }
+  }
+  // Every member is copied into its directory too.
+  for (const char* copied : {"5keV/scan_steel_e05-f7.res", "20keV/scan_steel_e20-f7.json"}) {
+    EXPECT_TRUE(fs::exists(copies->path() / copied)) << copied;
+  }
 }
 
 // -p renames every file, -o the results file, and -j changes no byte.
