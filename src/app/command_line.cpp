@@ -90,6 +90,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       result.settings.figures = true;
       continue;
     }
+    // -m likewise.
+    if (word == "-m") {
+      result.settings.oneFilePerKind = true;
+      continue;
+    }
     // -p NAME likewise.
     if (word == "-p") {
       if (i + 1 == arguments.size()) return refuse("option -p needs a name for the outputs");
@@ -150,7 +155,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 const char* versionLine() { return "Program kestor version 1.0 (27.10.2019)"; }
 
 std::string usageText() {
-  return "usage: kestor [-1] [-i control-file] [-o results-file] [-p name] [-b] [-n] [-f] [-j threads]\n"
+  return "usage: kestor [-1] [-i control-file] [-o results-file] [-p name] [-b] [-n] [-f] [-m] [-j threads]\n"
          "  -1             preview run: draw the start model, execute no MINUIT commands\n"
          "  -i file        control file (default kestor.ini)\n"
          "  -o file        results file (default kestor.res); the continuation file is always kestor.cnt\n"
@@ -158,6 +163,8 @@ std::string usageText() {
          "  -b             batch mode: no windows, no event loop at the end\n"
          "  -n             no pictures and no windows: the other files are the same\n"
          "  -f             also a publication figure of every spectrum after the fit (name.figure-1.pdf, .png)\n"
+         "  -m             list sequences: one file per kind for the whole run, each member under a member\n"
+         "                 heading or in a member column, instead of every member's copies\n"
          "  -j threads     threads for the fit, the members of a sequence and the picture files\n"
          "                 (default: every core available); the outputs are the same at any number\n"
          "  -h, --help     this text\n"

@@ -1,6 +1,7 @@
 // The command line: an optional leading -1 (preview run) and up to two option pairs "-i <control
-// file>" and "-o <results file>"; besides, -b (batch), -n (no pictures), -f (figures), -j <threads>,
-// -p <name> (the outputs' names), -h/-help/--help and -version/--version. Any other word is a usage error.
+// file>" and "-o <results file>"; besides, -b (batch), -n (no pictures), -f (figures), -m (one file
+// per kind), -j <threads>, -p <name> (the outputs' names), -h/-help/--help and -version/--version.
+// Any other word is a usage error.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ struct RunSettings {
   bool batch = false;    // no windows, no event loop
   bool noPictures = false;  // no pictures, no windows: the toolkit is not loaded
   bool figures = false;  // -f: the publication figure of every spectrum after the fit
+  bool oneFilePerKind = false;  // -m: a List run writes one file per kind, no member copies
   // -p NAME: every output is NAME.<extension>, the results file NAME.res unless -o names it.
   std::string outputStem = "kestor";
   int threads = 0;       // 0: the cores this process may run on

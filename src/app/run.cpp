@@ -31,6 +31,8 @@
 #include "input/parameter_identity.h"
 #include "input/text_file.h"
 #include "minuit/TMinuit.h"
+#include "output/component_columns.h"
+#include "output/member_column_files.h"
 #include "output/members_table.h"
 #include "output/results_json.h"
 #include "state/failure.h"
@@ -98,18 +100,24 @@ struct RunOutputs {
   // <stem>.chain.csv and the corner picture, from the first member with a posterior on.
   std::vector<std::unique_ptr<StagedOutput>> posterior;
 
-  // Without pictures (-n) the chain file alone.
-  void holdPosterior(const MemberOutcome& outcome) {
+  // Without pictures (-n) the chain file alone. With `memberColumn` the chain file grows by every
+  // member's rows behind its number.
+  void holdPosterior(const MemberOutcome& outcome, int member, bool memberColumn) {
     if (outcome.chainCsv.empty()) return;
     if (posterior.empty()) {
       posterior.push_back(std::make_unique<StagedOutput>(outputFileName(stem, "chain.csv"), "posterior"));
+      if (memberColumn) grow(posterior[0].get());
       if (!outcome.cornerPng.empty()) {
         for (const char* extension : {"corner.png", "corner.pdf"}) {
           posterior.push_back(std::make_unique<StagedOutput>(outputFileName(stem, extension), "posterior"));
         }
       }
     }
-    posterior[0]->assign(outcome.chainCsv);
+    if (memberColumn) {
+      posterior[0]->assign(chainWithMemberColumn(member, outcome.chainCsv, !growing.at(posterior[0].get())->placed()));
+    } else {
+      posterior[0]->assign(outcome.chainCsv);
+    }
     if (posterior.size() == 3) {
       posterior[1]->assign(outcome.cornerPng);
       posterior[2]->assign(outcome.cornerPdf);
@@ -230,6 +238,20 @@ void publishMember(const FitState& state, RunOutputs& outputs, PictureDesk* plot
   }
 }
 
+// One file per kind (-m): the member's results and continuation behind its heading, its curves as
+// rows of the run's curve tables (headed by the first member).
+void gatherMember(const FitState& state, RunOutputs& outputs, bool firstMember) {
+  const std::string heading = memberHeading(state.sequenceMember, state.spectrumNames);
+  outputs.results->assign(heading + outputs.results->text());
+  outputs.continuation->assign(heading + outputs.continuation->text());
+  if (state.previewRun) return;
+  const std::string head = firstMember ? curveTableHead(componentColumns(state)) : "";
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    StagedOutput& curve = *outputs.curves[s];
+    curve.assign(head + curveTableRows(state.sequenceMember, state.spectrumNames[s], curve.text()));
+  }
+}
+
 // What a List member wrote, with the extensions of its copies; the control file too when it is
 // itself a kestor.* file of the working folder.
 std::vector<MemberFile> memberFiles(const FitState& state, const RunOutputs& outputs,
@@ -335,6 +357,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   state.pictures = !settings.noPictures;
   state.outputStem = settings.outputStem;
   state.figures = settings.figures && !settings.noPictures;
+  state.sequence.oneFilePerKind = settings.oneFilePerKind;
   const std::unique_ptr<PictureDesk> plots =
       state.pictures ? openPictureDesk(&argc, argv, settings.batch) : nullptr;
   // Pictures are encoded and written beside the fit, on the same threads; one thread keeps the run
@@ -369,12 +392,17 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
     outputs.curves.push_back(std::make_unique<StagedOutput>(curveFileName(state.outputStem, s), "curve"));
   }
   openSequenceTable(state, outputs, definition);
-  // A sessions run's files grow member by member; a list member's results are its own.
+  // A sessions run's files grow member by member; a list member's results are its own, unless the
+  // run writes one file per kind, whose curve files grow too.
   const bool list = state.sequenceMode == SequenceMode::List;
-  if (!list) {
+  const bool oneFile = list && state.sequence.oneFilePerKind;
+  if (!list || oneFile) {
     outputs.grow(outputs.results.get());
     outputs.grow(outputs.continuation.get());
     outputs.grow(outputs.json.get());
+  }
+  if (oneFile) {
+    for (const auto& curve : outputs.curves) outputs.grow(curve.get());
   }
   outputs.grow(outputs.csv.get());
   if (outputs.table) outputs.grow(outputs.table.get());
@@ -419,7 +447,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
         if (summaries.size() == 2) summaries.pop_back();
         summaries.push_back(outcome.summary);
         images = outcome.images;
-        outputs.holdPosterior(outcome);
+        outputs.holdPosterior(outcome, member, oneFile);
       } catch (const std::bad_alloc&) {
         throw Failure("out of memory while fitting " + memberSpectra(state));
       }
@@ -434,7 +462,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
     const MemberSummary& first = summaries.front();
     const MemberSummary& last = summaries.back();
     const bool firstMember = summaries.size() == 1;
-    outputs.json->assign(list ? runJson(run, {last}).dump() + "\n"
+    outputs.json->assign(list && !oneFile ? runJson(run, {last}).dump() + "\n"
                               : firstMember ? membersJson.firstMemberText(last) : RunJsonText::laterMemberText(last));
     outputs.jsonClosing = firstMember ? 0 : RunJsonText::memberClosing;
     const std::string row = membersTableRow(first, last);
@@ -443,16 +471,21 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
     {
       // An interruption waits until the member's files and its copies are all in place.
       const std::lock_guard placing(placementMutex());
+      if (oneFile) gatherMember(state, outputs, firstMember);
       publishMember(state, outputs, plots.get());
-      if (list) copyMemberOutputs(state, memberFiles(state, outputs, images, definition, membersTableHead(first) + row));
+      if (oneFile) {
+        takeRunTag(state);
+      } else if (list) {
+        copyMemberOutputs(state, memberFiles(state, outputs, images, definition, membersTableHead(first) + row));
+      }
     }
     if (hooks.memberDone) hooks.memberDone(summaries.back(), state);
-    if (list) outputs.openReports(out, outputFileName(state.outputStem, "res"));
+    if (list && !oneFile) outputs.openReports(out, outputFileName(state.outputStem, "res"));
   }
 
   if (state.sequenceMode == SequenceMode::List) {
     // The fixed-name files are left empty: the members' versions are the copies.
-    publish({outputs.results.get(), outputs.continuation.get()}, outputs);
+    if (!oneFile) publish({outputs.results.get(), outputs.continuation.get()}, outputs);
     finishSequence(state, outputs.publishedTable);
   }
   out.results = nullptr;

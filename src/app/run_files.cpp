@@ -176,7 +176,8 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
   if (state.sequenceMode != SequenceMode::List) return outputs;
 
   const SequenceData& sequence = state.sequence;
-  outputs.push_back({outputFileName(stem, "res"), "results"});
+  // With one file per kind the results file takes every member and nothing is copied.
+  if (!sequence.oneFilePerKind) outputs.push_back({outputFileName(stem, "res"), "results"});
   outputs.push_back({listTableFileName(stem), "list table"});
   std::vector<std::string> extensions{"res", "cnt", "json", "csv"};
   if (curves) {
@@ -193,6 +194,7 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
       const std::string base = baseNameOf(sequence.listNames[member * state.spectrumCount + s]);
       const std::string stem = copyStem(base, sequence.fitNumber);
       for (const std::string& extension : extensions) {
+        if (sequence.oneFilePerKind) break;
         outputs.push_back({stem + "." + extension, role});
         if (sequence.copyToDirectories) {
           const std::filesystem::path inFolder =

@@ -111,7 +111,8 @@ std::vector<std::string> directoriesOf(ControlReader& reader) {
   return words;
 }
 
-// The copies of two members (or two spectra of one) would take the same names.
+// The copies of two members (or two spectra of one) would take the same names; without copies
+// (one file per kind) only the list table's copy is named after a base name.
 void checkBaseNames(const FitState& state, int lastMember) {
   const SequenceData& sequence = state.sequence;
   const std::size_t names = static_cast<std::size_t>(lastMember + 1) * state.spectrumCount;
@@ -126,7 +127,7 @@ void checkBaseNames(const FitState& state, int lastMember) {
                                member, name.c_str()));
     }
     const auto [earlier, added] = firstWithBase.emplace(base, i);
-    if (!added) {
+    if (!added && !sequence.oneFilePerKind) {
       const std::size_t j = earlier->second;
       throw Failure(formatText(
           "list members %d ('%s') and %d ('%s') give the same base name: both would copy "
@@ -176,8 +177,9 @@ int prepareList(FitState& state, std::FILE* input) {
                                directoryList, sequence.directories.size(),
                                sequence.directories.size()));
     }
-    state.out.consoleOnly(
-        "file dir_sorted.lst found -> output files will be copied to directories.\n");
+    state.out.consoleOnly(sequence.oneFilePerKind
+                              ? "file dir_sorted.lst found -> energies read from the directory names.\n"
+                              : "file dir_sorted.lst found -> output files will be copied to directories.\n");
   }
   state.out.both("\n");
   sequence.runTag.clear();
@@ -270,18 +272,32 @@ void writeSequenceTableLine(const FitState& state, const FitResult& result, std:
   appendParameterPairs(file, result);
 }
 
+namespace {
+
+// Spectrum s of the member.
+void takeRunTag(FitState& state, int s) {
+  SequenceData& sequence = state.sequence;
+  const std::string baseName = baseNameOf(state.spectrumNames[s]);
+  bool fellBack = false;
+  sequence.runTag = nextRunTag(sequence.runTag, baseName, fellBack);
+  if (fellBack) {
+    state.out.consoleOnly("warning: no characters lie between a first and a last '_' of '%s': the "
+                          "list table is named after '%s'\n", baseName.c_str(), baseName.c_str());
+  }
+}
+
+}  // namespace
+
+void takeRunTag(FitState& state) {
+  for (int s = 0; s < state.spectrumCount; ++s) takeRunTag(state, s);
+}
+
 void copyMemberOutputs(FitState& state, const std::vector<MemberFile>& files) {
   SequenceData& sequence = state.sequence;
   ReportSink& out = state.out;
   for (int s = 0; s < state.spectrumCount; ++s) {
-    const std::string baseName = baseNameOf(state.spectrumNames[s]);
-    bool fellBack = false;
-    sequence.runTag = nextRunTag(sequence.runTag, baseName, fellBack);
-    if (fellBack) {
-      out.consoleOnly("warning: no characters lie between a first and a last '_' of '%s': the "
-                      "list table is named after '%s'\n", baseName.c_str(), baseName.c_str());
-    }
-    const std::string stem = copyStem(baseName, sequence.fitNumber);
+    takeRunTag(state, s);
+    const std::string stem = copyStem(baseNameOf(state.spectrumNames[s]), sequence.fitNumber);
     reportCopyFailures(state, copyMemberFiles(out, "", stem, files));
     if (sequence.copyToDirectories) {
       reportCopyFailures(state, copyMemberFiles(out, sequence.memberDirectory, stem, files));

@@ -26,6 +26,10 @@ void setMemberNames(FitState& state, int member);
 // The member's line of kestor.seq (Sessions) or kestor-lst.txt (List), after the fit, to `table`.
 void writeSequenceTableLine(const FitState& state, const FitResult& result, std::FILE* table);
 
+// List sequences, end of every member: the list table's name from the member's base names (the
+// first name with a run tag gives it; copyMemberOutputs does this too).
+void takeRunTag(FitState& state);
+
 // List sequences, end of every member: copies the files the member wrote under the member's names
 // (and into its directory); a failed copy is reported and the run goes on.
 void copyMemberOutputs(FitState& state, const std::vector<MemberFile>& files);

@@ -29,6 +29,8 @@ struct SequenceData {
   double energy = 0.0;  // keV
   std::string runTag;
   bool copyFailed = false;
+  // List, -m: one file per kind for the whole run (a member column or heading), no member copies.
+  bool oneFilePerKind = false;
 };
 
 // The objective a minimisation uses: Pearson's chi-square, or the Poisson likelihood ratio

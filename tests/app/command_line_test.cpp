@@ -88,6 +88,17 @@ TEST(CommandLine, NoPicturesStandsForItselfAnywhere) {
   EXPECT_EQ(parseCommandLine(std::vector<std::string>{"-nx"}).action, CommandLineAction::UsageError);
 }
 
+TEST(CommandLine, OneFilePerKindStandsForItselfAnywhere) {
+  EXPECT_FALSE(parseCommandLine(std::vector<std::string>{"-b"}).settings.oneFilePerKind);
+  const CommandLine parsed = parseCommandLine(std::vector<std::string>{"-1", "-i", "-m", "a.ini", "-p", "x"});
+  ASSERT_EQ(parsed.action, CommandLineAction::Run) << parsed.error;
+  EXPECT_TRUE(parsed.settings.oneFilePerKind);
+  EXPECT_TRUE(parsed.settings.preview);
+  EXPECT_EQ(parsed.settings.controlFile, "a.ini");
+  EXPECT_EQ(parsed.settings.resultsFile, "x.res");
+  EXPECT_EQ(parseCommandLine(std::vector<std::string>{"-mx"}).action, CommandLineAction::UsageError);
+}
+
 // Every word the parser would otherwise drop unread is an error naming it.
 TEST(CommandLine, WordsThatAreNeitherOptionsNorTheirFilesAreUsageErrors) {
   const struct {
