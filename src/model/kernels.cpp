@@ -122,6 +122,20 @@ void addRun(Region region, int first, int end, const RunTerm& term, KernelWork& 
   }
 }
 
+// The first index in [first, end) where `holds` is false, for a predicate that holds on a prefix.
+template <class Predicate>
+int partitionPoint(int first, int end, Predicate holds) {
+  while (first < end) {
+    const int middle = first + (end - first) / 2;
+    if (holds(middle)) {
+      first = middle + 1;
+    } else {
+      end = middle;
+    }
+  }
+  return first;
+}
+
 }  // namespace
 
 double ExpGaussLeft(double x, double t0, double tau, double sigma, double p, bool exactShort) {
@@ -245,6 +259,89 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
     while (end < n && region[end] == region[first]) ++end;
     addRun(static_cast<Region>(region[first]), first, end, runTerm, work, sum);
     first = end;
+  }
+}
+
+void addKernelTermOnChannels(const double* x, int n, double h, double t0, bool mirrored, const KernelTerm& term,
+                             double negligible, KernelWork& work, double* sum) {
+  const double tau = term.tau;
+  const double sigma = term.sigma;
+  const double p = term.position;
+  // Short lifetimes, and inputs that are not finite numbers, whose regions need not be runs.
+  if (n <= 0 || !(tau >= kShortLifetime) || !std::isfinite(tau) || !std::isfinite(sigma) || !(sigma > 0.0) ||
+      !std::isfinite(t0) || !std::isfinite(p) || !(h > 0.0)) {
+    return addKernelTerm(x, n, t0, mirrored, term, negligible, work, sum);
+  }
+  const double factor = term.factor;
+  const double inverseTau = 1.0 / tau;
+  const double inverseSigma = 1.0 / sigma;
+  const double ratio = sigma * inverseTau;
+  const double offset = 0.5 * (ratio * ratio);
+  const double negligibleSquare = negligible > 0.0 && factor > 0.0
+                                      ? 2.0 * std::log(factor / negligible)
+                                      : std::numeric_limits<double>::infinity();
+  const std::size_t room = static_cast<std::size_t>(n);
+  if (work.t.size() < room) {
+    for (std::vector<double>* v :
+         {&work.t, &work.z, &work.argument, &work.value, &work.gaussian, &work.scaled}) {
+      v->resize(room);
+    }
+    work.channel.resize(room);
+    work.region.resize(room);
+  }
+  // Every time, z and Gaussian exponent below is formed as addKernelTerm forms it, so the bits agree.
+  const double peakShift = sigma * sigma * inverseTau;
+  auto timeAt = [&](int j) { return mirrored ? t0 - x[j] + p : x[j] - t0 + p; };
+  auto zAt = [&](int j) { return (peakShift - timeAt(j)) * inverseSigma * kInverseSqrtTwo; };
+  auto negligibleAt = [&](int j) {
+    const double u = timeAt(j) * inverseSigma;
+    const double g = u * u;
+    return g > 1500.0 || g > negligibleSquare;
+  };
+  // The time rises with the channel (falls when mirrored) and z falls (rises), so each region is one
+  // run whose bounds a bisection on z finds; on the early side the Gaussian exponent falls towards
+  // t = 0 and rises beyond, so the channels whose value is not negligible are one run too.
+  int lateFirst, lateEnd, erfcFirst, erfcEnd, earlyFirst, earlyEnd;
+  if (!mirrored) {
+    earlyFirst = 0;
+    earlyEnd = partitionPoint(0, n, [&](int j) { return zAt(j) >= 0.0; });
+    erfcFirst = earlyEnd;
+    erfcEnd = partitionPoint(erfcFirst, n, [&](int j) { return zAt(j) > kErfcIsTwo; });
+    lateFirst = erfcEnd;
+    lateEnd = n;
+  } else {
+    lateFirst = 0;
+    lateEnd = partitionPoint(0, n, [&](int j) { return zAt(j) <= kErfcIsTwo; });
+    erfcFirst = lateEnd;
+    erfcEnd = partitionPoint(erfcFirst, n, [&](int j) { return zAt(j) < 0.0; });
+    earlyFirst = erfcEnd;
+    earlyEnd = n;
+  }
+  const int turn = partitionPoint(earlyFirst, earlyEnd, [&](int j) { return mirrored ? timeAt(j) >= 0.0 : timeAt(j) < 0.0; });
+  const int keptFirst = partitionPoint(earlyFirst, turn, negligibleAt);
+  const int keptEnd = partitionPoint(turn, earlyEnd, [&](int j) { return !negligibleAt(j); });
+  double* t = work.t.data();
+  double* z = work.z.data();
+  double* argument = work.argument.data();
+  double* value = work.value.data();
+  if (keptFirst < keptEnd) {
+    for (int j = keptFirst; j < keptEnd; ++j) t[j] = timeAt(j);
+    for (int j = keptFirst; j < keptEnd; ++j) z[j] = (peakShift - t[j]) * inverseSigma * kInverseSqrtTwo;
+    addEarlyRun(t, z, keptFirst, keptEnd, EarlyTerm{factor, sigma, inverseSigma, negligibleSquare}, work, sum);
+  }
+  if (erfcFirst < erfcEnd) {
+    for (int j = erfcFirst; j < erfcEnd; ++j) t[j] = timeAt(j);
+    for (int j = erfcFirst; j < erfcEnd; ++j) {
+      z[j] = (peakShift - t[j]) * inverseSigma * kInverseSqrtTwo;
+      argument[j] = offset - t[j] * inverseTau;
+    }
+    vectorExpErfc(argument + erfcFirst, z + erfcFirst, erfcEnd - erfcFirst, value + erfcFirst, work.path);
+    for (int j = erfcFirst; j < erfcEnd; ++j) sum[j] += factor * (0.5 * value[j]);
+  }
+  if (lateFirst < lateEnd) {
+    for (int j = lateFirst; j < lateEnd; ++j) argument[j] = offset - timeAt(j) * inverseTau;
+    vectorExp(argument + lateFirst, lateEnd - lateFirst, value + lateFirst, work.path);
+    for (int j = lateFirst; j < lateEnd; ++j) sum[j] += factor * (0.5 * value[j] * 2.0);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "state/spectra.h"
 #include "test_support.h"
 
 namespace kestor {
@@ -163,6 +164,56 @@ TEST(Kernels, BatchedKernelGivesEveryChannelTheSameBitsInAnyOrder) {
         double alone = 1.0;
         addKernelTerm(&x[j], 1, 0.3, false, term, 0.0, work, &alone);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(together[j]), std::bit_cast<std::uint64_t>(alone)) << x[j];
+      }
+    }
+  }
+}
+
+// Over consecutive channels the regions are found by bisection: every channel where erfc or erfcx
+// is needed gets the batched kernel's bits, and the late side stays within a few ulps of it (the
+// recurrence there). Channels from far before the peak to far along the tail, ordinary and
+// mirrored, with and without a negligible, on every path; fitted ranges of one and two channels,
+// and ranges that lie wholly in one region.
+TEST(Kernels, ConsecutiveChannelsAgreeWithTheBatchedKernel) {
+  struct Case {
+    double tau, sigma, position, t0;
+    int first, count;
+  };
+  constexpr double h = 0.0125;
+  const Case cases[] = {
+      {0.4, 0.1, 0.02, 2.5, 0, 1000},    {0.011, 0.5, 0.0, 2.5, 0, 1000},  {2.5, 0.25, -0.1, 2.5, 0, 1000},
+      {0.16, 0.22, 0.03, 2.5, 59, 901}, {100.0, 0.05, 0.0, 1.0, 0, 1000}, {0.4, 0.1, 0.0, 2.5, 500, 1},
+      {0.4, 0.1, 0.0, 2.5, 200, 2},     {0.4, 0.1, 0.0, 2.5, 600, 300},   {0.4, 0.1, 0.0, 2.5, 0, 100},
+      {0.4, 0.1, 0.0, 2.5, 195, 10},
+  };
+  std::vector<VectorPath> paths = {VectorPath::Sse2};
+  if (detectedVectorPath() == VectorPath::Avx2) paths.push_back(VectorPath::Avx2);
+  std::vector<double> x;
+  for (int j = 0; j < 1000; ++j) x.push_back(channelCentreTime(h, j));
+  for (VectorPath path : paths) {
+    KernelWork work;
+    work.path = path;
+    for (const Case& c : cases) {
+      const KernelTerm term{3.0e4, c.tau, c.sigma, c.position, false};
+      for (bool mirrored : {false, true}) {
+        for (double negligible : {0.0, 1e-9}) {
+          const double* at = x.data() + c.first;
+          std::vector<double> batched(c.count, 1.0), channels(c.count, 1.0);
+          addKernelTerm(at, c.count, c.t0, mirrored, term, negligible, work, batched.data());
+          addKernelTermOnChannels(at, c.count, h, c.t0, mirrored, term, negligible, work, channels.data());
+          for (int j = 0; j < c.count; ++j) {
+            const double t = mirrored ? c.t0 - at[j] + c.position : at[j] - c.t0 + c.position;
+            const double z = (c.sigma * c.sigma / c.tau - t) / (std::sqrt(2.0) * c.sigma);
+            const std::string where = "tau " + std::to_string(c.tau) + " mirrored " + std::to_string(mirrored) +
+                                      " negligible " + std::to_string(negligible) + " channel " +
+                                      std::to_string(c.first + j);
+            if (z > -5.99) {
+              ASSERT_EQ(std::bit_cast<std::uint64_t>(channels[j]), std::bit_cast<std::uint64_t>(batched[j])) << where;
+            } else {
+              ASSERT_NEAR(channels[j], batched[j], 2e-15 * std::fabs(batched[j] - 1.0)) << where;
+            }
+          }
+        }
       }
     }
   }
