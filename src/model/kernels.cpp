@@ -4,6 +4,7 @@
 // lies in [1, 2] and K = 0.5 exp(sigma^2 / (2 tau^2) - t / tau) erfc(z) is well conditioned.
 #include "model/kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -134,6 +135,63 @@ int partitionPoint(int first, int end, Predicate holds) {
     }
   }
   return first;
+}
+
+// Late runs shorter than this take exp channel by channel.
+constexpr int kShortestRecurrence = 16;
+
+struct LateTerm {
+  double factor, offset, inverseTau, step;
+};
+
+// The late side over channels [first, end), where the kernel is exp(offset - t / tau): from channel
+// to channel the time moves by one step, so along a block of channels the value is the exp at the
+// block's anchor times exp(-k step / tau), the same table for every block. The anchor is the
+// block's largest value (its earliest time), so no product starts from an underflowed value; the
+// anchors' exp and the table's each come from the vector library, so every value is within a few
+// ulps of its own exp, however long the run. Blocks of about the square root of the run's length
+// take the fewest exp.
+template <class TimeAt>
+void addLateRecurrence(int first, int end, bool mirrored, const LateTerm& term, TimeAt timeAt, KernelWork& work,
+                       double* sum) {
+  const int length = end - first;
+  int block = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(length))));
+  block = (block + 3) / 4 * 4;
+  const int blocks = (length + block - 1) / block;
+  // The table first, then the anchors, in the room of the arguments and values.
+  double* argument = work.argument.data();
+  double* power = work.value.data();
+  const double stepExponent = term.step * term.inverseTau;
+  for (int k = 0; k < block; ++k) argument[k] = -static_cast<double>(k) * stepExponent;
+  vectorExp(argument, block, power, work.path);
+  double* anchor = power + block;
+  for (int m = 0; m < blocks; ++m) {
+    const int j = mirrored ? end - 1 - m * block : first + m * block;
+    argument[m] = term.offset - timeAt(j) * term.inverseTau;
+  }
+  vectorExp(argument, blocks, anchor, work.path);
+  if (!mirrored) {
+    for (int m = 0; m < blocks; ++m) {
+      const double scaled = term.factor * anchor[m];
+      const int low = first + m * block;
+      const int count = std::min(block, end - low);
+      double* out = sum + low;
+      for (int k = 0; k < count; ++k) out[k] += scaled * power[k];
+    }
+    return;
+  }
+  // Mirrored, the anchor is the block's last channel: channel high - 1 - k takes power[k], so
+  // the table is read backwards, from a reversed copy.
+  double* reversed = work.scaled.data();
+  for (int k = 0; k < block; ++k) reversed[k] = power[block - 1 - k];
+  for (int m = 0; m < blocks; ++m) {
+    const double scaled = term.factor * anchor[m];
+    const int high = end - m * block;
+    const int count = std::min(block, high - first);
+    double* out = sum + high - count;
+    const double* table = reversed + block - count;
+    for (int k = 0; k < count; ++k) out[k] += scaled * table[k];
+  }
 }
 
 }  // namespace
@@ -338,11 +396,13 @@ void addKernelTermOnChannels(const double* x, int n, double h, double t0, bool m
     vectorExpErfc(argument + erfcFirst, z + erfcFirst, erfcEnd - erfcFirst, value + erfcFirst, work.path);
     for (int j = erfcFirst; j < erfcEnd; ++j) sum[j] += factor * (0.5 * value[j]);
   }
-  if (lateFirst < lateEnd) {
+  if (lateEnd - lateFirst < kShortestRecurrence) {
     for (int j = lateFirst; j < lateEnd; ++j) argument[j] = offset - timeAt(j) * inverseTau;
     vectorExp(argument + lateFirst, lateEnd - lateFirst, value + lateFirst, work.path);
     for (int j = lateFirst; j < lateEnd; ++j) sum[j] += factor * (0.5 * value[j] * 2.0);
+    return;
   }
+  addLateRecurrence(lateFirst, lateEnd, mirrored, LateTerm{factor, offset, inverseTau, h}, timeAt, work, sum);
 }
 
 }  // namespace kestor
