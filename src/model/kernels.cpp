@@ -97,6 +97,33 @@ void addEarlyRun(const double* t, const double* z, int first, int end, const Ear
   }
 }
 
+// The same over channels [first, end) that are all kept, with their times and z in `t` and `z`:
+// no test and no gathering, so the loops vectorise; each value has addEarlyRun's bits.
+void addEarlyKept(const double* t, const double* z, int first, int end, const EarlyTerm& term, KernelWork& work,
+                  double* sum) {
+  const double sigma = term.sigma;
+  const double inverseSigma = term.inverseSigma;
+  double* argument = work.argument.data();
+  double* share = work.scaled.data();
+  for (int j = first; j < end; ++j) {
+    const double u = t[j] * inverseSigma;
+    const double g = u * u;
+    const double uRemainder = (t[j] - u * sigma - productError(u, sigma, u * sigma)) * inverseSigma;
+    const double correction = -0.5 * productError(u, u, g) - u * uRemainder;
+    argument[j] = -0.5 * g;
+    share[j] = 1.0 + correction;
+  }
+  const int count = end - first;
+  double* gaussian = work.gaussian.data();
+  vectorExp(argument + first, count, gaussian + first, work.path);
+  double* scaledErfc = work.value.data();
+  erfcxNonNegativeArray(z + first, count, scaledErfc + first, work.path);
+  for (int j = first; j < end; ++j) {
+    const double kernelValue = 0.5 * gaussian[j] * share[j] * scaledErfc[j];
+    sum[j] += term.factor * kernelValue;
+  }
+}
+
 enum Region { ExpOnly, WithErfc, Early };
 
 struct RunTerm {
@@ -385,7 +412,7 @@ void addKernelTermOnChannels(const double* x, int n, double h, double t0, bool m
   if (keptFirst < keptEnd) {
     for (int j = keptFirst; j < keptEnd; ++j) t[j] = timeAt(j);
     for (int j = keptFirst; j < keptEnd; ++j) z[j] = (peakShift - t[j]) * inverseSigma * kInverseSqrtTwo;
-    addEarlyRun(t, z, keptFirst, keptEnd, EarlyTerm{factor, sigma, inverseSigma, negligibleSquare}, work, sum);
+    addEarlyKept(t, z, keptFirst, keptEnd, EarlyTerm{factor, sigma, inverseSigma, negligibleSquare}, work, sum);
   }
   if (erfcFirst < erfcEnd) {
     for (int j = erfcFirst; j < erfcEnd; ++j) t[j] = timeAt(j);
