@@ -103,8 +103,9 @@ double ChiSquareFcn::spectrumChiSquare(int s, const Scratch& scratch, ChannelRoo
   const ModelTerm* term = values.terms.bySpectrum[s].data();
   const double h = values.channelWidth;
   // Every channel's time is its centre by the calibration, so the fitted channels lie one
-  // calibration apart.
-  const double step = spectra_.calibration;
+  // calibration apart; times that do not (which no reader makes) take the kernel for any times.
+  double step = spectra_.calibration;
+  if (n > 1 && !(std::fabs((x[n - 1] - x[0]) - (n - 1) * step) <= 1e-9 * std::fabs(x[n - 1] - x[0]))) step = 0.0;
   if (h > 0.0) {
     const int count = values.terms.count[s];
     addChannelIntegrals(x, n, h, t0, false, term, count, negligible, room.work, room.integrals, direct.data());

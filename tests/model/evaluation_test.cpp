@@ -285,6 +285,31 @@ TEST(ChiSquare, EqualsTheSumOverFullEvaluationsOfEveryFittedChannel) {
   EXPECT_EQ(console, formatText("%18.10lf  %18.10lf  %18.10lf  chisq: %18.10lf\r", printed[0], printed[1], printed[2], f));
 }
 
+// Channel times that do not lie one calibration apart cannot follow the late side's recurrence:
+// the objective still equals the sum of the model at every channel's own time.
+TEST(ChiSquare, ChannelTimesOffTheCalibrationStillGiveTheModelAtEveryTime) {
+  ChiSquareFixture fx;
+  for (SpectrumData& spectrum : fx.state.spectra) {
+    for (std::size_t j = 0; j < spectrum.channelTime.size(); ++j) {
+      const double k = static_cast<double>(j);
+      spectrum.channelTime[j] = 0.02 * k + 2e-5 * k * k;
+    }
+  }
+  const double f = fx.freshObjective();
+  double total = 0.0;
+  for (int s = 0; s < 3; ++s) {
+    const SpectrumData& spectrum = fx.state.spectra[s];
+    double sum = 0.0;
+    for (int j = spectrum.fitFirst - 1; j <= spectrum.fitLast - 1; ++j) {
+      ModelEvaluator(fx.state, fx.parameters.data(), spectrum.channelTime[j], {});
+      const double m = fx.state.modelValue[s];
+      sum += std::pow(spectrum.counts[j] - m, 2.0) / std::fabs(m);
+    }
+    total += sum;
+  }
+  EXPECT_EQ(f, total);
+}
+
 TEST(ChiSquare, SumsExactlyTheChannelsOfTheFittedRange) {
   ChiSquareFixture fx;
   const double f = fx.objective();
