@@ -241,7 +241,9 @@ void limitTerm(const double* x, int n, double h, double t0, bool mirrored, const
   for (int k = 1; k < block; ++k) power[k] = power[k - 1] * ratio;
   const int blocks = (late + block - 1) / block;
   // Each block's anchor is its earliest time, the block's largest value.
-  for (int m = 0; m < blocks; ++m) exponent[m] = offset - timeAt(mirrored ? lateEnd - 1 - m * block : lateFirst + m * block) / tau;
+  for (int m = 0; m < blocks; ++m) {
+    exponent[m] = offset - timeAt(mirrored ? lateEnd - 1 - m * block : lateFirst + m * block) / tau;
+  }
   double* anchor = room.anchor.data();
   vectorExp(exponent, blocks, anchor);
   for (int m = 0; m < blocks; ++m) {

@@ -402,7 +402,8 @@ void addKernelTermOnChannels(const double* x, int n, double h, double t0, bool m
     earlyFirst = erfcEnd;
     earlyEnd = n;
   }
-  const int turn = partitionPoint(earlyFirst, earlyEnd, [&](int j) { return mirrored ? timeAt(j) >= 0.0 : timeAt(j) < 0.0; });
+  const int turn =
+      partitionPoint(earlyFirst, earlyEnd, [&](int j) { return mirrored ? timeAt(j) >= 0.0 : timeAt(j) < 0.0; });
   const int keptFirst = partitionPoint(earlyFirst, turn, negligibleAt);
   const int keptEnd = partitionPoint(turn, earlyEnd, [&](int j) { return !negligibleAt(j); });
   double* t = work.t.data();

@@ -279,10 +279,12 @@ TEST(ChiSquare, EqualsTheSumOverFullEvaluationsOfEveryFittedChannel) {
   EXPECT_NEAR(f, total, 1e-13 * total);
   const std::string console = fx.console.text();
   double printed[4] = {};
-  ASSERT_EQ(std::sscanf(console.c_str(), "%lf %lf %lf chisq: %lf", &printed[0], &printed[1], &printed[2], &printed[3]), 4)
+  ASSERT_EQ(
+      std::sscanf(console.c_str(), "%lf %lf %lf chisq: %lf", &printed[0], &printed[1], &printed[2], &printed[3]), 4)
       << console;
   for (int s = 0; s < 3; ++s) EXPECT_NEAR(printed[s], sums[s], 1e-13 * sums[s]) << s;
-  EXPECT_EQ(console, formatText("%18.10lf  %18.10lf  %18.10lf  chisq: %18.10lf\r", printed[0], printed[1], printed[2], f));
+  EXPECT_EQ(console,
+            formatText("%18.10lf  %18.10lf  %18.10lf  chisq: %18.10lf\r", printed[0], printed[1], printed[2], f));
 }
 
 // Channel times that do not lie one calibration apart cannot follow the late side's recurrence:

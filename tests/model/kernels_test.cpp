@@ -248,7 +248,8 @@ TEST(Kernels, ConsecutiveChannelsMatchReferenceValuesToTwelveDigits) {
                                   " mirrored " + std::to_string(group.mirrored) + " channel " +
                                   std::to_string(group.channel[i]);
         if (reference > 1e-300) {
-          EXPECT_LT(std::fabs(value / reference - 1.0), 1e-12) << where << " kernel " << value << " reference " << reference;
+          EXPECT_LT(std::fabs(value / reference - 1.0), 1e-12)
+              << where << " kernel " << value << " reference " << reference;
         } else {
           EXPECT_LE(value, 1e-299) << where;
         }
