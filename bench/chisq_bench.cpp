@@ -173,6 +173,7 @@ double scalarLoop(const BareInputs& in) {
 // exp at every 64th channel.
 struct LimitRoom {
   std::vector<double> exponent, z, first, second, direct, mirror, power, anchor;
+  VectorPath path = detectedVectorPath();
 };
 
 int channelBound(double value, int n) {
@@ -221,8 +222,8 @@ void limitTerm(const double* x, int n, double h, double t0, bool mirrored, const
     exponent[k] = -0.5 * (t * t) / (sigma * sigma);
     z[k] = (peakShift - t) / (rootTwo * sigma);
   }
-  vectorExp(exponent, early, first);
-  erfcxNonNegativeArray(z, early, second, detectedVectorPath());
+  vectorExp(exponent, early, first, room.path);
+  erfcxNonNegativeArray(z, early, second, room.path);
   for (int k = 0; k < early; ++k) sum[earlyFirst + k] += factor * 0.5 * first[k] * second[k];
   const int erfc = std::max(0, erfcEnd - erfcFirst);
   for (int k = 0; k < erfc; ++k) {
@@ -230,7 +231,7 @@ void limitTerm(const double* x, int n, double h, double t0, bool mirrored, const
     exponent[k] = offset - t / tau;
     z[k] = (peakShift - t) / (rootTwo * sigma);
   }
-  vectorExpErfc(exponent, z, erfc, first);
+  vectorExpErfc(exponent, z, erfc, first, room.path);
   for (int k = 0; k < erfc; ++k) sum[erfcFirst + k] += factor * 0.5 * first[k];
   const int late = lateEnd - lateFirst;
   if (late <= 0) return;
@@ -245,7 +246,7 @@ void limitTerm(const double* x, int n, double h, double t0, bool mirrored, const
     exponent[m] = offset - timeAt(mirrored ? lateEnd - 1 - m * block : lateFirst + m * block) / tau;
   }
   double* anchor = room.anchor.data();
-  vectorExp(exponent, blocks, anchor);
+  vectorExp(exponent, blocks, anchor, room.path);
   for (int m = 0; m < blocks; ++m) {
     const double scaled = factor * anchor[m];
     if (!mirrored) {
@@ -384,7 +385,7 @@ void BM_ChiSquareIntegrated(benchmark::State& bench) {
 BENCHMARK(BM_ChiSquareIntegrated)->Unit(benchmark::kMillisecond);
 
 // The same on the 2-lane SSE2 path, which processors without AVX2 take: the objective through a
-// scratch set to that path, against the bare loop on it.
+// scratch set to that path, against the bare loop and the region-aware limit on it.
 void BM_ChiSquareTwoLanes(benchmark::State& bench) {
   BenchFit fit(2);
   const BareInputs in = bareInputs(fit);
@@ -395,13 +396,20 @@ void BM_ChiSquareTwoLanes(benchmark::State& bench) {
   const int count = fit.state.parameters.parameterCount;
   double objectiveTime = 0.0;
   double bare = 0.0;
+  double limit = 0.0;
+  LimitRoom room;
+  room.path = VectorPath::Sse2;
+  prepareModel(fit.state, fit.parameters.data());
   for (auto _ : bench) {
     fit.parameters[count - 1] += 1e-9;
     const double start = nowNs();
     benchmark::DoNotOptimize(objective.evaluate(fit.parameters.data(), scratch));
     const double middle = nowNs();
     benchmark::DoNotOptimize(bareLoop(in, out, VectorPath::Sse2));
-    bare += nowNs() - middle;
+    const double late = nowNs();
+    benchmark::DoNotOptimize(regionAwareLimit(fit, room));
+    limit += nowNs() - late;
+    bare += late - middle;
     objectiveTime += middle - start;
   }
   const double perKernel = objectiveTime / bench.iterations() / fit.kernelCallsPerObjective;
@@ -409,6 +417,7 @@ void BM_ChiSquareTwoLanes(benchmark::State& bench) {
   bench.counters["ns_per_eval"] = perKernel;
   bench.counters["bare_ns"] = perBare;
   bench.counters["vs_bare"] = perKernel / perBare;
+  bench.counters["vs_limit"] = objectiveTime / limit;
 }
 BENCHMARK(BM_ChiSquareTwoLanes)->Unit(benchmark::kMillisecond);
 
