@@ -21,6 +21,7 @@
 #include "input/definition.h"
 #include "minuit/TMinuit.h"
 #include "model/chi_square.h"
+#include "model/erfcx.h"
 #include "model/kernels.h"
 #include "model/model_evaluator.h"
 #include "model/vector_math.h"
@@ -163,6 +164,135 @@ double scalarLoop(const BareInputs& in) {
   return sum;
 }
 
+// The region-aware limit: the same model and chi-square written by hand for this bench's model
+// alone (lifetimes above 0.01 ns, consecutive channels), with nothing the program's kernel does
+// for its bits or for other inputs. Each region's channel bounds come straight from the times
+// (z is linear in t), the early side takes exp and erfcx of the channels whose Gaussian exponent
+// is below the negligible's, the late side that needs erfc takes exp * erfc, and the late side
+// where erfc is 2 takes a table of powers of exp(-h / tau) built by multiplication, times an
+// exp at every 64th channel.
+struct LimitRoom {
+  std::vector<double> exponent, z, first, second, direct, mirror, power, anchor;
+  VectorPath path = detectedVectorPath();
+};
+
+int channelBound(double value, int n) {
+  return static_cast<int>(std::clamp(std::ceil(value), 0.0, static_cast<double>(n)));
+}
+
+void limitTerm(const double* x, int n, double h, double t0, bool mirrored, const ModelTerm& term, double negligible,
+               LimitRoom& room, double* sum) {
+  constexpr double rootTwo = 1.4142135623730951;
+  const double tau = term.lifetime;
+  const double sigma = term.sigma;
+  const double factor = term.factor;
+  const double peakShift = sigma * sigma / tau;
+  const double offset = 0.5 * peakShift / tau;
+  const double lateFrom = peakShift + 6.0 * rootTwo * sigma;
+  const double keep = sigma * std::sqrt(std::min(1500.0, 2.0 * std::log(factor / negligible)));
+  // t(j) = start + direction h j.
+  const double start = mirrored ? t0 - x[0] + term.position : x[0] - t0 + term.position;
+  const double direction = mirrored ? -1.0 : 1.0;
+  auto timeAt = [&](int j) { return start + direction * h * j; };
+  // The channels where t >= bound (ordinary) or t <= bound (mirrored) begin at this index.
+  auto from = [&](double bound) { return channelBound((bound - start) / (direction * h), n); };
+  int earlyFirst, earlyEnd, erfcFirst, erfcEnd, lateFirst, lateEnd;
+  if (!mirrored) {
+    earlyFirst = from(-keep);
+    earlyEnd = std::min(from(peakShift), from(keep));
+    erfcFirst = from(peakShift);
+    erfcEnd = from(lateFrom);
+    lateFirst = erfcEnd;
+    lateEnd = n;
+  } else {
+    lateFirst = 0;
+    lateEnd = from(lateFrom);
+    erfcFirst = lateEnd;
+    erfcEnd = from(peakShift);
+    earlyFirst = std::max(erfcEnd, from(keep));
+    earlyEnd = from(-keep);
+  }
+  double* exponent = room.exponent.data();
+  double* z = room.z.data();
+  double* first = room.first.data();
+  double* second = room.second.data();
+  const int early = std::max(0, earlyEnd - earlyFirst);
+  for (int k = 0; k < early; ++k) {
+    const double t = timeAt(earlyFirst + k);
+    exponent[k] = -0.5 * (t * t) / (sigma * sigma);
+    z[k] = (peakShift - t) / (rootTwo * sigma);
+  }
+  vectorExp(exponent, early, first, room.path);
+  erfcxNonNegativeArray(z, early, second, room.path);
+  for (int k = 0; k < early; ++k) sum[earlyFirst + k] += factor * 0.5 * first[k] * second[k];
+  const int erfc = std::max(0, erfcEnd - erfcFirst);
+  for (int k = 0; k < erfc; ++k) {
+    const double t = timeAt(erfcFirst + k);
+    exponent[k] = offset - t / tau;
+    z[k] = (peakShift - t) / (rootTwo * sigma);
+  }
+  vectorExpErfc(exponent, z, erfc, first, room.path);
+  for (int k = 0; k < erfc; ++k) sum[erfcFirst + k] += factor * 0.5 * first[k];
+  const int late = lateEnd - lateFirst;
+  if (late <= 0) return;
+  constexpr int block = 64;
+  double* power = room.power.data();
+  const double ratio = std::exp(-h / tau);
+  power[0] = 1.0;
+  for (int k = 1; k < block; ++k) power[k] = power[k - 1] * ratio;
+  const int blocks = (late + block - 1) / block;
+  // Each block's anchor is its earliest time, the block's largest value.
+  for (int m = 0; m < blocks; ++m) {
+    exponent[m] = offset - timeAt(mirrored ? lateEnd - 1 - m * block : lateFirst + m * block) / tau;
+  }
+  double* anchor = room.anchor.data();
+  vectorExp(exponent, blocks, anchor, room.path);
+  for (int m = 0; m < blocks; ++m) {
+    const double scaled = factor * anchor[m];
+    if (!mirrored) {
+      const int low = lateFirst + m * block;
+      const int count = std::min(block, lateEnd - low);
+      for (int k = 0; k < count; ++k) sum[low + k] += scaled * power[k];
+    } else {
+      const int high = lateEnd - 1 - m * block;
+      const int count = std::min(block, high - lateFirst + 1);
+      for (int k = 0; k < count; ++k) sum[high - k] += scaled * power[k];
+    }
+  }
+}
+
+// The objective's work for every spectrum of the fit at its prepared terms; returns the chi-square.
+double regionAwareLimit(const BenchFit& fit, LimitRoom& room) {
+  const FitState& st = fit.state;
+  const int n = fitLast - fitFirst + 1;
+  for (std::vector<double>* v : {&room.exponent, &room.z, &room.first, &room.second, &room.direct, &room.mirror,
+                                 &room.power, &room.anchor}) {
+    v->resize(static_cast<std::size_t>(std::max(n, 64)));
+  }
+  double chiSquare = 0.0;
+  for (int s = 0; s < st.spectrumCount; ++s) {
+    const double* x = st.spectra[s].channelTime.data() + fitFirst - 1;
+    const double* y = st.spectra[s].counts.data() + fitFirst - 1;
+    const double bcg = st.bcg[s];
+    const double inverse = st.invFraction[s];
+    const double negligible = bcg * 5.421010862427522e-20;
+    std::fill(room.direct.begin(), room.direct.end(), 0.0);
+    std::fill(room.mirror.begin(), room.mirror.end(), 0.0);
+    for (int i = 0; i < st.terms.count[s]; ++i) {
+      const ModelTerm& term = st.terms.bySpectrum[s][i];
+      if (term.factor == 0.0) continue;
+      limitTerm(x, n, calibration, st.t0[s], false, term, negligible, room, room.direct.data());
+      if (inverse != 0.0) limitTerm(x, n, calibration, st.t0[s], true, term, negligible, room, room.mirror.data());
+    }
+    for (int j = 0; j < n; ++j) {
+      const double m = (1.0 - inverse) * room.direct[j] + inverse * room.mirror[j] + bcg;
+      const double d = y[j] - m;
+      chiSquare += d * d / std::fabs(m);
+    }
+  }
+  return chiSquare;
+}
+
 double nowNs() {
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -183,6 +313,17 @@ void BM_ChiSquare(benchmark::State& bench) {
   double f = 0.0;
   double objective = 0.0;
   double bare = 0.0;
+  double limit = 0.0;
+  LimitRoom room;
+  // The limit's model is the objective's to 1e-10, or the comparison would say little.
+  fit.fcn(count, nullptr, f, fit.parameters.data(), 4);
+  prepareModel(fit.state, fit.parameters.data());
+  const double limitValue = regionAwareLimit(fit, room);
+  if (!(std::fabs(limitValue - f) <= 1e-10 * f)) {
+    bench.SkipWithError(("the limit's chi-square " + std::to_string(limitValue) + " is not the objective's " +
+                         std::to_string(f)).c_str());
+    return;
+  }
   for (auto _ : bench) {
     // A new value of a lifetime every spectrum shares: every spectrum is recomputed.
     fit.parameters[count - 1] += 1e-9;
@@ -190,7 +331,10 @@ void BM_ChiSquare(benchmark::State& bench) {
     fit.fcn(count, nullptr, f, fit.parameters.data(), 4);
     const double middle = nowNs();
     benchmark::DoNotOptimize(bareLoop(in, out));
-    bare += nowNs() - middle;
+    const double late = nowNs();
+    benchmark::DoNotOptimize(regionAwareLimit(fit, room));
+    limit += nowNs() - late;
+    bare += late - middle;
     objective += middle - start;
     benchmark::DoNotOptimize(f);
   }
@@ -203,6 +347,8 @@ void BM_ChiSquare(benchmark::State& bench) {
   bench.counters["ns_per_eval"] = perKernel;
   bench.counters["bare_ns"] = perBare;
   bench.counters["vs_bare"] = perKernel / perBare;
+  bench.counters["limit_ns"] = limit / bench.iterations() / fit.kernelCallsPerObjective;
+  bench.counters["vs_limit"] = objective / limit;
   if (objectiveNs[1] > 0.0) {
     bench.counters["vs_1_spectrum"] = perObjective / objectiveNs[1];
     // The same ratio with each time in units of its own bare evaluation: free of load changes
@@ -239,7 +385,7 @@ void BM_ChiSquareIntegrated(benchmark::State& bench) {
 BENCHMARK(BM_ChiSquareIntegrated)->Unit(benchmark::kMillisecond);
 
 // The same on the 2-lane SSE2 path, which processors without AVX2 take: the objective through a
-// scratch set to that path, against the bare loop on it.
+// scratch set to that path, against the bare loop and the region-aware limit on it.
 void BM_ChiSquareTwoLanes(benchmark::State& bench) {
   BenchFit fit(2);
   const BareInputs in = bareInputs(fit);
@@ -250,13 +396,20 @@ void BM_ChiSquareTwoLanes(benchmark::State& bench) {
   const int count = fit.state.parameters.parameterCount;
   double objectiveTime = 0.0;
   double bare = 0.0;
+  double limit = 0.0;
+  LimitRoom room;
+  room.path = VectorPath::Sse2;
+  prepareModel(fit.state, fit.parameters.data());
   for (auto _ : bench) {
     fit.parameters[count - 1] += 1e-9;
     const double start = nowNs();
     benchmark::DoNotOptimize(objective.evaluate(fit.parameters.data(), scratch));
     const double middle = nowNs();
     benchmark::DoNotOptimize(bareLoop(in, out, VectorPath::Sse2));
-    bare += nowNs() - middle;
+    const double late = nowNs();
+    benchmark::DoNotOptimize(regionAwareLimit(fit, room));
+    limit += nowNs() - late;
+    bare += late - middle;
     objectiveTime += middle - start;
   }
   const double perKernel = objectiveTime / bench.iterations() / fit.kernelCallsPerObjective;
@@ -264,6 +417,7 @@ void BM_ChiSquareTwoLanes(benchmark::State& bench) {
   bench.counters["ns_per_eval"] = perKernel;
   bench.counters["bare_ns"] = perBare;
   bench.counters["vs_bare"] = perKernel / perBare;
+  bench.counters["vs_limit"] = objectiveTime / limit;
 }
 BENCHMARK(BM_ChiSquareTwoLanes)->Unit(benchmark::kMillisecond);
 

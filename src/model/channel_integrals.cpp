@@ -14,7 +14,6 @@ void addChannelIntegrals(const double* x, int n, double h, double t0, bool mirro
   const std::size_t edges = static_cast<std::size_t>(n) + 1;
   work.edge.resize(edges);
   work.kernelSum.assign(edges, 0.0);
-  work.zero.assign(edges, 0.0);
   work.z.resize(edges);
   work.tail.resize(edges);
   for (int j = 0; j < n; ++j) work.edge[j] = x[j] - 0.5 * h;
@@ -37,7 +36,8 @@ void addChannelIntegrals(const double* x, int n, double h, double t0, bool mirro
     if (!found) work.gaussians.push_back({t.sigma, t.position, weight});
     if (kernelIsGaussian(t.lifetime, t.sigma, t.distributed)) continue;
     const KernelTerm term{weight, t.lifetime, t.sigma, t.position, t.distributed};
-    addKernelTerm(work.edge.data(), n + 1, t0, mirrored, term, negligible, kernelWork, work.kernelSum.data());
+    addKernelTermOnChannels(work.edge.data(), n + 1, h, t0, mirrored, term, negligible, kernelWork,
+                            work.kernelSum.data());
   }
   const double* k = work.kernelSum.data();
   // Ordinary: t rises over the channel, the integral is share - (K(b) - K(a)) with a the lower edge;
@@ -55,13 +55,40 @@ void addChannelIntegrals(const double* x, int n, double h, double t0, bool mirro
   double* z = work.z.data();
   double* tail = work.tail.data();
   const double* edge = work.edge.data();
+  const int edgeCount = n + 1;
   for (const ChannelIntegralWork::Gaussian& g : work.gaussians) {
     const double scale = kInverseSqrtTwo / g.sigma;
     const double offset = mirrored ? t0 + g.position : g.position - t0;
     const double sign = mirrored ? -1.0 : 1.0;
-    for (std::size_t e = 0; e < edges; ++e) z[e] = std::min(std::fabs(offset + sign * edge[e]) * scale, kErfcVanishes);
-    vectorExpErfc(work.zero.data(), z, n + 1, tail, kernelWork.path);
-    for (int j = 0; j < n; ++j) {
+    // Only the edges whose tail can matter: erfc(z) < exp(-z^2) for z >= 1, so beyond this z a
+    // tail times the weight stays below the negligible (and erfc vanishes beyond kErfcVanishes).
+    // The edges lie h apart, so those with |t| below the bound are one run, widened by two edges
+    // on either side against rounding; the others' tails are 0.
+    double reach = kErfcVanishes;
+    const double weight = std::fabs(g.weight);
+    if (negligible > 0.0 && weight > 0.0 && weight > 2.0 * negligible) {
+      reach = std::min(reach, std::max(1.0, std::sqrt(std::log(weight / (2.0 * negligible)))));
+    }
+    const double span = reach / scale;  // the largest |t| kept
+    // t at edge e is offset + sign (edge[0] + e h); |t| < span between these edges.
+    const double from = sign > 0.0 ? (-span - offset - edge[0]) / h : (offset - edge[0] - span) / h;
+    const double to = from + 2.0 * span / h;
+    int lowest = 0;
+    int end = edgeCount;
+    // A time zero or position that is not a finite number takes every edge (and gives NaN).
+    if (std::isfinite(from) && std::isfinite(to)) {
+      lowest = static_cast<int>(std::clamp(std::floor(from) - 2.0, 0.0, static_cast<double>(edgeCount)));
+      end = static_cast<int>(std::clamp(std::ceil(to) + 3.0, 0.0, static_cast<double>(edgeCount)));
+    }
+    if (lowest >= end) continue;
+    for (int e = lowest; e < end; ++e) z[e] = std::min(std::fabs(offset + sign * edge[e]) * scale, kErfcVanishes);
+    vectorErfc(z + lowest, end - lowest, tail + lowest, kernelWork.path);
+    for (int e = 0; e < lowest; ++e) tail[e] = 0.0;
+    for (int e = end; e < edgeCount; ++e) tail[e] = 0.0;
+    // A channel with both edges outside the run has a share of 0 (it cannot straddle t = 0).
+    const int firstChannel = std::max(0, lowest - 1);
+    const int endChannel = std::min(n, end);
+    for (int j = firstChannel; j < endChannel; ++j) {
       // The channel's lower and upper times.
       const int lowEdge = mirrored ? j + 1 : j;
       const int highEdge = mirrored ? j : j + 1;

@@ -12,7 +12,7 @@ namespace kestor {
 
 // Room of the integrated channel loop, reused from call to call, owned by one thread.
 struct ChannelIntegralWork {
-  std::vector<double> edge, kernelSum, zero, z, tail;
+  std::vector<double> edge, kernelSum, z, tail;
   struct Gaussian {
     double sigma, position, weight;
   };

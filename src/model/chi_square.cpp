@@ -102,6 +102,10 @@ double ChiSquareFcn::spectrumChiSquare(int s, const Scratch& scratch, ChannelRoo
   const double* x = spectrum.channelTime.data() + first;
   const ModelTerm* term = values.terms.bySpectrum[s].data();
   const double h = values.channelWidth;
+  // Every channel's time is its centre by the calibration, so the fitted channels lie one
+  // calibration apart; times that do not (which no reader makes) take the kernel for any times.
+  double step = spectra_.calibration;
+  if (n > 1 && !(std::fabs((x[n - 1] - x[0]) - (n - 1) * step) <= 1e-9 * std::fabs(x[n - 1] - x[0]))) step = 0.0;
   if (h > 0.0) {
     const int count = values.terms.count[s];
     addChannelIntegrals(x, n, h, t0, false, term, count, negligible, room.work, room.integrals, direct.data());
@@ -111,8 +115,8 @@ double ChiSquareFcn::spectrumChiSquare(int s, const Scratch& scratch, ChannelRoo
     const ModelTerm& t = term[i];
     if (t.factor == 0.0) continue;
     const KernelTerm kernelTerm{t.factor, t.lifetime, t.sigma, t.position, t.distributed};
-    addKernelTerm(x, n, t0, false, kernelTerm, negligible, room.work, direct.data());
-    if (mirrored) addKernelTerm(x, n, t0, true, kernelTerm, negligible, room.work, mirror.data());
+    addKernelTermOnChannels(x, n, step, t0, false, kernelTerm, negligible, room.work, direct.data());
+    if (mirrored) addKernelTermOnChannels(x, n, step, t0, true, kernelTerm, negligible, room.work, mirror.data());
   }
   const double* y = spectrum.counts.data() + first;
   double sum = 0.0;

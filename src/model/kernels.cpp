@@ -4,6 +4,7 @@
 // lies in [1, 2] and K = 0.5 exp(sigma^2 / (2 tau^2) - t / tau) erfc(z) is well conditioned.
 #include "model/kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -96,6 +97,33 @@ void addEarlyRun(const double* t, const double* z, int first, int end, const Ear
   }
 }
 
+// The same over channels [first, end) that are all kept, with their times and z in `t` and `z`:
+// no test and no gathering, so the loops vectorise; each value has addEarlyRun's bits.
+void addEarlyKept(const double* t, const double* z, int first, int end, const EarlyTerm& term, KernelWork& work,
+                  double* sum) {
+  const double sigma = term.sigma;
+  const double inverseSigma = term.inverseSigma;
+  double* argument = work.argument.data();
+  double* share = work.scaled.data();
+  for (int j = first; j < end; ++j) {
+    const double u = t[j] * inverseSigma;
+    const double g = u * u;
+    const double uRemainder = (t[j] - u * sigma - productError(u, sigma, u * sigma)) * inverseSigma;
+    const double correction = -0.5 * productError(u, u, g) - u * uRemainder;
+    argument[j] = -0.5 * g;
+    share[j] = 1.0 + correction;
+  }
+  const int count = end - first;
+  double* gaussian = work.gaussian.data();
+  vectorExp(argument + first, count, gaussian + first, work.path);
+  double* scaledErfc = work.value.data();
+  erfcxNonNegativeArray(z + first, count, scaledErfc + first, work.path);
+  for (int j = first; j < end; ++j) {
+    const double kernelValue = 0.5 * gaussian[j] * share[j] * scaledErfc[j];
+    sum[j] += term.factor * kernelValue;
+  }
+}
+
 enum Region { ExpOnly, WithErfc, Early };
 
 struct RunTerm {
@@ -119,6 +147,77 @@ void addRun(Region region, int first, int end, const RunTerm& term, KernelWork& 
   } else {
     vectorExpErfc(argument + first, z + first, count, value + first, work.path);
     for (int j = first; j < end; ++j) sum[j] += factor * (0.5 * value[j]);
+  }
+}
+
+// The first index in [first, end) where `holds` is false, for a predicate that holds on a prefix.
+template <class Predicate>
+int partitionPoint(int first, int end, Predicate holds) {
+  while (first < end) {
+    const int middle = first + (end - first) / 2;
+    if (holds(middle)) {
+      first = middle + 1;
+    } else {
+      end = middle;
+    }
+  }
+  return first;
+}
+
+// Late runs shorter than this take exp channel by channel.
+constexpr int kShortestRecurrence = 16;
+
+struct LateTerm {
+  double factor, offset, inverseTau, step;
+};
+
+// The late side over channels [first, end), where the kernel is exp(offset - t / tau): from channel
+// to channel the time moves by one step, so along a block of channels the value is the exp at the
+// block's anchor times exp(-k step / tau), the same table for every block. The anchor is the
+// block's largest value (its earliest time), so no product starts from an underflowed value; the
+// anchors' exp and the table's each come from the vector library, so every value is within a few
+// ulps of its own exp, however long the run. Blocks of about the square root of the run's length
+// take the fewest exp.
+template <class TimeAt>
+void addLateRecurrence(int first, int end, bool mirrored, const LateTerm& term, TimeAt timeAt, KernelWork& work,
+                       double* sum) {
+  const int length = end - first;
+  int block = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(length))));
+  block = (block + 3) / 4 * 4;
+  const int blocks = (length + block - 1) / block;
+  // The table first, then the anchors, in the room of the arguments and values.
+  double* argument = work.argument.data();
+  double* power = work.value.data();
+  const double stepExponent = term.step * term.inverseTau;
+  for (int k = 0; k < block; ++k) argument[k] = -static_cast<double>(k) * stepExponent;
+  vectorExp(argument, block, power, work.path);
+  double* anchor = power + block;
+  for (int m = 0; m < blocks; ++m) {
+    const int j = mirrored ? end - 1 - m * block : first + m * block;
+    argument[m] = term.offset - timeAt(j) * term.inverseTau;
+  }
+  vectorExp(argument, blocks, anchor, work.path);
+  if (!mirrored) {
+    for (int m = 0; m < blocks; ++m) {
+      const double scaled = term.factor * anchor[m];
+      const int low = first + m * block;
+      const int count = std::min(block, end - low);
+      double* out = sum + low;
+      for (int k = 0; k < count; ++k) out[k] += scaled * power[k];
+    }
+    return;
+  }
+  // Mirrored, the anchor is the block's last channel: channel high - 1 - k takes power[k], so
+  // the table is read backwards, from a reversed copy.
+  double* reversed = work.scaled.data();
+  for (int k = 0; k < block; ++k) reversed[k] = power[block - 1 - k];
+  for (int m = 0; m < blocks; ++m) {
+    const double scaled = term.factor * anchor[m];
+    const int high = end - m * block;
+    const int count = std::min(block, high - first);
+    double* out = sum + high - count;
+    const double* table = reversed + block - count;
+    for (int k = 0; k < count; ++k) out[k] += scaled * table[k];
   }
 }
 
@@ -246,6 +345,92 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
     addRun(static_cast<Region>(region[first]), first, end, runTerm, work, sum);
     first = end;
   }
+}
+
+void addKernelTermOnChannels(const double* x, int n, double h, double t0, bool mirrored, const KernelTerm& term,
+                             double negligible, KernelWork& work, double* sum) {
+  const double tau = term.tau;
+  const double sigma = term.sigma;
+  const double p = term.position;
+  // Short lifetimes, and inputs that are not finite numbers, whose regions need not be runs.
+  if (n <= 0 || !(tau >= kShortLifetime) || !std::isfinite(tau) || !std::isfinite(sigma) || !(sigma > 0.0) ||
+      !std::isfinite(t0) || !std::isfinite(p) || !(h > 0.0)) {
+    return addKernelTerm(x, n, t0, mirrored, term, negligible, work, sum);
+  }
+  const double factor = term.factor;
+  const double inverseTau = 1.0 / tau;
+  const double inverseSigma = 1.0 / sigma;
+  const double ratio = sigma * inverseTau;
+  const double offset = 0.5 * (ratio * ratio);
+  const double negligibleSquare = negligible > 0.0 && factor > 0.0
+                                      ? 2.0 * std::log(factor / negligible)
+                                      : std::numeric_limits<double>::infinity();
+  const std::size_t room = static_cast<std::size_t>(n);
+  if (work.t.size() < room) {
+    for (std::vector<double>* v :
+         {&work.t, &work.z, &work.argument, &work.value, &work.gaussian, &work.scaled}) {
+      v->resize(room);
+    }
+    work.channel.resize(room);
+    work.region.resize(room);
+  }
+  // Every time, z and Gaussian exponent below is formed as addKernelTerm forms it, so the bits agree.
+  const double peakShift = sigma * sigma * inverseTau;
+  auto timeAt = [&](int j) { return mirrored ? t0 - x[j] + p : x[j] - t0 + p; };
+  auto zAt = [&](int j) { return (peakShift - timeAt(j)) * inverseSigma * kInverseSqrtTwo; };
+  auto negligibleAt = [&](int j) {
+    const double u = timeAt(j) * inverseSigma;
+    const double g = u * u;
+    return g > 1500.0 || g > negligibleSquare;
+  };
+  // The time rises with the channel (falls when mirrored) and z falls (rises), so each region is one
+  // run whose bounds a bisection on z finds; on the early side the Gaussian exponent falls towards
+  // t = 0 and rises beyond, so the channels whose value is not negligible are one run too.
+  int lateFirst, lateEnd, erfcFirst, erfcEnd, earlyFirst, earlyEnd;
+  if (!mirrored) {
+    earlyFirst = 0;
+    earlyEnd = partitionPoint(0, n, [&](int j) { return zAt(j) >= 0.0; });
+    erfcFirst = earlyEnd;
+    erfcEnd = partitionPoint(erfcFirst, n, [&](int j) { return zAt(j) > kErfcIsTwo; });
+    lateFirst = erfcEnd;
+    lateEnd = n;
+  } else {
+    lateFirst = 0;
+    lateEnd = partitionPoint(0, n, [&](int j) { return zAt(j) <= kErfcIsTwo; });
+    erfcFirst = lateEnd;
+    erfcEnd = partitionPoint(erfcFirst, n, [&](int j) { return zAt(j) < 0.0; });
+    earlyFirst = erfcEnd;
+    earlyEnd = n;
+  }
+  const int turn =
+      partitionPoint(earlyFirst, earlyEnd, [&](int j) { return mirrored ? timeAt(j) >= 0.0 : timeAt(j) < 0.0; });
+  const int keptFirst = partitionPoint(earlyFirst, turn, negligibleAt);
+  const int keptEnd = partitionPoint(turn, earlyEnd, [&](int j) { return !negligibleAt(j); });
+  double* t = work.t.data();
+  double* z = work.z.data();
+  double* argument = work.argument.data();
+  double* value = work.value.data();
+  if (keptFirst < keptEnd) {
+    for (int j = keptFirst; j < keptEnd; ++j) t[j] = timeAt(j);
+    for (int j = keptFirst; j < keptEnd; ++j) z[j] = (peakShift - t[j]) * inverseSigma * kInverseSqrtTwo;
+    addEarlyKept(t, z, keptFirst, keptEnd, EarlyTerm{factor, sigma, inverseSigma, negligibleSquare}, work, sum);
+  }
+  if (erfcFirst < erfcEnd) {
+    for (int j = erfcFirst; j < erfcEnd; ++j) t[j] = timeAt(j);
+    for (int j = erfcFirst; j < erfcEnd; ++j) {
+      z[j] = (peakShift - t[j]) * inverseSigma * kInverseSqrtTwo;
+      argument[j] = offset - t[j] * inverseTau;
+    }
+    vectorExpErfc(argument + erfcFirst, z + erfcFirst, erfcEnd - erfcFirst, value + erfcFirst, work.path);
+    for (int j = erfcFirst; j < erfcEnd; ++j) sum[j] += factor * (0.5 * value[j]);
+  }
+  if (lateEnd - lateFirst < kShortestRecurrence) {
+    for (int j = lateFirst; j < lateEnd; ++j) argument[j] = offset - timeAt(j) * inverseTau;
+    vectorExp(argument + lateFirst, lateEnd - lateFirst, value + lateFirst, work.path);
+    for (int j = lateFirst; j < lateEnd; ++j) sum[j] += factor * (0.5 * value[j] * 2.0);
+    return;
+  }
+  addLateRecurrence(lateFirst, lateEnd, mirrored, LateTerm{factor, offset, inverseTau, h}, timeAt, work, sum);
 }
 
 }  // namespace kestor

@@ -34,6 +34,15 @@ struct KernelTerm {
 void addKernelTerm(const double* x, int n, double t0, bool mirrored, const KernelTerm& term,
                    double negligible, KernelWork& work, double* sum);
 
+// The same over consecutive channels in ascending order, h apart (x[j] = x[0] + j h up to rounding),
+// as the fitted range of a spectrum is: each region's channels are found by bisection instead of
+// channel by channel, and the early side's negligible channels are never visited. Where erfc is
+// needed the values have addKernelTerm's bits; where exp alone is, they follow a recurrence over
+// the channels and lie within a few ulps of the exponent's size of them. h <= 0 (or inputs that
+// are not finite) take addKernelTerm.
+void addKernelTermOnChannels(const double* x, int n, double h, double t0, bool mirrored, const KernelTerm& term,
+                             double negligible, KernelWork& work, double* sum);
+
 // Whether the kernel takes the lifetime as a Gaussian of weight tau (see ExpGaussLeft).
 bool kernelIsGaussian(double tau, double sigma, bool exactShort);
 

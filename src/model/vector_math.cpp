@@ -52,6 +52,28 @@ void expErfcSse2(const double* a, const double* z, int n, double* out) {
   });
 }
 
+void erfcSse2(const double* z, int n, double* out) {
+  byVectors<2>(n, [&](int i, int count) {
+    alignas(16) double in[2] = {0.0, 0.0};
+    for (int k = 0; k < count; ++k) in[k] = z[i + k];
+    alignas(16) double result[2];
+    _mm_store_pd(result, _ZGVbN2v_erfc(_mm_load_pd(in)));
+    for (int k = 0; k < count; ++k) out[i + k] = result[k];
+  });
+}
+
+__attribute__((target("avx2,fma"))) void erfcAvx2(const double* z, int n, double* out) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) _mm256_storeu_pd(out + i, _ZGVdN4v_erfc(_mm256_loadu_pd(z + i)));
+  if (i < n) {
+    alignas(32) double in[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; i + k < n; ++k) in[k] = z[i + k];
+    alignas(32) double result[4];
+    _mm256_store_pd(result, _ZGVdN4v_erfc(_mm256_load_pd(in)));
+    for (int k = 0; i + k < n; ++k) out[i + k] = result[k];
+  }
+}
+
 __attribute__((target("avx2,fma"))) void expAvx2(const double* a, int n, double* out) {
   int i = 0;
   for (; i + 4 <= n; i += 4) _mm256_storeu_pd(out + i, _ZGVdN4v_exp(_mm256_loadu_pd(a + i)));
@@ -126,6 +148,16 @@ void vectorExpErfc(const double* a, const double* z, int n, double* out, VectorP
 
 void vectorExpErfc(const double* a, const double* z, int n, double* out) {
   vectorExpErfc(a, z, n, out, detectedVectorPath());
+}
+
+void vectorErfc(const double* z, int n, double* out, VectorPath path) {
+#if defined(__x86_64__)
+  if (path == VectorPath::Avx2) return erfcAvx2(z, n, out);
+  return erfcSse2(z, n, out);
+#else
+  (void)path;
+  for (int i = 0; i < n; ++i) out[i] = std::erfc(z[i]);
+#endif
 }
 
 bool vectorMathUsesAvx2() { return detectedVectorPath() == VectorPath::Avx2; }

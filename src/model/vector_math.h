@@ -16,6 +16,8 @@ void vectorExp(const double* a, int n, double* out);
 // out[i] = exp(a[i]) * erfc(z[i]) for i < n.
 void vectorExpErfc(const double* a, const double* z, int n, double* out, VectorPath path);
 void vectorExpErfc(const double* a, const double* z, int n, double* out);
+// out[i] = erfc(z[i]) for i < n: the bits of vectorExpErfc with exponents 0.
+void vectorErfc(const double* z, int n, double* out, VectorPath path);
 // Whether the 4-lane AVX2 functions are used on this processor.
 bool vectorMathUsesAvx2();
 

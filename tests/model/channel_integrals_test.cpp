@@ -2,13 +2,16 @@
 // channel, and the objective's batched form against the model at one time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "model/chi_square.h"
 #include "model/kernels.h"
 #include "model/model_evaluator.h"
+#include "channel_reference.h"
 #include "model_fixture.h"
+#include "state/spectra.h"
 
 namespace kestor {
 namespace {
@@ -51,6 +54,59 @@ TEST(ChannelIntegrals, ClosedFormEqualsQuadratureOverTheChannel) {
       }
     }
   }
+}
+
+// Long spectra: 1000 channels of 50 ps and 10000 of 5 ps, each term over all of them at once, the
+// sampled channels on either side of every region bound among them; without a negligible and with
+// one, below which a channel's value may be left out; on the 2-lane path and, where the processor
+// has it, the 4-lane one.
+TEST(ChannelIntegrals, ConsecutiveChannelsMatchReferenceMeansToTwelveDigits) {
+  const std::vector<test::ChannelReference> groups = test::readChannelReference();
+  std::vector<VectorPath> paths = {VectorPath::Sse2};
+  if (detectedVectorPath() == VectorPath::Avx2) paths.push_back(VectorPath::Avx2);
+  ChannelIntegralWork work;
+  int checked = 0;
+  double worst = 0.0;
+  for (VectorPath path : paths) {
+    KernelWork kernelWork;
+    kernelWork.path = path;
+    for (const test::ChannelReference& group : groups) {
+      if (group.kind != "mean") continue;
+      std::vector<double> x;
+      for (int j = 0; j < group.channels; ++j) x.push_back(channelCentreTime(group.h, j));
+      ModelTerm term;
+      term.factor = 1.0e5;
+      term.lifetime = group.tau;
+      term.sigma = group.sigma;
+      term.position = group.position;
+      for (double negligible : {0.0, 1e-18}) {
+        std::vector<double> sum(group.channels, 0.0);
+        addChannelIntegrals(x.data(), group.channels, group.h, group.t0, group.mirrored, &term, 1, negligible,
+                            kernelWork, work, sum.data());
+        for (std::size_t i = 0; i < group.channel.size(); ++i) {
+          const double value = sum[group.channel[i]];
+          const double reference = term.factor * group.value[i];
+          const std::string where = "tau " + std::to_string(group.tau) + " sigma " + std::to_string(group.sigma) +
+                                    " h " + std::to_string(group.h) + " mirrored " + std::to_string(group.mirrored) +
+                                    " channel " + std::to_string(group.channel[i]) + " negligible " +
+                                    std::to_string(negligible);
+          // The mean is a difference of edge values, which loses digits where it is far below them:
+          // far on the early side (below 1e-30 of the peak) the error is bounded by 1e-40 of the
+          // peak instead, or by the negligible, below which a value may be left out.
+          if (reference > 1e-30 * term.factor && reference > 1e3 * negligible) {
+            EXPECT_LT(std::fabs(value / reference - 1.0), 1e-12)
+                << where << " mean " << value << " reference " << reference;
+            worst = std::max(worst, std::fabs(value / reference - 1.0));
+          } else {
+            EXPECT_LE(std::fabs(value - reference), negligible + 1e-40 * term.factor) << where;
+          }
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
+  RecordProperty("worst_relative_error", std::to_string(worst));
 }
 
 // INTEGRATE changes nothing but the model: the objective equals the sum over the fitted channels

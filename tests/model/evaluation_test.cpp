@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -274,9 +275,41 @@ TEST(ChiSquare, EqualsTheSumOverFullEvaluationsOfEveryFittedChannel) {
     sums.push_back(sum);
     total += sum;
   }
+  // The objective follows the late side over the channels by a recurrence: a few ulps apart.
+  EXPECT_NEAR(f, total, 1e-13 * total);
+  const std::string console = fx.console.text();
+  double printed[4] = {};
+  ASSERT_EQ(
+      std::sscanf(console.c_str(), "%lf %lf %lf chisq: %lf", &printed[0], &printed[1], &printed[2], &printed[3]), 4)
+      << console;
+  for (int s = 0; s < 3; ++s) EXPECT_NEAR(printed[s], sums[s], 1e-13 * sums[s]) << s;
+  EXPECT_EQ(console,
+            formatText("%18.10lf  %18.10lf  %18.10lf  chisq: %18.10lf\r", printed[0], printed[1], printed[2], f));
+}
+
+// Channel times that do not lie one calibration apart cannot follow the late side's recurrence:
+// the objective still equals the sum of the model at every channel's own time.
+TEST(ChiSquare, ChannelTimesOffTheCalibrationStillGiveTheModelAtEveryTime) {
+  ChiSquareFixture fx;
+  for (SpectrumData& spectrum : fx.state.spectra) {
+    for (std::size_t j = 0; j < spectrum.channelTime.size(); ++j) {
+      const double k = static_cast<double>(j);
+      spectrum.channelTime[j] = 0.02 * k + 2e-5 * k * k;
+    }
+  }
+  const double f = fx.freshObjective();
+  double total = 0.0;
+  for (int s = 0; s < 3; ++s) {
+    const SpectrumData& spectrum = fx.state.spectra[s];
+    double sum = 0.0;
+    for (int j = spectrum.fitFirst - 1; j <= spectrum.fitLast - 1; ++j) {
+      ModelEvaluator(fx.state, fx.parameters.data(), spectrum.channelTime[j], {});
+      const double m = fx.state.modelValue[s];
+      sum += std::pow(spectrum.counts[j] - m, 2.0) / std::fabs(m);
+    }
+    total += sum;
+  }
   EXPECT_EQ(f, total);
-  EXPECT_EQ(fx.console.text(),
-            formatText("%18.10lf  %18.10lf  %18.10lf  chisq: %18.10lf\r", sums[0], sums[1], sums[2], total));
 }
 
 TEST(ChiSquare, SumsExactlyTheChannelsOfTheFittedRange) {

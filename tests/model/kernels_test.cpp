@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "channel_reference.h"
+#include "state/spectra.h"
 #include "test_support.h"
 
 namespace kestor {
@@ -166,6 +168,96 @@ TEST(Kernels, BatchedKernelGivesEveryChannelTheSameBitsInAnyOrder) {
       }
     }
   }
+}
+
+// Over consecutive channels the regions are found by bisection: every channel where erfc or erfcx
+// is needed gets the batched kernel's bits, and the late side, a recurrence there, stays within a
+// few ulps of its exponent's size. Channels from far before the peak to far along the tail, ordinary and
+// mirrored, with and without a negligible, on every path; fitted ranges of one and two channels,
+// and ranges that lie wholly in one region.
+TEST(Kernels, ConsecutiveChannelsAgreeWithTheBatchedKernel) {
+  struct Case {
+    double tau, sigma, position, t0;
+    int first, count;
+  };
+  constexpr double h = 0.0125;
+  const Case cases[] = {
+      {0.4, 0.1, 0.02, 2.5, 0, 1000},    {0.011, 0.5, 0.0, 2.5, 0, 1000},  {2.5, 0.25, -0.1, 2.5, 0, 1000},
+      {0.16, 0.22, 0.03, 2.5, 59, 901}, {100.0, 0.05, 0.0, 1.0, 0, 1000}, {0.4, 0.1, 0.0, 2.5, 500, 1},
+      {0.4, 0.1, 0.0, 2.5, 200, 2},     {0.4, 0.1, 0.0, 2.5, 600, 300},   {0.4, 0.1, 0.0, 2.5, 0, 100},
+      {0.4, 0.1, 0.0, 2.5, 195, 10},
+  };
+  std::vector<VectorPath> paths = {VectorPath::Sse2};
+  if (detectedVectorPath() == VectorPath::Avx2) paths.push_back(VectorPath::Avx2);
+  std::vector<double> x;
+  for (int j = 0; j < 1000; ++j) x.push_back(channelCentreTime(h, j));
+  for (VectorPath path : paths) {
+    KernelWork work;
+    work.path = path;
+    for (const Case& c : cases) {
+      const KernelTerm term{3.0e4, c.tau, c.sigma, c.position, false};
+      for (bool mirrored : {false, true}) {
+        for (double negligible : {0.0, 1e-9}) {
+          const double* at = x.data() + c.first;
+          std::vector<double> batched(c.count, 0.0), channels(c.count, 0.0);
+          addKernelTerm(at, c.count, c.t0, mirrored, term, negligible, work, batched.data());
+          addKernelTermOnChannels(at, c.count, h, c.t0, mirrored, term, negligible, work, channels.data());
+          for (int j = 0; j < c.count; ++j) {
+            const double t = mirrored ? c.t0 - at[j] + c.position : at[j] - c.t0 + c.position;
+            const double z = (c.sigma * c.sigma / c.tau - t) / (std::sqrt(2.0) * c.sigma);
+            const std::string where = "tau " + std::to_string(c.tau) + " mirrored " + std::to_string(mirrored) +
+                                      " negligible " + std::to_string(negligible) + " channel " +
+                                      std::to_string(c.first + j);
+            if (z > -5.99) {
+              ASSERT_EQ(std::bit_cast<std::uint64_t>(channels[j]), std::bit_cast<std::uint64_t>(batched[j])) << where;
+            } else {
+              // Both round their exponent, anchor and table to a few ulps of its size.
+              const double exponent = c.sigma * c.sigma / (2.0 * c.tau * c.tau) - t / c.tau;
+              ASSERT_NEAR(channels[j], batched[j], 2e-15 * (1.0 + std::fabs(exponent)) * batched[j])
+                  << where;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Long spectra of 10000 channels of 5 ps, each term over all of them at once: the late side's
+// recurrence runs over thousands of channels; the sampled channels include those on either side of
+// every region bound.
+TEST(Kernels, ConsecutiveChannelsMatchReferenceValuesToTwelveDigits) {
+  const std::vector<test::ChannelReference> groups = test::readChannelReference();
+  ASSERT_FALSE(groups.empty());
+  std::vector<VectorPath> paths = {VectorPath::Sse2};
+  if (detectedVectorPath() == VectorPath::Avx2) paths.push_back(VectorPath::Avx2);
+  int checked = 0;
+  for (VectorPath path : paths) {
+    KernelWork work;
+    work.path = path;
+    for (const test::ChannelReference& group : groups) {
+      if (group.kind != "centre") continue;
+      std::vector<double> x, sum(group.channels, 0.0);
+      for (int j = 0; j < group.channels; ++j) x.push_back(channelCentreTime(group.h, j));
+      const KernelTerm term{1.0, group.tau, group.sigma, group.position, false};
+      addKernelTermOnChannels(x.data(), group.channels, group.h, group.t0, group.mirrored, term, 0.0, work, sum.data());
+      for (std::size_t i = 0; i < group.channel.size(); ++i) {
+        const double value = sum[group.channel[i]];
+        const double reference = group.value[i];
+        const std::string where = "tau " + std::to_string(group.tau) + " sigma " + std::to_string(group.sigma) +
+                                  " mirrored " + std::to_string(group.mirrored) + " channel " +
+                                  std::to_string(group.channel[i]);
+        if (reference > 1e-300) {
+          EXPECT_LT(std::fabs(value / reference - 1.0), 1e-12)
+              << where << " kernel " << value << " reference " << reference;
+        } else {
+          EXPECT_LE(value, 1e-299) << where;
+        }
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST(Kernels, BatchedKernelLeavesOutOnlyValuesBelowTheNegligible) {
