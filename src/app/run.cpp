@@ -256,10 +256,10 @@ void gatherMember(const FitState& state, RunOutputs& outputs, bool firstMember) 
 // itself a kestor.* file of the working folder.
 std::vector<MemberFile> memberFiles(const FitState& state, const RunOutputs& outputs,
                                     const std::vector<std::filesystem::path>& images,
-                                    const Definition& control, const std::string& table) {
+                                    const Definition& control, const std::string& json, const std::string& table) {
   std::vector<MemberFile> files{{outputs.results->name(), "res", outputs.results->text()},
                                 {outputs.continuation->name(), "cnt", outputs.continuation->text()},
-                                {outputs.json->name(), "json", outputs.json->text()},
+                                {outputs.json->name(), "json", json},
                                 {outputs.csv->name(), "csv", table}};
   if (!state.previewRun) {
     for (int s = 0; s < state.spectrumCount; ++s) {
@@ -393,14 +393,15 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   }
   openSequenceTable(state, outputs, definition);
   // A sessions run's files grow member by member; a list member's results are its own, unless the
-  // run writes one file per kind, whose curve files grow too.
+  // run writes one file per kind, whose curve files grow too. kestor.json holds every member of any
+  // sequence.
   const bool list = state.sequenceMode == SequenceMode::List;
   const bool oneFile = list && state.sequence.oneFilePerKind;
   if (!list || oneFile) {
     outputs.grow(outputs.results.get());
     outputs.grow(outputs.continuation.get());
-    outputs.grow(outputs.json.get());
   }
+  outputs.grow(outputs.json.get());
   if (oneFile) {
     for (const auto& curve : outputs.curves) outputs.grow(curve.get());
   }
@@ -462,8 +463,7 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
     const MemberSummary& first = summaries.front();
     const MemberSummary& last = summaries.back();
     const bool firstMember = summaries.size() == 1;
-    outputs.json->assign(list && !oneFile ? runJson(run, {last}).dump() + "\n"
-                              : firstMember ? membersJson.firstMemberText(last) : RunJsonText::laterMemberText(last));
+    outputs.json->assign(firstMember ? membersJson.firstMemberText(last) : RunJsonText::laterMemberText(last));
     outputs.jsonClosing = firstMember ? 0 : RunJsonText::memberClosing;
     const std::string row = membersTableRow(first, last);
     if (outputs.tableCsv) std::fputs(sequenceTableRow(member + 1, last).c_str(), outputs.tableCsv->stream());
@@ -476,7 +476,8 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
       if (oneFile) {
         takeRunTag(state);
       } else if (list) {
-        copyMemberOutputs(state, memberFiles(state, outputs, images, definition, membersTableHead(first) + row));
+        copyMemberOutputs(state, memberFiles(state, outputs, images, definition, runJson(run, {last}).dump() + "\n",
+                                             membersTableHead(first) + row));
       }
     }
     if (hooks.memberDone) hooks.memberDone(summaries.back(), state);

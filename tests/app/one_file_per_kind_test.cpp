@@ -154,12 +154,13 @@ TEST_F(OneFilePerKind, NothingIsCopiedUnderTheMembersNames) {
   EXPECT_EQ(namesOf(filesIn(gathered->path())), expected);
 }
 
-// Without -m the run's own files hold the last member (its results and continuation are the copies).
-TEST_F(OneFilePerKind, WithoutItTheRunsOwnFilesAreThoseOfTheLastMember) {
+// Without -m the run's results and continuation are the copies', its curves the last member's, and
+// kestor.json holds every member as with -m.
+TEST_F(OneFilePerKind, WithoutItTheMembersAreCopiedAndTheJsonHoldsThemAll) {
   EXPECT_EQ(copy("kestor.res"), "");
   EXPECT_EQ(copy("kestor.cnt"), "");
   EXPECT_EQ(copy("kestor.p1"), copy("scan_steel_e20-f7.p1"));
-  EXPECT_EQ(copy("kestor.json"), copy("scan_steel_e20-f7.json"));
+  EXPECT_EQ(copy("kestor.json"), run("kestor.json"));
   for (const std::string& base : bases) {
     for (const char* extension : {".res", ".cnt", ".json", ".csv", ".p1", ".ini"}) {
       EXPECT_TRUE(fs::exists(copies->path() / (base + "-f7" + extension))) << base << extension;

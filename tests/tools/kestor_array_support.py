@@ -54,11 +54,11 @@ def compare_with_whole_run(merged, whole, fit_number=7, tag="steel", control="ke
     for name in ("kestor.csv", "kestor-lst.txt", f"{tag}-f{fit_number}.lst"):
         if read(os.path.join(merged, name)) != read(os.path.join(whole, name)):
             problems.append(f"{name} differs from one run's")
-    expected, last = expected_json(whole, fit_number, control)
+    expected, _ = expected_json(whole, fit_number, control)
     got = read(os.path.join(merged, "kestor.json")).decode()
     if got != expected:
         problems.append("kestor.json differs from the joined members of one run")
-    # One run's own kestor.json holds its last member: the same object.
-    if not read(os.path.join(whole, "kestor.json")).decode().endswith(last + "]}\n"):
-        problems.append("the last member differs from one run's kestor.json")
+    # One run's own kestor.json holds every member too: the same bytes.
+    if got != read(os.path.join(whole, "kestor.json")).decode():
+        problems.append("kestor.json differs from one run's")
     return problems
