@@ -8,7 +8,9 @@
 #include <QBuffer>
 #include <QKeyEvent>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -280,6 +282,8 @@ struct TCanvas::Impl {
   void rebuild();
   void refreshWindow();
   void show();
+  void placeWaitingWindows();
+  WindowSize placedWithDecoration;  // the frame assumed when the window was placed
   void resetView();
 };
 
@@ -620,30 +624,84 @@ void TCanvas::Update() {
   QApplication::processEvents();
 }
 
-void TCanvas::Impl::show() {
-  if (!placed) {
-    // Windows already on screen, with their frames; a new window's frame is taken to be as wide.
-    std::vector<WindowRect> taken;
-    QSize decoration(0, 0);
-    for (TCanvas* canvas : liveCanvases()) {
-      const Impl& other = *canvas->impl_;
-      if (&other == this || other.widget == nullptr || !other.widget->isVisible()) continue;
+namespace {
+
+// The frame the window manager adds around the windows, as last seen; none until a window shows one.
+WindowSize& seenDecoration() {
+  static WindowSize decoration;
+  return decoration;
+}
+
+WindowSize decorationOf(const QWidget& widget) {
+  const QSize extra = widget.frameGeometry().size() - widget.geometry().size();
+  return {std::max(0, extra.width()), std::max(0, extra.height())};
+}
+
+// Lets the window system map the window and say it is exposed (at most a second): painting before
+// that is lost on some displays.
+void waitUntilExposed(QWidget& widget) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 1000) {
+    const QWindow* window = widget.windowHandle();
+    if (window != nullptr && window->isExposed()) break;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+}
+
+}  // namespace
+
+// Every canvas not placed yet gets its place now, all together, so that they tile the free screen
+// around the windows already shown.
+void TCanvas::Impl::placeWaitingWindows() {
+  std::vector<Impl*> waiting;
+  std::vector<WindowRect> taken;
+  for (TCanvas* canvas : liveCanvases()) {
+    Impl& other = *canvas->impl_;
+    if (other.widget == nullptr) continue;
+    if (!other.placed) {
+      waiting.push_back(&other);
+    } else if (other.widget->isVisible()) {
       const QRect frame = other.widget->frameGeometry();
       taken.push_back({frame.x(), frame.y(), frame.width(), frame.height()});
-      decoration = frame.size() - other.widget->geometry().size();
     }
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-      const QRect free = screen->availableGeometry();
-      const WindowRect placement =
-          placeWindow({x, y, width + decoration.width(), height + decoration.height()},
-                      {free.x(), free.y(), free.width(), free.height()}, taken);
-      widget->resize(placement.width - decoration.width(), placement.height - decoration.height());
-      widget->move(placement.x, placement.y);
-    }
-    placed = true;
   }
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const WindowSize decoration = seenDecoration();
+  std::vector<WindowSize> sizes;
+  for (const Impl* impl : waiting) sizes.push_back({impl->width, impl->height});
+  std::vector<WindowRect> frames;
+  if (screen != nullptr) {
+    const QRect free = screen->availableGeometry();
+    frames = tileWindows(sizes, decoration, {free.x(), free.y(), free.width(), free.height()}, taken);
+  }
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    Impl& impl = *waiting[i];
+    impl.placed = true;
+    impl.placedWithDecoration = decoration;
+    if (i >= frames.size()) continue;
+    impl.widget->resize(std::max(1, frames[i].width - decoration.width),
+                        std::max(1, frames[i].height - decoration.height));
+    impl.widget->move(frames[i].x, frames[i].y);
+  }
+}
+
+void TCanvas::Impl::show() {
+  if (!placed) placeWaitingWindows();
   widget->show();
+  waitUntilExposed(*widget);
+  // The first frame of a window manager tells how much room each window really takes: this window
+  // and those still hidden are placed again with it.
+  const WindowSize decoration = decorationOf(*widget);
+  if (decoration.width != placedWithDecoration.width || decoration.height != placedWithDecoration.height) {
+    seenDecoration() = decoration;
+    for (TCanvas* canvas : liveCanvases()) {
+      Impl& other = *canvas->impl_;
+      if (other.widget != nullptr && (&other == this || !other.widget->isVisible())) other.placed = false;
+    }
+    placeWaitingWindows();
+  }
+  widget->repaint();
 }
 
 bool TCanvas::SaveAs(const char* filename) {

@@ -175,7 +175,8 @@ TEST(Application, QuitKeyEndsTheEventLoop) {
   EXPECT_EQ(outcome.status, 0) << outcome.output;
   EXPECT_NE(outcome.output.find("batch=0 platform=xcb"), std::string::npos) << outcome.output;
   EXPECT_NE(outcome.output.find("visible=11"), std::string::npos) << outcome.output;
-  EXPECT_NE(outcome.output.find("geometry=10,10 300x200"), std::string::npos) << outcome.output;
+  // The windows tile the screen from its top left corner, at their size while there is room.
+  EXPECT_NE(outcome.output.find("geometry=0,0 300x200"), std::string::npos) << outcome.output;
   EXPECT_NE(outcome.output.find("returned"), std::string::npos) << outcome.output;
 }
 
