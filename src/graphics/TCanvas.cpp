@@ -112,6 +112,7 @@ class CanvasWidget : public QCustomPlot {
   using QCustomPlot::QCustomPlot;
   std::function<void()> resetView;
   std::function<void()> beforePaint;  // brings a stale window up to date when it is painted
+  std::function<void()> boxMoved;     // a box left the place the drawing gives it
 
   // The painting commands of QCustomPlot's PNG export (toPixmap) or of its PDF export (vectorized),
   // onto a painter begun on a file's page; the white page is left to the caller. The two differ: the
@@ -127,6 +128,9 @@ class CanvasWidget : public QCustomPlot {
     }
     draw(&painter);
     setViewport(oldViewport);
+    // The window's own layout again: a window smaller than its pictures would otherwise take
+    // clicks and wheel turns by where the picture had its pads.
+    updateLayout();
   }
 
  protected:
@@ -146,6 +150,72 @@ class CanvasWidget : public QCustomPlot {
   void mouseDoubleClickEvent(QMouseEvent* event) override {
     QCustomPlot::mouseDoubleClickEvent(event);
     if (resetView) resetView();
+  }
+  // A legend or text box is dragged with the left button instead of the data beneath it.
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && grabBox(event->pos())) return;
+    QCustomPlot::mousePressEvent(event);
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (dragged_.box != nullptr) {
+      moveBox(event->pos());
+      return;
+    }
+    QCustomPlot::mouseMoveEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (dragged_.box != nullptr) {
+      dragged_ = {};
+      return;
+    }
+    QCustomPlot::mouseReleaseEvent(event);
+  }
+
+ private:
+  struct DraggedBox {
+    QCPAxisRect* rect = nullptr;
+    const QCPLayoutElement* box = nullptr;  // only compared: a new drawing may have replaced it
+    int index = -1;
+    QPoint grip;  // where the box was taken, from its top left corner
+  };
+  DraggedBox dragged_;
+
+  // The boxes of a pad lie in its inset layout; the one under `pos` is set free to move, at the
+  // place and size it has now, as fractions of the pad.
+  bool grabBox(const QPoint& pos) {
+    for (QCPAxisRect* rect : axisRects()) {
+      if (!rect->visible() || rect->width() <= 0 || rect->height() <= 0) continue;
+      QCPLayoutInset* inset = rect->insetLayout();
+      for (int i = inset->elementCount() - 1; i >= 0; --i) {
+        const QCPLayoutElement* box = inset->elementAt(i);
+        if (box == nullptr || !box->outerRect().contains(pos)) continue;
+        const QRect area = rect->rect();
+        const QRect outer = box->outerRect();
+        inset->setInsetPlacement(i, QCPLayoutInset::ipFree);
+        inset->setInsetRect(i, QRectF(double(outer.x() - area.x()) / area.width(),
+                                      double(outer.y() - area.y()) / area.height(),
+                                      double(outer.width()) / area.width(), double(outer.height()) / area.height()));
+        dragged_ = {rect, box, i, pos - outer.topLeft()};
+        if (boxMoved) boxMoved();
+        return true;
+      }
+    }
+    return false;
+  }
+  void moveBox(const QPoint& pos) {
+    QCPAxisRect* rect = dragged_.rect;
+    if (!axisRects().contains(rect) || dragged_.index >= rect->insetLayout()->elementCount() ||
+        rect->insetLayout()->elementAt(dragged_.index) != dragged_.box) {
+      dragged_ = {};  // redrawn meanwhile
+      return;
+    }
+    const QRect area = rect->rect();
+    const QRectF size = rect->insetLayout()->insetRect(dragged_.index);
+    const QPoint topLeft = pos - dragged_.grip;
+    const double x = std::clamp(double(topLeft.x() - area.x()) / area.width(), 0.0, std::max(0.0, 1.0 - size.width()));
+    const double y = std::clamp(double(topLeft.y() - area.y()) / area.height(), 0.0, std::max(0.0, 1.0 - size.height()));
+    rect->insetLayout()->setInsetRect(dragged_.index, QRectF(x, y, size.width(), size.height()));
+    replot(rpQueuedReplot);
   }
 };
 
@@ -310,6 +380,8 @@ void TCanvas::Impl::makeWidget() {
   widget->resize(width, height);
   widget->move(x, y);
   widget->resetView = [this] { resetView(); };
+  // Pictures for files show every box where the drawing puts it: they are painted anew.
+  widget->boxMoved = [this] { forgetPictures(); };
   widget->beforePaint = [this] {
     if (stale) refreshWindow();
   };
@@ -701,7 +773,6 @@ void TCanvas::Impl::show() {
     }
     placeWaitingWindows();
   }
-  widget->repaint();
 }
 
 bool TCanvas::SaveAs(const char* filename) {
