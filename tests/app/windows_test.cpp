@@ -20,17 +20,31 @@ namespace {
 
 bool haveTool(const char* name) { return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0; }
 
-struct Window {
-  std::string title;
+struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The program's windows in the tree xwininfo -root -tree prints: `"title": ("kestor" "kestor")  WxH+x+y  +X+Y`.
+struct Window {
+  std::string title;
+  Rect frame;   // with what a window manager adds around it: the window itself without one
+  Rect client;  // what the program paints
+};
+
+// The program's windows in the tree xwininfo -root -tree prints: `"title": ("kestor" "kestor")  WxH+x+y  +X+Y`,
+// each inside the child of the root window (five spaces in) that holds it, its frame.
 std::vector<Window> programWindows(const std::string& tree) {
+  const std::regex geometry(R"re(\s(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+)\s*$)re");
+  const std::regex client(R"re("([^"]*)": \("kestor" "kestor"\))re");
   std::vector<Window> windows;
-  const std::regex line(R"re("([^"]*)": \("kestor" "kestor"\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+))re");
-  for (std::sregex_iterator it(tree.begin(), tree.end(), line), end; it != end; ++it) {
-    windows.push_back({(*it)[1], std::stoi((*it)[4]), std::stoi((*it)[5]), std::stoi((*it)[2]), std::stoi((*it)[3])});
+  Rect frame;
+  std::istringstream lines(tree);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch where;
+    if (!std::regex_search(line, where, geometry)) continue;
+    const Rect rect{std::stoi(where[3]), std::stoi(where[4]), std::stoi(where[1]), std::stoi(where[2])};
+    if (line.rfind("     0x", 0) == 0) frame = rect;
+    std::smatch name;
+    if (std::regex_search(line, name, client)) windows.push_back({name[1], frame, rect});
   }
   return windows;
 }
@@ -89,7 +103,7 @@ struct Paint {
   double black = 0, white = 0;
 };
 
-Paint paintOf(const Screen& screen, const Window& w) {
+Paint paintOf(const Screen& screen, const Rect& w) {
   long black = 0, white = 0, all = 0;
   for (int y = std::max(0, w.y); y < std::min(screen.height, w.y + w.height); ++y) {
     for (int x = std::max(0, w.x); x < std::min(screen.width, w.x + w.width); ++x) {
@@ -109,13 +123,18 @@ struct Session {
   std::string screenError;
 };
 
-// Runs the two-spectrum example with windows on a virtual screen of width x height, takes the
+// Runs the two-spectrum example with windows on a virtual screen of width x height, under the
+// window manager `manager` if one is named, takes the
 // window tree and a screen dump once the program says how to end, then presses q.
-Session runOnScreen(int width, int height) {
+Session runOnScreen(int width, int height, const std::string& manager) {
   kestor::test::TempDir dir;
   const std::filesystem::path example = kestor::test::copyExample(dir, "two-spectra");
   const std::string script = R"(
 cd "$1"
+if [ -n "$3" ]; then
+  "$3" > /dev/null 2>&1 &
+  sleep 1
+fi
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "$2" > log.txt 2>&1 &
 program=$!
 i=0
@@ -136,7 +155,7 @@ echo $? > status.txt
   kestor::test::writeFile(dir / "session.sh", script);
   const std::string command = "timeout -k 5 90 xvfb-run -a -s '-screen 0 " + std::to_string(width) + "x" +
                               std::to_string(height) + "x24' sh '" + (dir / "session.sh").string() + "' '" +
-                              example.string() + "' '" KESTOR_BINARY "' > /dev/null 2>&1";
+                              example.string() + "' '" KESTOR_BINARY "' '" + manager + "' > /dev/null 2>&1";
   Session session;
   std::system(command.c_str());
   const auto read = [](const std::filesystem::path& file) {
@@ -150,18 +169,26 @@ echo $? > status.txt
   return session;
 }
 
-bool overlap(const Window& a, const Window& b) {
+bool overlap(const Rect& a, const Rect& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-class WindowsOnScreen : public testing::TestWithParam<std::pair<int, int>> {};
+struct Display {
+  int width, height;
+  const char* manager;  // "" for none
+};
+
+void PrintTo(const Display& d, std::ostream* out) { *out << d.width << "x" << d.height << " " << (*d.manager ? d.manager : "bare"); }
+
+class WindowsOnScreen : public testing::TestWithParam<Display> {};
 
 TEST_P(WindowsOnScreen, TileInsideTheScreenAndPaintAtOnce) {
-  for (const char* tool : {"xvfb-run", "xwininfo", "xwd", "xdotool"}) {
-    if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  const Display display = GetParam();
+  for (const char* tool : {"xvfb-run", "xwininfo", "xwd", "xdotool", display.manager}) {
+    if (*tool != '\0' && !haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
   }
-  const auto [width, height] = GetParam();
-  const Session session = runOnScreen(width, height);
+  const int width = display.width, height = display.height;
+  const Session session = runOnScreen(width, height, display.manager);
   EXPECT_EQ(session.status, 0) << session.log;
   const std::vector<Window> windows = programWindows(session.tree);
   ASSERT_EQ(windows.size(), 6u) << session.tree;
@@ -169,26 +196,33 @@ TEST_P(WindowsOnScreen, TileInsideTheScreenAndPaintAtOnce) {
   ASSERT_EQ(session.screen.height, height);
   for (size_t i = 0; i < windows.size(); ++i) {
     const Window& w = windows[i];
-    EXPECT_GE(w.x, 0) << w.title;
-    EXPECT_GE(w.y, 0) << w.title;
-    EXPECT_LE(w.x + w.width, width) << w.title;
-    EXPECT_LE(w.y + w.height, height) << w.title;
-    // Readable: the fit windows (1200 x 800) keep at least 45 % of their size, the others (600 x 400) too.
+    // The whole frame with its title bar on the screen.
+    EXPECT_GE(w.frame.x, 0) << w.title;
+    EXPECT_GE(w.frame.y, 0) << w.title;
+    EXPECT_LE(w.frame.x + w.frame.width, width) << w.title;
+    EXPECT_LE(w.frame.y + w.frame.height, height) << w.title;
+    // Readable: at least 45 % of the asked size, 1200 x 800 for the fit windows, 600 x 400 for the others.
     const bool fit = w.title.rfind("spectrum-", 0) == 0;
-    EXPECT_GE(w.width, fit ? 540 : 270) << w.title;
-    EXPECT_GE(w.height, fit ? 360 : 180) << w.title;
-    for (size_t j = i + 1; j < windows.size(); ++j) EXPECT_FALSE(overlap(w, windows[j])) << w.title << " / " << windows[j].title;
+    EXPECT_GE(w.client.width, fit ? 540 : 270) << w.title;
+    EXPECT_GE(w.client.height, fit ? 360 : 180) << w.title;
+    for (size_t j = i + 1; j < windows.size(); ++j) {
+      EXPECT_FALSE(overlap(w.frame, windows[j].frame)) << w.title << " / " << windows[j].title;
+    }
     // A painted window is mostly white paper with dark lines and text; an unpainted one is black.
-    const Paint paint = paintOf(session.screen, w);
+    const Paint paint = paintOf(session.screen, w.client);
     EXPECT_LT(paint.black, 0.2) << w.title << " is not painted";
     EXPECT_GT(paint.white, 0.5) << w.title;
     EXPECT_LT(paint.white, 0.995) << w.title << " shows nothing";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, WindowsOnScreen, testing::Values(std::pair{1366, 768}, std::pair{1920, 1080}),
+INSTANTIATE_TEST_SUITE_P(Screens, WindowsOnScreen,
+                         testing::Values(Display{1366, 768, ""}, Display{1920, 1080, ""},
+                                         Display{1366, 768, "openbox"}, Display{1920, 1080, "openbox"}),
                          [](const auto& info) {
-                           return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                           const Display& d = info.param;
+                           return std::to_string(d.width) + "x" + std::to_string(d.height) +
+                                  (*d.manager != '\0' ? std::string("_") + d.manager : std::string("_bare"));
                          });
 
 }  // namespace
