@@ -709,8 +709,8 @@ WindowSize decorationOf(const QWidget& widget) {
   return {std::max(0, extra.width()), std::max(0, extra.height())};
 }
 
-// Lets the window system map the window and say it is exposed (at most a second): painting before
-// that is lost on some displays.
+// Lets the window system show the window (at most a second): then the window manager's frame
+// around it is known, and it is painted before the run goes on with its work.
 void waitUntilExposed(QWidget& widget) {
   QElapsedTimer clock;
   clock.start();

@@ -89,9 +89,10 @@ void drag(QWidget* window, QPoint from, QPoint to) {
 }
 
 // A legend dragged with the mouse moves and the data stay; the data still pan elsewhere; the
-// picture saved afterwards shows the legend where the drawing puts it.
+// picture saved afterwards shows the legend where the drawing puts it. The canvas is larger than
+// the screen, so its window is shrunk and smaller than its pictures.
 void dragLegend(const std::string& dir) {
-  TCanvas canvas("drag", "drag", 0, 0, 500, 400);
+  TCanvas canvas("drag", "drag", 0, 0, 2400, 1600);
   TGraph graph;
   drawSomething(canvas, graph);
   TLegend legend(0.6, 0.7, 0.98, 0.98);
@@ -101,6 +102,8 @@ void dragLegend(const std::string& dir) {
   canvas.SaveAs((dir + "/before.png").c_str());
   auto* plot = qobject_cast<QCustomPlot*>(windowOf(canvas));
   QCPAxisRect* pad = plot->axisRect();
+  // After painting the picture the pad is laid out in the window again, where the mouse finds it.
+  std::printf("shrunk=%d pad-in-window=%d\n", plot->width() < 2400 ? 1 : 0, plot->rect().contains(pad->outerRect()) ? 1 : 0);
   const QCPLayoutElement* box = pad->insetLayout()->elementAt(0);
   const QRect start = box->outerRect();
   const QCPRange range = pad->axis(QCPAxis::atBottom)->range();
@@ -249,6 +252,7 @@ TEST(Application, ALegendDraggedInTheWindowMovesAndLeavesThePicturesAlone) {
   kestor::test::TempDir dir;
   const Outcome outcome = runHelper("drag-legend", "-u QT_QPA_PLATFORM KESTOR_HELPER_DIR=" + dir.path().string(), xvfb);
   EXPECT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_NE(outcome.output.find("shrunk=1 pad-in-window=1"), std::string::npos) << outcome.output;
   EXPECT_NE(outcome.output.find("legend-moved=-150,120"), std::string::npos) << outcome.output;
   EXPECT_NE(outcome.output.find("range-kept=1"), std::string::npos) << outcome.output;
   EXPECT_NE(outcome.output.find("legend-inside=1"), std::string::npos) << outcome.output;
