@@ -212,8 +212,10 @@ class CanvasWidget : public QCustomPlot {
     const QRect area = rect->rect();
     const QRectF size = rect->insetLayout()->insetRect(dragged_.index);
     const QPoint topLeft = pos - dragged_.grip;
-    const double x = std::clamp(double(topLeft.x() - area.x()) / area.width(), 0.0, std::max(0.0, 1.0 - size.width()));
-    const double y = std::clamp(double(topLeft.y() - area.y()) / area.height(), 0.0, std::max(0.0, 1.0 - size.height()));
+    const double x =
+        std::clamp(double(topLeft.x() - area.x()) / area.width(), 0.0, std::max(0.0, 1.0 - size.width()));
+    const double y =
+        std::clamp(double(topLeft.y() - area.y()) / area.height(), 0.0, std::max(0.0, 1.0 - size.height()));
     rect->insetLayout()->setInsetRect(dragged_.index, QRectF(x, y, size.width(), size.height()));
     replot(rpQueuedReplot);
   }

@@ -124,7 +124,8 @@ std::vector<WindowRect> tileWindows(const std::vector<WindowSize>& wanted, Windo
   std::vector<size_t> order(wanted.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return static_cast<long>(wanted[a].width) * wanted[a].height > static_cast<long>(wanted[b].width) * wanted[b].height;
+    const auto area = [&](size_t i) { return static_cast<long>(wanted[i].width) * wanted[i].height; };
+    return area(a) > area(b);
   });
   std::vector<WindowRect> placed;
   std::vector<bool> fitted;

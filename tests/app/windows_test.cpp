@@ -3,22 +3,24 @@
 // pictures as soon as they are open, without being moved; then q ends the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "test_support.h"
 
 namespace {
 
-bool haveTool(const char* name) { return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0; }
+bool haveTool(const char* name) {
+  return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0;
+}
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -178,7 +180,9 @@ struct Display {
   const char* manager;  // "" for none
 };
 
-void PrintTo(const Display& d, std::ostream* out) { *out << d.width << "x" << d.height << " " << (*d.manager ? d.manager : "bare"); }
+void PrintTo(const Display& d, std::ostream* out) {
+  *out << d.width << "x" << d.height << " " << (*d.manager ? d.manager : "bare");
+}
 
 class WindowsOnScreen : public testing::TestWithParam<Display> {};
 

@@ -103,7 +103,8 @@ void dragLegend(const std::string& dir) {
   auto* plot = qobject_cast<QCustomPlot*>(windowOf(canvas));
   QCPAxisRect* pad = plot->axisRect();
   // After painting the picture the pad is laid out in the window again, where the mouse finds it.
-  std::printf("shrunk=%d pad-in-window=%d\n", plot->width() < 2400 ? 1 : 0, plot->rect().contains(pad->outerRect()) ? 1 : 0);
+  std::printf("shrunk=%d pad-in-window=%d\n", plot->width() < 2400 ? 1 : 0,
+              plot->rect().contains(pad->outerRect()) ? 1 : 0);
   const QCPLayoutElement* box = pad->insetLayout()->elementAt(0);
   const QRect start = box->outerRect();
   const QCPRange range = pad->axis(QCPAxis::atBottom)->range();
