@@ -4,8 +4,8 @@
 set -e
 packages="build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev
 qtbase5-dev libqt5svg5-dev libqcustomplot-dev zlib1g-dev libisal-dev fonts-dejavu-core poppler-utils nlohmann-json3-dev libtbb-dev
-python3 python3-mpmath python3-iminuit python3-numpy python3-scipy xvfb xauth clang libclang-rt-dev
-pybind11-dev python3-pybind11 python3-pytest python3-matplotlib slurm-wlm munge"
+python3 python3-mpmath python3-iminuit python3-numpy python3-scipy xvfb xauth x11-utils x11-apps xdotool openbox
+clang libclang-rt-dev pybind11-dev python3-pybind11 python3-pytest python3-matplotlib slurm-wlm munge"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -8,7 +8,9 @@
 #include <QBuffer>
 #include <QKeyEvent>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -110,6 +112,7 @@ class CanvasWidget : public QCustomPlot {
   using QCustomPlot::QCustomPlot;
   std::function<void()> resetView;
   std::function<void()> beforePaint;  // brings a stale window up to date when it is painted
+  std::function<void()> boxMoved;     // a box left the place the drawing gives it
 
   // The painting commands of QCustomPlot's PNG export (toPixmap) or of its PDF export (vectorized),
   // onto a painter begun on a file's page; the white page is left to the caller. The two differ: the
@@ -125,6 +128,9 @@ class CanvasWidget : public QCustomPlot {
     }
     draw(&painter);
     setViewport(oldViewport);
+    // The window's own layout again: a window smaller than its pictures would otherwise take
+    // clicks and wheel turns by where the picture had its pads.
+    updateLayout();
   }
 
  protected:
@@ -144,6 +150,74 @@ class CanvasWidget : public QCustomPlot {
   void mouseDoubleClickEvent(QMouseEvent* event) override {
     QCustomPlot::mouseDoubleClickEvent(event);
     if (resetView) resetView();
+  }
+  // A legend or text box is dragged with the left button instead of the data beneath it.
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && grabBox(event->pos())) return;
+    QCustomPlot::mousePressEvent(event);
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (dragged_.box != nullptr) {
+      moveBox(event->pos());
+      return;
+    }
+    QCustomPlot::mouseMoveEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (dragged_.box != nullptr) {
+      dragged_ = {};
+      return;
+    }
+    QCustomPlot::mouseReleaseEvent(event);
+  }
+
+ private:
+  struct DraggedBox {
+    QCPAxisRect* rect = nullptr;
+    const QCPLayoutElement* box = nullptr;  // only compared: a new drawing may have replaced it
+    int index = -1;
+    QPoint grip;  // where the box was taken, from its top left corner
+  };
+  DraggedBox dragged_;
+
+  // The boxes of a pad lie in its inset layout; the one under `pos` is set free to move, at the
+  // place and size it has now, as fractions of the pad.
+  bool grabBox(const QPoint& pos) {
+    for (QCPAxisRect* rect : axisRects()) {
+      if (!rect->visible() || rect->width() <= 0 || rect->height() <= 0) continue;
+      QCPLayoutInset* inset = rect->insetLayout();
+      for (int i = inset->elementCount() - 1; i >= 0; --i) {
+        const QCPLayoutElement* box = inset->elementAt(i);
+        if (box == nullptr || !box->outerRect().contains(pos)) continue;
+        const QRect area = rect->rect();
+        const QRect outer = box->outerRect();
+        inset->setInsetPlacement(i, QCPLayoutInset::ipFree);
+        inset->setInsetRect(i, QRectF(double(outer.x() - area.x()) / area.width(),
+                                      double(outer.y() - area.y()) / area.height(),
+                                      double(outer.width()) / area.width(), double(outer.height()) / area.height()));
+        dragged_ = {rect, box, i, pos - outer.topLeft()};
+        if (boxMoved) boxMoved();
+        return true;
+      }
+    }
+    return false;
+  }
+  void moveBox(const QPoint& pos) {
+    QCPAxisRect* rect = dragged_.rect;
+    if (!axisRects().contains(rect) || dragged_.index >= rect->insetLayout()->elementCount() ||
+        rect->insetLayout()->elementAt(dragged_.index) != dragged_.box) {
+      dragged_ = {};  // redrawn meanwhile
+      return;
+    }
+    const QRect area = rect->rect();
+    const QRectF size = rect->insetLayout()->insetRect(dragged_.index);
+    const QPoint topLeft = pos - dragged_.grip;
+    const double x =
+        std::clamp(double(topLeft.x() - area.x()) / area.width(), 0.0, std::max(0.0, 1.0 - size.width()));
+    const double y =
+        std::clamp(double(topLeft.y() - area.y()) / area.height(), 0.0, std::max(0.0, 1.0 - size.height()));
+    rect->insetLayout()->setInsetRect(dragged_.index, QRectF(x, y, size.width(), size.height()));
+    replot(rpQueuedReplot);
   }
 };
 
@@ -280,6 +354,8 @@ struct TCanvas::Impl {
   void rebuild();
   void refreshWindow();
   void show();
+  void placeWaitingWindows();
+  WindowSize placedWithDecoration;  // the frame assumed when the window was placed
   void resetView();
 };
 
@@ -306,6 +382,8 @@ void TCanvas::Impl::makeWidget() {
   widget->resize(width, height);
   widget->move(x, y);
   widget->resetView = [this] { resetView(); };
+  // Pictures for files show every box where the drawing puts it: they are painted anew.
+  widget->boxMoved = [this] { forgetPictures(); };
   widget->beforePaint = [this] {
     if (stale) refreshWindow();
   };
@@ -620,30 +698,83 @@ void TCanvas::Update() {
   QApplication::processEvents();
 }
 
-void TCanvas::Impl::show() {
-  if (!placed) {
-    // Windows already on screen, with their frames; a new window's frame is taken to be as wide.
-    std::vector<WindowRect> taken;
-    QSize decoration(0, 0);
-    for (TCanvas* canvas : liveCanvases()) {
-      const Impl& other = *canvas->impl_;
-      if (&other == this || other.widget == nullptr || !other.widget->isVisible()) continue;
+namespace {
+
+// The frame the window manager adds around the windows, as last seen; none until a window shows one.
+WindowSize& seenDecoration() {
+  static WindowSize decoration;
+  return decoration;
+}
+
+WindowSize decorationOf(const QWidget& widget) {
+  const QSize extra = widget.frameGeometry().size() - widget.geometry().size();
+  return {std::max(0, extra.width()), std::max(0, extra.height())};
+}
+
+// Lets the window system show the window (at most a second): then the window manager's frame
+// around it is known, and it is painted before the run goes on with its work.
+void waitUntilExposed(QWidget& widget) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 1000) {
+    const QWindow* window = widget.windowHandle();
+    if (window != nullptr && window->isExposed()) break;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+}
+
+}  // namespace
+
+// Every canvas not placed yet gets its place now, all together, so that they tile the free screen
+// around the windows already shown.
+void TCanvas::Impl::placeWaitingWindows() {
+  std::vector<Impl*> waiting;
+  std::vector<WindowRect> taken;
+  for (TCanvas* canvas : liveCanvases()) {
+    Impl& other = *canvas->impl_;
+    if (other.widget == nullptr) continue;
+    if (!other.placed) {
+      waiting.push_back(&other);
+    } else if (other.widget->isVisible()) {
       const QRect frame = other.widget->frameGeometry();
       taken.push_back({frame.x(), frame.y(), frame.width(), frame.height()});
-      decoration = frame.size() - other.widget->geometry().size();
     }
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-      const QRect free = screen->availableGeometry();
-      const WindowRect placement =
-          placeWindow({x, y, width + decoration.width(), height + decoration.height()},
-                      {free.x(), free.y(), free.width(), free.height()}, taken);
-      widget->resize(placement.width - decoration.width(), placement.height - decoration.height());
-      widget->move(placement.x, placement.y);
-    }
-    placed = true;
   }
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const WindowSize decoration = seenDecoration();
+  std::vector<WindowSize> sizes;
+  for (const Impl* impl : waiting) sizes.push_back({impl->width, impl->height});
+  std::vector<WindowRect> frames;
+  if (screen != nullptr) {
+    const QRect free = screen->availableGeometry();
+    frames = tileWindows(sizes, decoration, {free.x(), free.y(), free.width(), free.height()}, taken);
+  }
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    Impl& impl = *waiting[i];
+    impl.placed = true;
+    impl.placedWithDecoration = decoration;
+    if (i >= frames.size()) continue;
+    impl.widget->resize(std::max(1, frames[i].width - decoration.width),
+                        std::max(1, frames[i].height - decoration.height));
+    impl.widget->move(frames[i].x, frames[i].y);
+  }
+}
+
+void TCanvas::Impl::show() {
+  if (!placed) placeWaitingWindows();
   widget->show();
+  waitUntilExposed(*widget);
+  // The first frame of a window manager tells how much room each window really takes: this window
+  // and those still hidden are placed again with it.
+  const WindowSize decoration = decorationOf(*widget);
+  if (decoration.width != placedWithDecoration.width || decoration.height != placedWithDecoration.height) {
+    seenDecoration() = decoration;
+    for (TCanvas* canvas : liveCanvases()) {
+      Impl& other = *canvas->impl_;
+      if (other.widget != nullptr && (&other == this || !other.widget->isVisible())) other.placed = false;
+    }
+    placeWaitingWindows();
+  }
 }
 
 bool TCanvas::SaveAs(const char* filename) {

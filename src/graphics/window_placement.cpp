@@ -68,3 +68,81 @@ WindowRect placeWindow(const WindowRect& wanted, const WindowRect& screen, const
   placed.y = std::min(placed.y + steps * cascadeStep, screen.y + screen.height - placed.height);
   return placed;
 }
+
+namespace {
+
+// The highest, then leftmost, free place of a w x h frame, or false.
+bool highestFreePlace(int w, int h, const WindowRect& screen, const std::vector<WindowRect>& taken, WindowRect& found) {
+  std::vector<int> xs{screen.x}, ys{screen.y};
+  for (const WindowRect& t : taken) {
+    xs.push_back(t.x + t.width);
+    ys.push_back(t.y + t.height);
+  }
+  std::sort(xs.begin(), xs.end());
+  std::sort(ys.begin(), ys.end());
+  for (int y : ys) {
+    for (int x : xs) {
+      const WindowRect candidate{x, y, w, h};
+      if (inside(candidate, screen) && isFree(candidate, taken)) {
+        found = candidate;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Packs every window at `scale`; false when one finds no free place (then `placed` is partial).
+bool pack(const std::vector<WindowSize>& wanted, const std::vector<size_t>& order, double scale,
+          WindowSize decoration, const WindowRect& screen, std::vector<WindowRect> taken,
+          std::vector<WindowRect>& placed, std::vector<bool>& fitted) {
+  placed.assign(wanted.size(), WindowRect{});
+  fitted.assign(wanted.size(), false);
+  bool all = true;
+  for (size_t i : order) {
+    const int w = std::max(1, static_cast<int>(std::floor(wanted[i].width * scale))) + decoration.width;
+    const int h = std::max(1, static_cast<int>(std::floor(wanted[i].height * scale))) + decoration.height;
+    WindowRect found;
+    if (highestFreePlace(w, h, screen, taken, found)) {
+      placed[i] = found;
+      fitted[i] = true;
+      taken.push_back(found);
+    } else {
+      placed[i] = WindowRect{screen.x, screen.y, w, h};
+      all = false;
+    }
+  }
+  return all;
+}
+
+}  // namespace
+
+std::vector<WindowRect> tileWindows(const std::vector<WindowSize>& wanted, WindowSize decoration,
+                                    const WindowRect& screen, const std::vector<WindowRect>& taken,
+                                    double minimumScale) {
+  if (wanted.empty()) return {};
+  std::vector<size_t> order(wanted.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const auto area = [&](size_t i) { return static_cast<long>(wanted[i].width) * wanted[i].height; };
+    return area(a) > area(b);
+  });
+  std::vector<WindowRect> placed;
+  std::vector<bool> fitted;
+  // Shrinking in steps of 3 % finds a scale within 3 % of the largest that fits.
+  double scale = 1.0;
+  while (!pack(wanted, order, scale, decoration, screen, taken, placed, fitted) && scale > minimumScale) {
+    scale = std::max(minimumScale, scale * 0.97);
+  }
+  // What does not fit even at the smallest scale is stepped over the others, inside the screen.
+  std::vector<WindowRect> shown = taken;
+  for (size_t i : order) {
+    if (fitted[i]) shown.push_back(placed[i]);
+  }
+  for (size_t i : order) {
+    if (fitted[i]) continue;
+    placed[i] = placeWindow(placed[i], screen, shown);
+    shown.push_back(placed[i]);
+  }
+  return placed;
+}

@@ -2,6 +2,8 @@
 // Each case re-runs this test program as a helper (GraphicsHelper.Run) in a controlled environment.
 #include <gtest/gtest.h>
 
+#include <qcustomplot.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include "graphics/TApplication.h"
 #include "graphics/TCanvas.h"
 #include "graphics/TGraph.h"
+#include "graphics/TLegend.h"
 #include "test_support.h"
 
 namespace {
@@ -71,6 +74,55 @@ QWidget* windowOf(const TCanvas& canvas) {
   return nullptr;
 }
 
+void press(QWidget* window, QEvent::Type type, QPoint at) {
+  const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, at, window->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(window, &event);
+  QApplication::processEvents();
+}
+
+void drag(QWidget* window, QPoint from, QPoint to) {
+  press(window, QEvent::MouseButtonPress, from);
+  press(window, QEvent::MouseMove, (from + to) / 2);
+  press(window, QEvent::MouseMove, to);
+  press(window, QEvent::MouseButtonRelease, to);
+}
+
+// A legend dragged with the mouse moves and the data stay; the data still pan elsewhere; the
+// picture saved afterwards shows the legend where the drawing puts it. The canvas is larger than
+// the screen, so its window is shrunk and smaller than its pictures.
+void dragLegend(const std::string& dir) {
+  TCanvas canvas("drag", "drag", 0, 0, 2400, 1600);
+  TGraph graph;
+  drawSomething(canvas, graph);
+  TLegend legend(0.6, 0.7, 0.98, 0.98);
+  legend.AddEntry(&graph, "a line");
+  legend.Draw();
+  canvas.Update();
+  canvas.SaveAs((dir + "/before.png").c_str());
+  auto* plot = qobject_cast<QCustomPlot*>(windowOf(canvas));
+  QCPAxisRect* pad = plot->axisRect();
+  // After painting the picture the pad is laid out in the window again, where the mouse finds it.
+  std::printf("shrunk=%d pad-in-window=%d\n", plot->width() < 2400 ? 1 : 0,
+              plot->rect().contains(pad->outerRect()) ? 1 : 0);
+  const QCPLayoutElement* box = pad->insetLayout()->elementAt(0);
+  const QRect start = box->outerRect();
+  const QCPRange range = pad->axis(QCPAxis::atBottom)->range();
+  drag(plot, start.center(), start.center() + QPoint(-150, 120));
+  plot->replot();
+  const QRect moved = pad->insetLayout()->elementAt(0)->outerRect();
+  std::printf("legend-moved=%d,%d\n", moved.x() - start.x(), moved.y() - start.y());
+  std::printf("range-kept=%d\n", pad->axis(QCPAxis::atBottom)->range() == range ? 1 : 0);
+  // Dragged far beyond the pad, the box stops at its edge.
+  drag(plot, moved.center(), moved.center() + QPoint(-2000, 2000));
+  plot->replot();
+  const QRect edge = pad->insetLayout()->elementAt(0)->outerRect();
+  std::printf("legend-inside=%d\n", pad->rect().contains(edge) ? 1 : 0);
+  drag(plot, pad->rect().center() + QPoint(0, -60), pad->rect().center() + QPoint(80, -60));
+  std::printf("data-panned=%d\n", pad->axis(QCPAxis::atBottom)->range() == range ? 0 : 1);
+  canvas.SaveAs((dir + "/after.png").c_str());
+}
+
 void helperMain(const std::string& mode) {
   static char name[] = "helper";
   static char word1[] = "-display";
@@ -88,6 +140,11 @@ void helperMain(const std::string& mode) {
   std::printf("args=%d %s %s %s %s %s %s\n", argc, argv[1], argv[2], argv[3], argv[4], argv[5], argv[6]);
   std::printf("number=%.2f\n", 1.25);
 
+  if (mode == "drag-legend") {
+    if (!application.IsBatch()) dragLegend(std::getenv("KESTOR_HELPER_DIR"));
+    std::fflush(stdout);
+    return;
+  }
   TCanvas first("first", "first window", 10, 10, 300, 200);
   TCanvas second("second", "second window", 400, 300, 200, 100);
   TGraph a, b;
@@ -175,7 +232,8 @@ TEST(Application, QuitKeyEndsTheEventLoop) {
   EXPECT_EQ(outcome.status, 0) << outcome.output;
   EXPECT_NE(outcome.output.find("batch=0 platform=xcb"), std::string::npos) << outcome.output;
   EXPECT_NE(outcome.output.find("visible=11"), std::string::npos) << outcome.output;
-  EXPECT_NE(outcome.output.find("geometry=10,10 300x200"), std::string::npos) << outcome.output;
+  // The windows tile the screen from its top left corner, at their size while there is room.
+  EXPECT_NE(outcome.output.find("geometry=0,0 300x200"), std::string::npos) << outcome.output;
   EXPECT_NE(outcome.output.find("returned"), std::string::npos) << outcome.output;
 }
 
@@ -188,6 +246,20 @@ TEST(Application, EventLoopEndsWhenTheLastWindowCloses) {
   ASSERT_NE(still, std::string::npos) << outcome.output;
   ASSERT_NE(returned, std::string::npos) << outcome.output;
   EXPECT_LT(still, returned);
+}
+
+TEST(Application, ALegendDraggedInTheWindowMovesAndLeavesThePicturesAlone) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  kestor::test::TempDir dir;
+  const Outcome outcome = runHelper("drag-legend", "-u QT_QPA_PLATFORM KESTOR_HELPER_DIR=" + dir.path().string(), xvfb);
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_NE(outcome.output.find("shrunk=1 pad-in-window=1"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("legend-moved=-150,120"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("range-kept=1"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("legend-inside=1"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("data-panned=1"), std::string::npos) << outcome.output;
+  ASSERT_TRUE(std::filesystem::exists(dir / "after.png"));
+  EXPECT_EQ(kestor::test::readFile(dir / "before.png"), kestor::test::readFile(dir / "after.png"));
 }
 
 }  // namespace
