@@ -33,6 +33,7 @@
 #include "minuit/TMinuit.h"
 #include "output/members_table.h"
 #include "output/results_json.h"
+#include "output/trend_series.h"
 #include "state/failure.h"
 #include "state/fit_state.h"
 
@@ -387,6 +388,10 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   std::vector<MemberSummary> summaries;  // the first member (whose columns the table takes) and the last
   const RunDescription run{KESTOR_VERSION, settings.controlFile};
   RunJsonText membersJson(run);
+  // What the trend and map pictures of a sequence show, member by member.
+  std::optional<TrendSeries> trend;
+  const bool trendPictures = plots && !state.previewRun && state.sequenceMode != SequenceMode::Single;
+  const std::vector<MemberPosition>& positions = state.sequence.positions;
   for (int member = 0; member <= state.lastMember; ++member) {
     state.sequenceMember = member;
     MemberStreams streams;
@@ -420,6 +425,11 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
         summaries.push_back(outcome.summary);
         images = outcome.images;
         outputs.holdPosterior(outcome);
+        if (trendPictures) {
+          if (!trend) trend = startTrend(outcome.summary, state.sequenceMode, !positions.empty());
+          const std::size_t at = static_cast<std::size_t>(member);
+          addTrendMember(*trend, outcome.summary, at < positions.size() ? positions[at] : MemberPosition{});
+        }
       } catch (const std::bad_alloc&) {
         throw Failure("out of memory while fitting " + memberSpectra(state));
       }
@@ -450,10 +460,18 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
     if (list) outputs.openReports(out, outputFileName(state.outputStem, "res"));
   }
 
+  // The trend of a sequence of two members or more, and its maps, once every member is in place.
+  std::vector<ReadyFile> sequencePictures;
+  if (trend && trend->members.size() >= 2) {
+    anyImageFailed |= !plots->saveTrend(*trend);
+    sequencePictures = memberPictures(plots.get());
+  }
   if (state.sequenceMode == SequenceMode::List) {
     // The fixed-name files are left empty: the members' versions are the copies.
-    publish({outputs.results.get(), outputs.continuation.get()}, outputs);
+    publish({outputs.results.get(), outputs.continuation.get()}, outputs, state.threads, std::move(sequencePictures));
     finishSequence(state, outputs.publishedTable);
+  } else if (!sequencePictures.empty()) {
+    publish({}, outputs, state.threads, std::move(sequencePictures));
   }
   out.results = nullptr;
   out.continuation = nullptr;

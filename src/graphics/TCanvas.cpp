@@ -302,6 +302,9 @@ void TCanvas::Impl::makeWidget() {
   widget->setFont(QFont(fontFamily, 10));
   widget->setFocusPolicy(Qt::StrongFocus);
   widget->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  // The boxes list what they are given: the first box made would otherwise become the plot's
+  // legend and gather every graph drawn after it, in every pad.
+  widget->setAutoAddPlottableToLegend(false);
   widget->plotLayout()->clear();
   widget->resize(width, height);
   widget->move(x, y);
