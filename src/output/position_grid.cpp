@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kestor {
 namespace {
@@ -54,8 +55,17 @@ PositionGrid positionGrid(const std::vector<MemberPosition>& positions) {
   const Axis x = latticeOf(xs), y = latticeOf(ys);
   grid.x0 = x.origin;
   grid.y0 = y.origin;
-  if (!x.regular || !y.regular || positions.size() < 2) return grid;
-  if (static_cast<double>(x.count) * y.count > 4.0 * static_cast<double>(positions.size())) return grid;
+  const bool cells = x.regular && y.regular && positions.size() >= 2 &&
+                     static_cast<double>(x.count) * y.count <= 4.0 * static_cast<double>(positions.size());
+  if (!cells) {
+    grid.nearest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      for (std::size_t j = i + 1; j < positions.size(); ++j) {
+        grid.nearest = std::min(grid.nearest, std::hypot(positions[i].x - positions[j].x, positions[i].y - positions[j].y));
+      }
+    }
+    return grid;
+  }
   grid.regular = true;
   grid.dx = x.step;
   grid.dy = y.step;

@@ -15,6 +15,8 @@ struct PositionGrid {
   double x0 = 0.0, y0 = 0.0, dx = 0.0, dy = 0.0;
   int columns = 0, rows = 0;
   std::vector<int> column, row;
+  // Scattered positions: the smallest distance between two of them.
+  double nearest = 0.0;
 };
 
 // Regular when, along x and along y, every value lies on the lowest one plus a whole number of the

@@ -143,14 +143,7 @@ void paintMap(QPainter& painter, const TrendSeries& series, std::size_t q, const
   double radius = 0.0;
   if (!grid.regular) {
     // Discs as large as the nearest neighbours allow, at most 9 points.
-    double nearest = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < series.members.size(); ++i) {
-      for (std::size_t j = i + 1; j < series.members.size(); ++j) {
-        const MemberPosition &a = series.members[i].position, &b = series.members[j].position;
-        nearest = std::min(nearest, std::hypot(a.x - b.x, a.y - b.y) * scale);
-      }
-    }
-    radius = std::clamp(0.45 * nearest, 2.0, 9.0);
+    radius = std::clamp(0.45 * grid.nearest * scale, 2.0, 9.0);
   }
   for (std::size_t i = 0; i < series.members.size(); ++i) {
     const TrendMember& m = series.members[i];

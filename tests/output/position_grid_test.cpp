@@ -36,6 +36,8 @@ TEST(PositionGrid, RegularGridsAreCellsAndOtherPositionsAreNot) {
   EXPECT_EQ(grid.column, (std::vector<int>{2, 0, 1}));
   EXPECT_EQ(grid.row, (std::vector<int>{1, 0, 0}));
   EXPECT_EQ(grid.dy, 0.5);
+  // Scattered positions know how close the closest two lie, for the size of their discs.
+  EXPECT_DOUBLE_EQ(positionGrid({{0, 0}, {1, 0}, {2.5, 0}, {2.5, 0.6}}).nearest, 0.6);
 }
 
 }  // namespace
