@@ -103,6 +103,20 @@ TEST(TrendPicture, WithoutPositionsNoMapIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(dir / "kestor.map-q_1.png"));
 }
 
+TEST(TrendPicture, EveryMemberLeftOutGivesEmptyPanelsAndGreyMaps) {
+  TempDir dir;
+  Plots plots;
+  TrendSeries s = series(2, {{0, 0}, {1, 0}});
+  for (TrendMember& m : s.members) {
+    m.status = "failed";
+    m.shown = false;
+  }
+  ASSERT_TRUE(plots.saveTrend(s, dir.path()));
+  EXPECT_EQ(countColor(png(dir, "kestor.trend.png"), 0, 0, 255, 120), 0);
+  EXPECT_NE(pdfText(dir / "kestor.trend.pdf").find("left out: member 0 (fit failed), 1 (fit failed)"), std::string::npos);
+  EXPECT_GT(countColor(png(dir, "kestor.map-q_2.png"), 190, 190, 190, 12), 100 * 100);
+}
+
 // The lowest value in the palette's dark violet, the highest in its yellow.
 constexpr int violet[] = {68, 1, 84};
 constexpr int yellow[] = {253, 231, 37};
