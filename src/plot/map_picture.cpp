@@ -122,7 +122,15 @@ void paintMap(QPainter& painter, const TrendSeries& series, std::size_t q, const
   }
   const Range xr{xLow - halfX, xHigh + halfX}, yr{yLow - halfY, yHigh + halfY};
   const QRectF area(kLeft, kTop, mapWidthPoints - kLeft - kRight, mapHeightPoints - kTop - kBottom);
+  // Positions too far apart for doubles (1e308 and -1e308) give the plot no scale: then nothing is placed.
   const double scale = std::min(area.width() / (xr.high - xr.low), area.height() / (yr.high - yr.low));
+  if (!(std::isfinite(scale) && scale > 0.0)) {
+    painter.setFont(titleFont);
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(kLeft, 6, mapWidthPoints - kLeft - 10, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                     QString::fromStdString(quantity.title() + ": the positions lie too far apart to be drawn"));
+    return;
+  }
   const QRectF plot(area.center().x() - scale * (xr.high - xr.low) / 2, area.center().y() - scale * (yr.high - yr.low) / 2,
                     scale * (xr.high - xr.low), scale * (yr.high - yr.low));
   const auto at = [&](double x, double y) {

@@ -160,6 +160,15 @@ TEST(MapPicture, ScatteredPositionsAreDiscs) {
   EXPECT_LT(disc.width(), 60);
 }
 
+TEST(MapPicture, PositionsTooFarApartForTheScaleAreNotPlacedButTheMapIsWritten) {
+  TempDir dir;
+  Plots plots;
+  ASSERT_TRUE(plots.saveTrend(series(1, {{-1e308, 0}, {1e308, 0}, {0, 1e308}}), dir.path()));
+  const QImage map = png(dir, "kestor.map-q_1.png");
+  ASSERT_FALSE(map.isNull());
+  EXPECT_EQ(countColor(map, violet[0], violet[1], violet[2], 12), 0);
+}
+
 TEST(MapPicture, ThePaletteRunsFromVioletToYellowGettingLighter) {
   EXPECT_EQ(kestor::mapColor(0.0).red, violet[0]);
   EXPECT_EQ(kestor::mapColor(1.0).green, yellow[1]);
