@@ -462,14 +462,17 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
 
   // The trend of a sequence of two members or more, and its maps, once every member is in place.
   std::vector<ReadyFile> sequencePictures;
+  std::vector<std::string> pictureNames;
   if (trend && trend->members.size() >= 2) {
     anyImageFailed |= !plots->saveTrend(*trend);
     sequencePictures = memberPictures(plots.get());
+    for (const ReadyFile& picture : sequencePictures) pictureNames.push_back(picture.name);
   }
   if (state.sequenceMode == SequenceMode::List) {
-    // The fixed-name files are left empty: the members' versions are the copies.
+    // The fixed-name files are left empty: the members' versions are the copies, and the run's
+    // pictures are copied under the run tag with its list table.
     publish({outputs.results.get(), outputs.continuation.get()}, outputs, state.threads, std::move(sequencePictures));
-    finishSequence(state, outputs.publishedTable);
+    finishSequence(state, outputs.publishedTable, pictureNames);
   } else if (!sequencePictures.empty()) {
     publish({}, outputs, state.threads, std::move(sequencePictures));
   }

@@ -206,6 +206,11 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
       bool fellBack = false;
       runTag = nextRunTag(runTag, base, fellBack);
       outputs.push_back({runTag + "-f" + std::to_string(sequence.fitNumber) + ".lst", "list table copy"});
+      if (!state.previewRun) {
+        for (const char* extension : {".trend.png", ".trend.pdf"}) {
+          outputs.push_back({runTag + "-f" + std::to_string(sequence.fitNumber) + extension, "trend copy"});
+        }
+      }
     }
   }
   return outputs;

@@ -13,6 +13,7 @@
 #include "fit/parameter_table.h"
 #include "input/control_reader.h"
 #include "input/list_file.h"
+#include "input/text_file.h"
 #include "state/failure.h"
 
 namespace kestor {
@@ -286,11 +287,23 @@ void copyMemberOutputs(FitState& state, const std::vector<MemberFile>& files) {
   }
 }
 
-void finishSequence(FitState& state, const std::string& listTableText) {
+void finishSequence(FitState& state, const std::string& listTableText, const std::vector<std::string>& pictures) {
   if (state.sequenceMode != SequenceMode::List || state.sequence.runTag.empty()) return;
-  const std::string target = state.sequence.runTag + "-f" + std::to_string(state.sequence.fitNumber) + ".lst";
-  const std::string failure = copyText(listTableFileName(state.outputStem), listTableText, target);
+  const std::string stem = state.sequence.runTag + "-f" + std::to_string(state.sequence.fitNumber);
+  const std::string failure = copyText(listTableFileName(state.outputStem), listTableText, stem + ".lst");
   if (!failure.empty()) reportCopyFailures(state, {failure});
+  const std::size_t stemLength = state.outputStem.size() + 1;
+  for (const std::string& picture : pictures) {
+    std::string bytes;
+    try {
+      bytes = readTextFile(picture, "picture");
+    } catch (const Failure& unreadable) {
+      reportCopyFailures(state, {unreadable.what()});
+      continue;
+    }
+    const std::string copied = copyText(picture, bytes, stem + "." + picture.substr(stemLength));
+    if (!copied.empty()) reportCopyFailures(state, {copied});
+  }
 }
 
 }  // namespace kestor

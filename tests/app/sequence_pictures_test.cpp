@@ -112,12 +112,18 @@ TEST(SequencePictures, PositionsInTheListAddAMapPerQuantityAndChangeNothingElse)
     EXPECT_EQ(size.width, 960) << map;
     EXPECT_EQ(size.height, 800) << map;
     after.erase(map);
+    after.erase(std::string("steel-f3.map-") + id + ".png");
   }
   // Everything else is the same, byte for byte.
   before.erase("list.txt");
   after.erase("list.txt");
   ASSERT_EQ(after.size(), before.size());
   for (const auto& [name, bytes] : before) EXPECT_TRUE(after[name] == bytes) << name << " differs";
+  // The run's pictures are kept under the run tag with its list table, as they are.
+  EXPECT_EQ(readFile(with / "steel-f3.trend.png"), readFile(with / "kestor.trend.png"));
+  EXPECT_EQ(readFile(with / "steel-f3.map-tau_mean.png"), readFile(with / "kestor.map-tau_mean.png"));
+  EXPECT_TRUE(fs::exists(without / "steel-f3.trend.pdf"));
+  EXPECT_FALSE(fs::exists(without / "steel-f3.map-tau1.png"));
   // The trend of a List run with member folders runs against the energy.
   EXPECT_NE(pdfText(with / "kestor.trend.pdf").find("positron energy (keV)"), std::string::npos);
 }
