@@ -58,13 +58,15 @@ std::string roleUnit(const std::string& role) {
   return found == units.end() ? "" : found->second;
 }
 
-std::string TrendSeries::leftOut() const {
+std::string TrendSeries::leftOut(std::size_t most) const {
   std::string text;
+  std::size_t count = 0;
   for (const TrendMember& m : members) {
-    if (m.shown) continue;
+    if (m.shown || ++count > most) continue;
     if (!text.empty()) text += ", ";
     text += std::to_string(m.member) + " (" + (m.status == "failed" ? "fit failed" : m.status) + ")";
   }
+  if (count > most) text += " and " + std::to_string(count - most) + " more";
   return text;
 }
 

@@ -34,8 +34,9 @@ struct TrendSeries {
   std::vector<TrendMember> members;
   bool positions = false;
 
-  // The members left out, as "3 (fit failed), 5 (not fitted)"; empty when every member is shown.
-  std::string leftOut() const;
+  // The members left out, as "3 (fit failed), 5 (not fitted)", the first `most` of them and how
+  // many more ("and 12 more"); empty when every member is shown.
+  std::string leftOut(std::size_t most = 8) const;
 };
 
 // The quantities of the first member: its free parameters in their order, then every tau_mean.

@@ -25,13 +25,27 @@ std::pair<double, double> xRange(const TrendSeries& series) {
   return {low - margin, high + margin};
 }
 
+// The members of a status, the first few of them.
 std::string memberList(const TrendSeries& series, const char* status) {
+  constexpr int most = 8;
   std::string text;
+  int count = 0;
   for (const TrendMember& m : series.members) {
-    if (m.status != status) continue;
+    if (m.status != status || ++count > most) continue;
     text += (text.empty() ? "" : ", ") + std::to_string(m.member);
   }
+  if (count > most) text += " and " + std::to_string(count - most) + " more";
   return text;
+}
+
+// What is not drawn as a full disc: said under the first column, where it covers no point.
+std::string noteOf(const TrendSeries& series) {
+  std::string note;
+  const std::string poor = memberList(series, "poor fit");
+  if (!poor.empty()) note = "open circles: poor fit (member " + poor + ")";
+  const std::string leftOut = series.leftOut();
+  if (!leftOut.empty()) note += (note.empty() ? "" : "; ") + ("left out: member " + leftOut);
+  return note;
 }
 
 }  // namespace
@@ -42,6 +56,7 @@ TrendPicture::TrendPicture(const TrendSeries& series) {
   canvas_ = std::make_unique<TCanvas>("trend", "trend", 60, 60, widthFor(panels), heightFor(panels));
   canvas_->Divide(columns, rows, 0.005f, 0.005f, 0);
   const auto [first, last] = xRange(series);
+  const std::string note = noteOf(series);
   for (int q = 0; q < panels; ++q) {
     // The converged members in x order: a light line joins them, full discs for good fits and open
     // circles for poor ones carry the error bars.
@@ -81,20 +96,11 @@ TrendPicture::TrendPicture(const TrendSeries& series) {
     frame->Draw("AP");
     frame->GetXaxis()->SetRangeUser(first, last);
     const bool lowest = row == rows - 1 || q == panels - 1;
-    frame->GetXaxis()->SetTitle(lowest ? series.xTitle.c_str() : "");
+    const std::string xTitle = column == 0 && !note.empty() ? series.xTitle + "      " + note : series.xTitle;
+    frame->GetXaxis()->SetTitle(lowest ? xTitle.c_str() : "");
     frame->GetYaxis()->SetTitle(series.quantities[static_cast<std::size_t>(q)].title().c_str());
     frame->GetYaxis()->CenterTitle();
     frames_.push_back(std::move(frame));
-  }
-  // What is not drawn as a full disc, in the first panel's top right corner.
-  note_ = std::make_unique<TPaveText>(0.7, 0.8, 0.98, 0.98);
-  const std::string poor = memberList(series, "poor fit");
-  if (!poor.empty()) note_->AddText(("open circles: poor fit (member " + poor + ")").c_str());
-  const std::string leftOut = series.leftOut();
-  if (!leftOut.empty()) note_->AddText(("left out: member " + leftOut).c_str());
-  if (!note_->GetListOfLines().empty() && panels > 0) {
-    canvas_->cd(1);
-    note_->Draw();
   }
   canvas_->Update();
 }

@@ -10,7 +10,6 @@
 #include "graphics/TGraph.h"
 #include "graphics/TGraphErrors.h"
 #include "graphics/TMultiGraph.h"
-#include "graphics/TPaveText.h"
 #include "output/trend_series.h"
 
 namespace kestor {
@@ -35,7 +34,6 @@ class TrendPicture {
   std::unique_ptr<TCanvas> canvas_;
   std::vector<std::unique_ptr<TMultiGraph>> frames_;
   std::vector<std::unique_ptr<TGraph>> graphs_;
-  std::unique_ptr<TPaveText> note_;
 };
 
 }  // namespace kestor

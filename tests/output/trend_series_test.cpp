@@ -79,6 +79,13 @@ TEST(TrendSeries, MembersGiveTheirValuesAndTheFailedOnesAreLeftOut) {
   EXPECT_EQ(series.leftOut(), "1 (fit failed), 3 (not fitted)");
 }
 
+TEST(TrendSeries, ALongListOfMembersLeftOutNamesTheFirstAndCountsTheRest) {
+  TrendSeries series = startTrend(member(0, 0.0), SequenceMode::Sessions, false);
+  for (int m = 0; m < 12; ++m) addTrendMember(series, member(m, 0.0, m % 2 ? "failed" : "ok"), {});
+  EXPECT_EQ(series.leftOut(3), "1 (fit failed), 3 (fit failed), 5 (fit failed) and 3 more");
+  EXPECT_EQ(series.leftOut(6), "1 (fit failed), 3 (fit failed), 5 (fit failed), 7 (fit failed), 9 (fit failed), 11 (fit failed)");
+}
+
 TEST(TrendSeries, WithoutEnergiesAListIsDrawnAgainstTheMemberNumber) {
   TrendSeries series = startTrend(member(0, 0.0), SequenceMode::List, false);
   addTrendMember(series, member(4, 0.0), {});

@@ -63,7 +63,8 @@ TEST(TrendPicture, EveryQuantityHasItsPanelWithItsPointsAndTheLeftOutAreNamed) {
   for (int quantities : {3, 8}) {
     TempDir dir;
     Plots plots;
-    const TrendSeries s = series(quantities, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, 2);
+    TrendSeries s = series(quantities, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, 2);
+    s.members[1].status = "poor fit";
     ASSERT_TRUE(plots.saveTrend(s, dir.path()));
     const QImage image = png(dir, "kestor.trend.png");
     ASSERT_EQ(image.width(), TrendPicture::widthFor(quantities));
@@ -82,7 +83,7 @@ TEST(TrendPicture, EveryQuantityHasItsPanelWithItsPointsAndTheLeftOutAreNamed) {
       }
     }
     const std::string text = pdfText(dir / "kestor.trend.pdf");
-    EXPECT_NE(text.find("left out: member 2 (fit failed)"), std::string::npos) << text;
+    EXPECT_NE(text.find("open circles: poor fit (member 1); left out: member 2 (fit failed)"), std::string::npos) << text;
     EXPECT_NE(text.find("q" + std::to_string(quantities) + " (ns)"), std::string::npos) << text;
     EXPECT_NE(text.find("member"), std::string::npos);
     // One map per quantity, named by its identifier.
