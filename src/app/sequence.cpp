@@ -149,7 +149,7 @@ int prepareList(FitState& state, std::FILE* input) {
     list.fail("the number of the last member must be 0 or more, found " + std::to_string(lastMember));
   }
   state.out.consoleOnly("number of sessions: %ld\n", static_cast<long>(lastMember));
-  ListEntries entries = readListEntries(list, state.spectrumCount, lastMember + 1);
+  ListEntries entries = readListEntries(list, state.spectrumCount, static_cast<std::size_t>(lastMember) + 1);
   sequence.listNames = std::move(entries.names);
   sequence.positions = std::move(entries.positions);
   sequence.nextListName = 0;

@@ -38,49 +38,49 @@ std::string spectraText(int spectraPerMember) {
 
 }  // namespace
 
-ListEntries readListEntries(ControlReader& reader, int spectraPerMember, int members) {
+ListEntries readListEntries(ControlReader& reader, int spectraPerMember, std::size_t members) {
   ListEntries entries;
-  std::map<std::pair<double, double>, int> taken;
-  const auto count = [&] { return static_cast<int>(entries.names.size()) / spectraPerMember; };
-  const auto missing = [&](int member) {
-    reader.fail(formatText("list member %d has no position: give every member an %s<x>,<y> after its names, or none",
+  const std::size_t perMember = static_cast<std::size_t>(spectraPerMember);
+  std::map<std::pair<double, double>, std::size_t> taken;
+  // Members whose names are all read.
+  const auto complete = [&] { return entries.names.size() / perMember; };
+  const auto missing = [&](std::size_t member) {
+    reader.fail(formatText("list member %zu has no position: give every member an %s<x>,<y> after its names, or none",
                            member, positionPrefix));
   };
   while (!reader.onlyBlanksLeft()) {
     const std::string word = reader.readWord("spectrum name");
     if (!word.starts_with(positionPrefix)) {
       // A member's first name: the member before it has its position if any member has.
-      const bool starts = entries.names.size() % static_cast<std::size_t>(spectraPerMember) == 0;
-      if (starts && !entries.positions.empty() && count() <= members &&
-          static_cast<int>(entries.positions.size()) < count()) {
-        missing(static_cast<int>(entries.positions.size()));
+      const bool starts = entries.names.size() % perMember == 0;
+      if (starts && !entries.positions.empty() && complete() <= members && entries.positions.size() < complete()) {
+        missing(entries.positions.size());
       }
       entries.names.push_back(word);
       continue;
     }
     const MemberPosition position = positionOf(reader, word);
-    if (entries.names.empty() || entries.names.size() % static_cast<std::size_t>(spectraPerMember) != 0) {
+    if (entries.names.empty() || entries.names.size() % perMember != 0) {
       reader.fail("position '" + word + "' stands where a spectrum name is expected: a position follows " +
                   spectraText(spectraPerMember) + " of its member");
     }
-    const int member = count() - 1;
-    if (static_cast<int>(entries.positions.size()) > member) {
-      reader.fail(formatText("list member %d has a second position '%s'", member, word.c_str()));
+    const std::size_t member = complete() - 1;
+    if (entries.positions.size() > member) {
+      reader.fail(formatText("list member %zu has a second position '%s'", member, word.c_str()));
     }
-    if (static_cast<int>(entries.positions.size()) < member) missing(static_cast<int>(entries.positions.size()));
+    if (entries.positions.size() < member) missing(entries.positions.size());
     if (member < members) {
       const auto [earlier, added] = taken.emplace(std::make_pair(position.x, position.y), member);
       if (!added) {
-        reader.fail(formatText("list members %d and %d share the position '%s': every member needs a place of its own",
+        reader.fail(formatText("list members %zu and %zu share the position '%s': every member needs a place of its own",
                                earlier->second, member, word.c_str()));
       }
     }
     entries.positions.push_back(position);
   }
   if (!entries.positions.empty()) {
-    const int needed = std::min(members, count());
-    if (static_cast<int>(entries.positions.size()) < needed) missing(static_cast<int>(entries.positions.size()));
-    entries.positions.resize(static_cast<std::size_t>(std::min(members, static_cast<int>(entries.positions.size()))));
+    if (entries.positions.size() < std::min(members, complete())) missing(entries.positions.size());
+    entries.positions.resize(std::min(members, entries.positions.size()));
   }
   return entries;
 }

@@ -2,6 +2,7 @@
 // member's names optionally followed by the member's position on the sample, `xy=<x>,<y>`.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,6 @@ inline constexpr const char* positionPrefix = "xy=";
 // Reads to the end of the file. Positions are given to every one of the `members` fitted members or
 // to none; each follows its member's `spectraPerMember` names, holds two finite numbers and differs
 // from every other member's. Anything else fails naming the file and the line.
-ListEntries readListEntries(ControlReader& reader, int spectraPerMember, int members);
+ListEntries readListEntries(ControlReader& reader, int spectraPerMember, std::size_t members);
 
 }  // namespace kestor
