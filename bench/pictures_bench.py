@@ -6,6 +6,9 @@ times (median and quartiles of the rounds), and whether the files other than the
 same byte for byte.
 
     bench/pictures_bench.py [build directory] [--rounds N] [--threads J] [--baseline other/kestor]
+                            [--example sessions]
+
+Another example (`--example sessions`, the folder's files only) times a sequence with its trend picture.
 """
 import argparse
 import filecmp
@@ -23,10 +26,11 @@ parser.add_argument("build", nargs="?", default=os.path.join(here, "build"))
 parser.add_argument("--rounds", type=int, default=21)
 parser.add_argument("--threads", type=int, default=0, help="-j of every run (0: the program's default)")
 parser.add_argument("--baseline", help="another kestor program, run with -b beside the others")
+parser.add_argument("--example", default="two-spectra", help="the bundled example to run (a folder of examples/)")
 args = parser.parse_args()
 
 program = os.path.join(os.path.abspath(args.build), "kestor")
-example = os.path.join(here, "examples", "two-spectra")
+example = os.path.join(here, "examples", args.example)
 work = tempfile.mkdtemp()
 env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
 variants = [("with figures (-b -f)", program, "-b -f"), ("with pictures (-b)", program, "-b"),
@@ -39,8 +43,9 @@ def run(index, binary, option):
     folder = os.path.join(work, str(index))
     shutil.rmtree(folder, ignore_errors=True)
     os.mkdir(folder)
-    for name in ("kestor.ini", "spectrum-a.dat", "spectrum-b.dat"):
-        shutil.copy(os.path.join(example, name), folder)
+    for name in os.listdir(example):
+        if os.path.isfile(os.path.join(example, name)) and not name.endswith((".png", ".pdf")):
+            shutil.copy(os.path.join(example, name), folder)
     command = [binary] + option.split() + (["-j", str(args.threads)] if args.threads else [])
     start = time.perf_counter()
     done = subprocess.run(command, cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)

@@ -35,6 +35,7 @@
 #include "output/member_column_files.h"
 #include "output/members_table.h"
 #include "output/results_json.h"
+#include "output/trend_series.h"
 #include "state/failure.h"
 #include "state/fit_state.h"
 
@@ -416,6 +417,10 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
   std::vector<MemberSummary> summaries;  // the first member (whose columns the table takes) and the last
   const RunDescription run{KESTOR_VERSION, settings.controlFile};
   RunJsonText membersJson(run);
+  // What the trend and map pictures of a sequence show, member by member.
+  std::optional<TrendSeries> trend;
+  const bool trendPictures = plots && !state.previewRun && state.sequenceMode != SequenceMode::Single;
+  const std::vector<MemberPosition>& positions = state.sequence.positions;
   for (int member = 0; member <= state.lastMember; ++member) {
     state.sequenceMember = member;
     MemberStreams streams;
@@ -449,6 +454,11 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
         summaries.push_back(outcome.summary);
         images = outcome.images;
         outputs.holdPosterior(outcome, member, oneFile);
+        if (trendPictures) {
+          if (!trend) trend = startTrend(outcome.summary, state.sequenceMode, !positions.empty());
+          const std::size_t at = static_cast<std::size_t>(member);
+          addTrendMember(*trend, outcome.summary, at < positions.size() ? positions[at] : MemberPosition{});
+        }
       } catch (const std::bad_alloc&) {
         throw Failure("out of memory while fitting " + memberSpectra(state));
       }
@@ -484,10 +494,23 @@ int runProgram(int argc, char** argv, RunEnding ending, const RunHooks& hooks) {
     if (list && !oneFile) outputs.openReports(out, outputFileName(state.outputStem, "res"));
   }
 
+  // The trend of a sequence of two members or more, and its maps, once every member is in place.
+  std::vector<ReadyFile> sequencePictures;
+  std::vector<std::string> pictureNames;
+  if (trend && trend->members.size() >= 2) {
+    anyImageFailed |= !plots->saveTrend(*trend);
+    sequencePictures = memberPictures(plots.get());
+    for (const ReadyFile& picture : sequencePictures) pictureNames.push_back(picture.name);
+  }
   if (state.sequenceMode == SequenceMode::List) {
-    // The fixed-name files are left empty: the members' versions are the copies.
-    if (!oneFile) publish({outputs.results.get(), outputs.continuation.get()}, outputs);
-    finishSequence(state, outputs.publishedTable);
+    // The fixed-name files are left empty (the members' versions are the copies) unless the run
+    // writes one file per kind; the run's pictures are copied under the run tag with its list table.
+    std::vector<const StagedOutput*> emptied;
+    if (!oneFile) emptied = {outputs.results.get(), outputs.continuation.get()};
+    publish(emptied, outputs, state.threads, std::move(sequencePictures));
+    finishSequence(state, outputs.publishedTable, pictureNames);
+  } else if (!sequencePictures.empty()) {
+    publish({}, outputs, state.threads, std::move(sequencePictures));
   }
   out.results = nullptr;
   out.continuation = nullptr;

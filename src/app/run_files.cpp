@@ -169,6 +169,9 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
   for (const std::string& extension : pictures) outputs.push_back({outputFileName(stem, extension), "picture"});
   const std::vector<std::string> posterior = posteriorExtensions(state);
   for (const std::string& extension : posterior) outputs.push_back({outputFileName(stem, extension), "posterior"});
+  if (state.sequenceMode != SequenceMode::Single && !state.previewRun) {
+    for (const char* extension : {"trend.png", "trend.pdf"}) outputs.push_back({outputFileName(stem, extension), "picture"});
+  }
   if (state.sequenceMode == SequenceMode::Sessions) {
     outputs.push_back({outputFileName(stem, "seq"), "sessions table"});
     outputs.push_back({sessionsCsvFileName(stem), "sessions CSV table"});
@@ -205,6 +208,11 @@ std::vector<RunFile> runOutputs(const FitState& state, const std::string& contro
       bool fellBack = false;
       runTag = nextRunTag(runTag, base, fellBack);
       outputs.push_back({runTag + "-f" + std::to_string(sequence.fitNumber) + ".lst", "list table copy"});
+      if (!state.previewRun) {
+        for (const char* extension : {".trend.png", ".trend.pdf"}) {
+          outputs.push_back({runTag + "-f" + std::to_string(sequence.fitNumber) + extension, "trend copy"});
+        }
+      }
     }
   }
   return outputs;

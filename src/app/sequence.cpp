@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "app/output_copies.h"
 #include "app/run_files.h"
 #include "fit/parameter_table.h"
 #include "input/control_reader.h"
+#include "input/list_file.h"
+#include "input/text_file.h"
 #include "state/failure.h"
 
 namespace kestor {
@@ -87,13 +90,6 @@ long readFitNumber(std::FILE* input) {
   return value;
 }
 
-// Every word of a file read with the control-file rules.
-std::vector<std::string> wordsOf(ControlReader& reader, const std::string& what) {
-  std::vector<std::string> words;
-  while (!reader.onlyBlanksLeft()) words.push_back(reader.readWord(what));
-  return words;
-}
-
 // Member directories are subfolders of the working folder: no absolute path, no "..".
 std::vector<std::string> directoriesOf(ControlReader& reader) {
   std::vector<std::string> words;
@@ -154,7 +150,9 @@ int prepareList(FitState& state, std::FILE* input) {
     list.fail("the number of the last member must be 0 or more, found " + std::to_string(lastMember));
   }
   state.out.consoleOnly("number of sessions: %ld\n", static_cast<long>(lastMember));
-  sequence.listNames = wordsOf(list, "spectrum name");
+  ListEntries entries = readListEntries(list, state.spectrumCount, static_cast<std::size_t>(lastMember) + 1);
+  sequence.listNames = std::move(entries.names);
+  sequence.positions = std::move(entries.positions);
   sequence.nextListName = 0;
   // Every name is known before the first fit: a short list stops the run before it.
   const std::size_t needed = (static_cast<std::size_t>(lastMember) + 1) * static_cast<std::size_t>(state.spectrumCount);
@@ -305,11 +303,23 @@ void copyMemberOutputs(FitState& state, const std::vector<MemberFile>& files) {
   }
 }
 
-void finishSequence(FitState& state, const std::string& listTableText) {
+void finishSequence(FitState& state, const std::string& listTableText, const std::vector<std::string>& pictures) {
   if (state.sequenceMode != SequenceMode::List || state.sequence.runTag.empty()) return;
-  const std::string target = state.sequence.runTag + "-f" + std::to_string(state.sequence.fitNumber) + ".lst";
-  const std::string failure = copyText(listTableFileName(state.outputStem), listTableText, target);
+  const std::string stem = state.sequence.runTag + "-f" + std::to_string(state.sequence.fitNumber);
+  const std::string failure = copyText(listTableFileName(state.outputStem), listTableText, stem + ".lst");
   if (!failure.empty()) reportCopyFailures(state, {failure});
+  const std::size_t stemLength = state.outputStem.size() + 1;
+  for (const std::string& picture : pictures) {
+    std::string bytes;
+    try {
+      bytes = readTextFile(picture, "picture");
+    } catch (const Failure& unreadable) {
+      reportCopyFailures(state, {unreadable.what()});
+      continue;
+    }
+    const std::string copied = copyText(picture, bytes, stem + "." + picture.substr(stemLength));
+    if (!copied.empty()) reportCopyFailures(state, {copied});
+  }
 }
 
 }  // namespace kestor

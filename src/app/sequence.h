@@ -35,7 +35,8 @@ void takeRunTag(FitState& state);
 void copyMemberOutputs(FitState& state, const std::vector<MemberFile>& files);
 
 // After the last member, or after the members fitted before one that failed: the list table
-// (`listTableText`) under the run tag.
-void finishSequence(FitState& state, const std::string& listTableText);
+// (`listTableText`) under the run tag, and the run's trend and map pictures (`pictures`, files
+// <stem>.<name> in place) as <tag>-f<fit number>.<name>.
+void finishSequence(FitState& state, const std::string& listTableText, const std::vector<std::string>& pictures = {});
 
 }  // namespace kestor

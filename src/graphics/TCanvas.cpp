@@ -378,6 +378,9 @@ void TCanvas::Impl::makeWidget() {
   widget->setFont(QFont(fontFamily, 10));
   widget->setFocusPolicy(Qt::StrongFocus);
   widget->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  // The boxes list what they are given: the first box made would otherwise become the plot's
+  // legend and gather every graph drawn after it, in every pad.
+  widget->setAutoAddPlottableToLegend(false);
   widget->plotLayout()->clear();
   widget->resize(width, height);
   widget->move(x, y);
@@ -440,27 +443,89 @@ struct ShownBounds {
   }
 };
 
+QCPScatterStyle::ScatterShape markerShape(int style) {
+  switch (style) {
+    case 21: return QCPScatterStyle::ssSquare;
+    case 24: return QCPScatterStyle::ssCircle;
+    case 5: return QCPScatterStyle::ssCross;
+    default: return QCPScatterStyle::ssDisc;
+  }
+}
+
+// An error that draws no bar counts as 0.
+double barLength(const double* errors, int i) {
+  if (errors == nullptr) return 0.0;
+  const double error = errors[i];
+  return std::isfinite(error) && error > 0.0 ? error : 0.0;
+}
+
 // Values on a log-values axis are decimal logarithms: they are drawn at the height of 10^value.
-QCPGraph* addGraph(QCPAxis* xAxis, QCPAxis* yAxis, const TGraph& graph, bool logValues, Bounds& xBounds,
-                   Bounds& yBounds, ShownBounds& shown) {
+// `option` is the graph's option in its frame: "P" without "L" draws the markers alone. A graph with
+// errors gets its bars, which the pad's range holds; they are added to `plottables` after the graph.
+void addGraph(QCPAxis* xAxis, QCPAxis* yAxis, const TGraph& graph, const std::string& option, bool logValues,
+              Bounds& xBounds, Bounds& yBounds, ShownBounds& shown, std::vector<QCPAbstractPlottable*>& plottables) {
   auto* line = new QCPGraph(xAxis, yAxis);
-  QVector<double> keys(graph.GetX(), graph.GetX() + graph.GetN());
-  QVector<double> values(graph.GetY(), graph.GetY() + graph.GetN());
-  if (logValues) {
-    for (double& value : values) value = std::pow(10.0, value);
+  plottables.push_back(line);
+  const int n = graph.GetN();
+  const double* ex = graph.GetEX();
+  const double* ey = graph.GetEY();
+  // Keys that already rise (channels, times) need no sorting; equal or unordered keys are sorted as
+  // always, the errors with their points.
+  std::vector<int> order(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+  const double* x = graph.GetX();
+  const bool rising = std::adjacent_find(x, x + n, [](double a, double b) { return !(a < b); }) == x + n;
+  if (!rising && (ex != nullptr || ey != nullptr)) {
+    std::stable_sort(order.begin(), order.end(), [x](int a, int b) { return x[a] < x[b]; });
   }
-  // Keys that already rise (channels, times) need no sorting; equal or unordered keys are sorted as always.
-  const bool rising =
-      std::adjacent_find(keys.begin(), keys.end(), [](double a, double b) { return !(a < b); }) == keys.end();
-  line->setData(keys, values, rising);
+  QVector<double> keys, values, xErrors, lowErrors, highErrors;
+  for (int i : order) {
+    keys.push_back(x[i]);
+    const double value = graph.GetY()[i];
+    values.push_back(logValues ? std::pow(10.0, value) : value);
+    const double dx = barLength(ex, i), dy = barLength(ey, i);
+    xErrors.push_back(dx);
+    if (logValues) {
+      lowErrors.push_back(values.back() - std::pow(10.0, value - dy));
+      highErrors.push_back(std::pow(10.0, value + dy) - values.back());
+    } else {
+      lowErrors.push_back(dy);
+      highErrors.push_back(dy);
+    }
+    xBounds.add(x[i] - dx);
+    xBounds.add(x[i] + dx);
+    for (double edge : {value - dy, value + dy}) {
+      yBounds.add(edge);
+      shown.add(x[i], edge);
+    }
+  }
+  line->setData(keys, values, rising || ex != nullptr || ey != nullptr);
   line->setPen(linePen(graph.GetLineColor(), graph.GetLineWidth(), graph.GetLineStyle()));
-  line->setLineStyle(QCPGraph::lsLine);
-  for (int i = 0; i < graph.GetN(); ++i) {
-    xBounds.add(graph.GetX()[i]);
-    yBounds.add(graph.GetY()[i]);
-    shown.add(graph.GetX()[i], graph.GetY()[i]);
+  std::string upper = option;
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  const bool markersOnly = upper.find('P') != std::string::npos && upper.find('L') == std::string::npos;
+  line->setLineStyle(markersOnly ? QCPGraph::lsNone : QCPGraph::lsLine);
+  const QColor markerColor = qColor(graph.GetMarkerColor());
+  if (graph.GetMarkerStyle() != 0) {
+    line->setScatterStyle(QCPScatterStyle(markerShape(graph.GetMarkerStyle()), markerColor,
+                                          graph.GetMarkerStyle() == 24 || graph.GetMarkerStyle() == 5 ? Qt::white : markerColor,
+                                          std::max(1.0, 7.0 * graph.GetMarkerSize())));
   }
-  return line;
+  const QPen barPen(markerColor, 1.2);
+  const auto addBars = [&](QCPErrorBars::ErrorType type, const QVector<double>& low, const QVector<double>& high) {
+    auto* bars = new QCPErrorBars(xAxis, yAxis);
+    bars->setDataPlottable(line);
+    bars->setErrorType(type);
+    bars->setData(low, high);
+    bars->setPen(barPen);
+    bars->setWhiskerWidth(6);
+    bars->setSymbolGap(0);
+    plottables.push_back(bars);
+  };
+  if (ey != nullptr) addBars(QCPErrorBars::etValueError, lowErrors, highErrors);
+  if (ex != nullptr && std::any_of(xErrors.begin(), xErrors.end(), [](double e) { return e > 0.0; })) {
+    addBars(QCPErrorBars::etKeyError, xErrors, xErrors);
+  }
 }
 
 // The drawn bins only: under- and overflow stay out of the picture and out of the range.
@@ -515,11 +580,11 @@ void TCanvas::Impl::paintPad(Pad& pad) {
   bool hasHistogram = false;
   for (const Primitive& object : pad.drawn) {
     if (const auto* graph = std::get_if<const TGraph*>(&object)) {
-      pad.plottables.push_back(addGraph(xAxis, yAxis, **graph, axes.logValues(), xBounds, yBounds, shown));
+      addGraph(xAxis, yAxis, **graph, "", axes.logValues(), xBounds, yBounds, shown, pad.plottables);
     } else if (const auto* frame = std::get_if<const TMultiGraph*>(&object)) {
       for (const TMultiGraph::Member& member : (*frame)->GetListOfGraphs()) {
-        pad.plottables.push_back(
-            addGraph(xAxis, yAxis, *member.graph, axes.logValues(), xBounds, yBounds, shown));
+        addGraph(xAxis, yAxis, *member.graph, member.option, axes.logValues(), xBounds, yBounds, shown,
+                 pad.plottables);
       }
     } else if (const auto* histogram = std::get_if<const TH1F*>(&object)) {
       pad.plottables.push_back(addBars(xAxis, yAxis, **histogram, xBounds, yBounds));

@@ -26,7 +26,8 @@ class TMultiGraph {
   void Clear() { members_.clear(); }
   const std::vector<Member>& GetListOfGraphs() const { return members_; }
 
-  // Into the current pad; "AL" clears the pad, draws axes and the graphs as lines.
+  // Into the current pad; "AL" clears the pad, draws axes and the graphs as lines. A graph added
+  // with "P" (and no "L") shows its markers alone.
   void Draw(const char* option = "");
 
   // Lowest value the y axis shows, in the values of the graphs (decimal logarithms on a log-values

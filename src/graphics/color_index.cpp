@@ -13,6 +13,7 @@ RgbColor colorFromIndex(int index) {
     case 8: return {89, 212, 84};
     case 9: return {89, 84, 217};
     case 632: return {255, 0, 0};
+    case 920: return {204, 204, 204};
     default: return {0, 0, 0};
   }
 }

@@ -49,6 +49,14 @@ class Digest {
     add(graph.GetLineColor());
     add(graph.GetLineWidth());
     add(graph.GetLineStyle());
+    add(graph.GetMarkerStyle());
+    add(graph.GetMarkerColor());
+    add(graph.GetMarkerSize());
+    const std::size_t points = sizeof(double) * static_cast<std::size_t>(graph.GetN());
+    for (const double* errors : {graph.GetEX(), graph.GetEY()}) {
+      add(errors != nullptr);
+      if (errors != nullptr) bytes(errors, points);
+    }
   }
   std::uint64_t value() const { return value_; }
 

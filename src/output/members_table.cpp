@@ -89,6 +89,8 @@ std::vector<std::string> stems(const MemberSummary& first) {
 
 }  // namespace
 
+std::vector<std::string> columnIdentifiers(const MemberSummary& first) { return stems(first); }
+
 std::string membersTableHead(const MemberSummary& first) {
   std::vector<std::string> head{"member"};
   if (first.hasEnergy) head.push_back("energy_kev");

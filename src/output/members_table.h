@@ -17,6 +17,10 @@ std::string membersTable(const std::vector<MemberSummary>& members);
 std::string membersTableHead(const MemberSummary& first);
 std::string membersTableRow(const MemberSummary& first, const MemberSummary& member);
 
+// The identifiers kestor.csv's columns are named by: one per parameter, then one per derived
+// quantity, in their order (bcg_2, RFw1, tau_mean).
+std::vector<std::string> columnIdentifiers(const MemberSummary& first);
+
 // <stem>-seq.csv, the headed form of a sessions sequence's table: its header line from the
 // parameters' report names, and the line of a member, numbered as the table numbers it, with every
 // parameter's value and error.

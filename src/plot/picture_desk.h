@@ -10,6 +10,7 @@
 
 #include "graphics/file_replacement.h"
 #include "graphics/image_queue.h"
+#include "output/trend_series.h"
 #include "plot/corner_picture.h"
 #include "state/fit_state.h"
 #include "threads/thread_budget.h"
@@ -33,6 +34,9 @@ class PictureDesk {
   virtual void setFileStem(const std::string& stem) = 0;
   // The publication figures <stem>.figure-<n> after each fit (off by default).
   virtual void setFigures(bool figures) = 0;
+  // The pictures of a whole sequence, <stem>.trend.* and <stem>.map-*.png (see Plots::saveTrend),
+  // into the working folder; false if a file could not be written.
+  virtual bool saveTrend(const TrendSeries& series) = 0;
   // Saves every canvas drawn into the working folder; false if a file could not be written.
   virtual bool saveImages(std::vector<std::filesystem::path>& written) = 0;
   // Waits until every picture file saved so far is written; false if one could not be.

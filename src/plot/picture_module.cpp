@@ -31,6 +31,7 @@ class ToolkitDesk : public PictureDesk {
   void setFileStem(const std::string& stem) override { plots_->setFileStem(stem); }
   void setFigures(bool figures) override { plots_->setFigures(figures); }
   bool saveImages(std::vector<std::filesystem::path>& written) override { return plots_->saveImages(".", &written); }
+  bool saveTrend(const TrendSeries& series) override { return plots_->saveTrend(series); }
   bool finishImages() override { return Plots::finishImages(); }
   void run() override { app_.Run(false); }
   CornerFiles cornerPicture(const PosteriorSummary& posterior) override { return kestor::cornerPicture(posterior); }

@@ -11,6 +11,7 @@
 #include "plot/component_labels.h"
 #include "plot/fit_legend.h"
 #include "plot/fit_view.h"
+#include "plot/map_picture.h"
 
 namespace kestor {
 
@@ -404,6 +405,36 @@ bool Plots::saveImages(const std::filesystem::path& directory, std::vector<std::
     } else if (written) {
       written->push_back(picture.file);
     }
+  }
+  return allWritten;
+}
+
+bool Plots::saveTrend(const TrendSeries& series, const std::filesystem::path& directory,
+                      std::vector<std::filesystem::path>* written) {
+  trend_ = std::make_unique<TrendPicture>(series);
+  bool allWritten = true;
+  const auto saved = [&](bool ok, const std::filesystem::path& file) {
+    if (!ok) {
+      std::fprintf(stderr, "kestor: cannot write %s\n", file.string().c_str());
+      allWritten = false;
+    } else if (written) {
+      written->push_back(file);
+    }
+  };
+  for (const char* ending : {".png", ".pdf"}) {
+    const std::filesystem::path file = directory / (fileStem_ + ".trend" + ending);
+    saved(trend_->canvas().SaveAs(file.string().c_str()), file);
+  }
+  if (!series.positions) return allWritten;
+  std::vector<MemberPosition> positions;
+  for (const TrendMember& m : series.members) positions.push_back(m.position);
+  const PositionGrid grid = positionGrid(positions);
+  for (std::size_t q = 0; q < series.quantities.size(); ++q) {
+    const std::filesystem::path file = directory / (fileStem_ + ".map-" + series.quantities[q].identifier + ".png");
+    saved(TCanvas::SavePainting(file.string().c_str(), series.quantities[q].name.c_str(), mapWidthPoints,
+                                mapHeightPoints, mapDotsPerInch,
+                                [&](QPainter& painter) { paintMap(painter, series, q, grid); }),
+          file);
   }
   return allWritten;
 }

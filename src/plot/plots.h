@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "output/trend_series.h"
 #include "plot/plot_set.h"
+#include "plot/trend_picture.h"
 #include "state/fit_state.h"
 #include "threads/thread_budget.h"
 
@@ -38,6 +40,12 @@ class Plots {
                   std::vector<std::filesystem::path>* written = nullptr);
   // With more than one thread the files are finished later, by finishImages.
 
+  // The pictures of a whole sequence: <stem>.trend.png and .pdf, and where the members have
+  // positions <stem>.map-<identifier>.png for every quantity. The trend canvas stays, a window
+  // like the others. False (with a message on standard error) if a file could not be written.
+  bool saveTrend(const TrendSeries& series, const std::filesystem::path& directory = ".",
+                 std::vector<std::filesystem::path>* written = nullptr);
+
   // The run's threads, on which the image files are encoded and written beside the run (one
   // thread: saveImages writes them).
   static void setThreads(const ThreadBudget& threads);
@@ -59,6 +67,7 @@ class Plots {
   std::vector<std::unique_ptr<PlotSet>>& sets() { return sets_; }
   const std::vector<std::unique_ptr<PlotSet>>& sets() const { return sets_; }
   std::vector<std::unique_ptr<PlotSet>> sets_;
+  std::unique_ptr<TrendPicture> trend_;
   std::string fileStem_ = "kestor";
   bool figures_ = false;
 };

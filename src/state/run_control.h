@@ -12,6 +12,12 @@ namespace kestor {
 
 enum class SequenceMode { Single, Sessions, List };
 
+// Where a List member was measured on the sample, in the list file's own units.
+struct MemberPosition {
+  double x = 0.0;
+  double y = 0.0;
+};
+
 // What a Sessions or List sequence keeps from member to member.
 struct SequenceData {
   // Sessions: every spectrum name split at its first '*'.
@@ -20,6 +26,7 @@ struct SequenceData {
   // List: the names of every member, N per member, and the member directories.
   std::string listFile;
   std::vector<std::string> listNames;
+  std::vector<MemberPosition> positions;  // one per member when the list gives them, else none
   std::size_t nextListName = 0;
   long fitNumber = 0;
   bool copyToDirectories = false;

@@ -327,6 +327,10 @@ TEST_F(ListSequence, FaultsFoundBeforeTheFirstFitLeaveNoFile) {
       {"empty base name", {{"list.txt", "0\n./a_b_c_d.dat\n"}}, "7\n",
        "kestor: list member 0: spectrum name './a_b_c_d.dat' gives an empty base name (the name up "
        "to its first '.'), so its outputs cannot be copied"},
+      {"malformed position", {{"list.txt", "2\na_b_c_d.dat xy=1\na_b_c_e.dat a_b_c_f.dat\n"}}, "7\n",
+       "kestor: list.txt:2: expected a member position xy=<x>,<y> of two numbers (as xy=1.5,-2), found 'xy=1'"},
+      {"a member without a position", {{"list.txt", "2\na_b_c_d.dat xy=0,0\na_b_c_e.dat\na_b_c_f.dat xy=2,0\n"}}, "7\n",
+       "kestor: list.txt:4: list member 1 has no position: give every member an xy=<x>,<y> after its names, or none"},
       {"too few directories", {{"dir_sorted.lst", "5keV 10keV\n"}}, "7\n",
        "kestor: dir_sorted.lst holds 2 directory names; member 2 has none"},
       {"absolute directory", {{"dir_sorted.lst", "5keV\n/tmp/x 10keV\n"}}, "7\n",
