@@ -145,13 +145,14 @@ struct alignas(64) Slot {
   std::atomic<std::uint32_t> callerSleeps{0};  // the word the caller sleeps on
 };
 
-// What a slot holds between taking its group out and being free again.
-Group closingMark;
-Group* const closing = &closingMark;
+// What a slot holds between taking its group out and being free again: a value, not the address
+// of an object, because the program and its pictures library each carry this code and share pools.
+Group* const closing = reinterpret_cast<Group*>(alignof(Group));
 
 struct Pool;
 // The pool whose work the calling thread does (a worker's own, or the pool of a forEach or run it
-// is inside): forEachHere runs there.
+// is inside): forEachHere runs there. The program and its pictures library each have their own
+// thread-local variables: on a worker the other one started, forEachHere runs in the calling thread.
 thread_local Pool* currentPool = nullptr;
 
 struct CurrentPool {
