@@ -1,6 +1,6 @@
 // The budget is a pool of its own: `threads - 1` workers, the calling thread counting as one. A
-// thread that runs out of work spins for a few microseconds (the next gradient's pieces usually
-// come sooner) and then sleeps on a futex until work is handed to it, so waiting costs no CPU.
+// thread that runs out of work looks for more for a few microseconds and then sleeps on a futex
+// until work is handed to it, so waiting costs no CPU; a call wakes only the workers its work pays for.
 #include "threads/thread_budget.h"
 
 #include <linux/futex.h>
@@ -47,9 +47,10 @@ void relax() {
 #endif
 }
 
-// How long a thread out of work looks for more before it sleeps: a minimiser's next gradient or
-// line-search point often follows within a few microseconds, and looking longer costs more than
-// the wake-up it saves. The caller of a forEach waits as long for its helpers before it sleeps.
+// How long a thread out of work looks for more before it sleeps: long enough for work handed over
+// at once (a helper finishing, the pieces of the next call made straight after), short because
+// the gaps of a fit are mostly longer and looking through them cost more CPU than the wake-ups it
+// saved. The caller of a forEach waits as long for its helpers before it sleeps.
 constexpr std::chrono::microseconds spinTime(4);
 // The work, in nanoseconds, that pays for waking one more worker. A wake-up costs tens of
 // microseconds of CPU between the two threads (more on a virtual machine, whose host must wake the
