@@ -37,15 +37,8 @@ std::map<std::string, std::string> runExample(const std::string& example, const 
   std::filesystem::copy(test::sourcePath("examples/" + example), dir.path(),
                         std::filesystem::copy_options::recursive);
   // A list sequence asks for the fit number.
-  // With the publication figures, so that they too are shown the same at any thread count; not under
-  // ThreadSanitizer, which took the figure's painting on the main thread, over stack that oneTBB's
-  // workers had read while the thread waited for them, for a race in one run of three.
-#ifdef __SANITIZE_THREAD__
-  const std::string figures;
-#else
-  const std::string figures = "-f ";
-#endif
-  const test::CommandResult run = runKestor(dir.path(), "-b " + figures + "-j " + threads, "3\n");
+  // With the publication figures, so that they too are shown the same at any thread count.
+  const test::CommandResult run = runKestor(dir.path(), "-b -f -j " + threads, "3\n");
   EXPECT_EQ(run.exitStatus, 0) << example << " -j " << threads << "\n" << run.errors;
   return filesBelow(dir.path());
 }
@@ -62,10 +55,7 @@ TEST_P(ThreadCount, OneAndEightThreadsWriteTheSameFiles) {
   }
   // Results, continuation, curves and pictures are all among them.
   EXPECT_TRUE(one.contains("kestor.res") && one.contains("kestor.cnt") && one.contains("kestor.p1") &&
-              one.contains("kestor.cfit-1.png"));
-#ifndef __SANITIZE_THREAD__
-  EXPECT_TRUE(one.contains("kestor.figure-1.pdf"));
-#endif
+              one.contains("kestor.cfit-1.png") && one.contains("kestor.figure-1.pdf"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BundledExamples, ThreadCount,
