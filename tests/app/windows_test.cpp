@@ -187,6 +187,12 @@ void PrintTo(const Display& d, std::ostream* out) {
 class WindowsOnScreen : public testing::TestWithParam<Display> {};
 
 TEST_P(WindowsOnScreen, TileInsideTheScreenAndPaintAtOnce) {
+#if defined(__SANITIZE_THREAD__)
+  // Qt's X11 event thread and HarfBuzz hand their data over with synchronisation of their own, which
+  // the sanitizer cannot see in libraries not built with it; the release and AddressSanitizer builds
+  // run this test.
+  GTEST_SKIP() << "real windows are not tested under ThreadSanitizer";
+#endif
   const Display display = GetParam();
   for (const char* tool : {"xvfb-run", "xwininfo", "xwd", "xdotool", display.manager}) {
     if (*tool != '\0' && !haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
