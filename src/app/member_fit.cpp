@@ -98,6 +98,15 @@ MemberOutcome fitMember(FitState& state, TMinuit& minuit, const Definition& defi
 
   // The start model, its curves and the resolution function before the fit.
   computeInitialCurves(state);
+  state.startFigures = state.previewRun && state.figures;
+  if (state.startFigures) {
+    computeStartFigureCurves(state);
+    MemberSummary start = summariseMember(state, memberLabel(state), readStartResult(minuit, state.parameters.parameterCount));
+    start.identities = parameterIdentities(definition);
+    state.fitNote = "start values";
+    state.figureResults.clear();
+    for (int s = 1; s <= state.spectrumCount; ++s) state.figureResults.push_back(figureResults(start, s));
+  }
   drawing.initialSpectra(state);
   printInitialRf(state);
   drawing.initialRf(state);

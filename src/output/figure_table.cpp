@@ -56,7 +56,8 @@ std::vector<std::string> figureResults(const MemberSummary& summary, int spectru
     lines.push_back(figureName(q.name) + " = " + valueWithError(q.value, errors ? q.error : 0.0) + unit);
   }
   const std::size_t s = static_cast<std::size_t>(spectrum - 1);
-  if (s < summary.spectra.size() && std::isfinite(summary.spectra[s].chi2PerDof)) {
+  // Before a fit (a preview) there is no chi-square to give.
+  if (s < summary.spectra.size() && summary.status != previewStatus && std::isfinite(summary.spectra[s].chi2PerDof)) {
     lines.push_back(formatText("χ²/ν = %.3f", summary.spectra[s].chi2PerDof));
   }
   return lines;

@@ -72,6 +72,18 @@ void computeInitialCurves(MemberData& state) {
   computeComponentCurves(state, 0, 0);
 }
 
+void computeStartFigureCurves(MemberData& state) {
+  prepareModel(state, state.parameters.value.data());
+  for (int s = 0; s < state.spectrumCount; ++s) {
+    SpectrumData& spectrum = state.spectra[s];
+    for (int j = spectrum.fitFirst; j < spectrum.fitLast; ++j) {
+      const double model = evaluateSpectrum(state, s, spectrum.channelTime[j]);
+      spectrum.fitCurve[j] = model;
+      spectrum.residuals[j - spectrum.fitFirst] = (spectrum.counts[j] - model) / std::sqrt(model);
+    }
+  }
+}
+
 void computeFittedCurves(MemberData& state) {
   prepareModel(state, state.parameters.fitted.data());
   for (int s = 0; s < state.spectrumCount; ++s) {

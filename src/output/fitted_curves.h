@@ -15,6 +15,8 @@ ComponentSelector componentSelector(const ModelRecords& model, int column);
 // Before the fit: the model with the start values over the fitted channels fitFirst .. fitLast,
 // into fitChannels and logFitCurve, and the component curves at the same channels.
 void computeInitialCurves(MemberData& state);
+// The start model's curve and residuals in the arrays of the fitted ones, for a preview's figures.
+void computeStartFigureCurves(MemberData& state);
 
 // After the report: fitted and component curves over fitFirst-1 .. fitLast, residuals and
 // logFitCurve over fitFirst .. fitLast-1, from the fitted values of the parameter table.

@@ -245,7 +245,7 @@ void paintFigure(QPainter& painter, const FigureData& f) {
   lines.push_back({QString::fromStdString(f.name), QPen(), false, false, true});
   if (!f.note.empty()) lines.push_back({QString::fromStdString(f.note), QPen(failedColor), false, false, true});
   lines.push_back({"data", QPen(), false, true, false});
-  lines.push_back({"fit", QPen(fitColor, 1.1), true, false, false});
+  lines.push_back({QString::fromStdString(f.fitLabel), QPen(fitColor, 1.1), true, false, false});
   for (std::size_t c = 0; c < f.components.size(); ++c) {
     lines.push_back({QString::fromStdString(f.components[c].label),
                      QPen(componentColors[c % std::size(componentColors)], 0.9), true, false, false});

@@ -21,6 +21,7 @@ struct FigureData {
   std::vector<double> time;       // ns after T0, one per fitted channel
   std::vector<double> counts;     // the data
   std::vector<double> fit;        // the model
+  std::string fitLabel = "fit";   // the model's name in the box ("start model" in a preview)
   std::vector<double> residuals;  // (counts - model) / sqrt(model)
   std::vector<FigureCurve> components;  // each the background plus the component
   double background = 0.0;

@@ -63,6 +63,7 @@ struct PlotSet {
   TPaveText residualOutside{0.02, 0.5, 0.3, 0.98};
   TLegend residualLegend{0.66, 0.8, 0.98, 0.98};
   bool residualsDrawn = false;                      // not in a preview run
+  bool startFigure = false;                         // the figure shows the start model (a preview)
 
   // The publication figure of the last fit drawn (plot/figure_picture.h).
   FigureData figure;

@@ -308,6 +308,11 @@ void Plots::drawInitialSpectra(const MemberData& state) {
     buildComponentGraphs(set, state, data, data.fitLast);
     drawSpectrumPad(set, state, s, false);
     set.fitCanvas.Update();
+    set.startFigure = state.startFigures;
+    if (set.startFigure) {
+      set.figure = figureData(state, s);
+      set.figure.fitLabel = "start model";
+    }
   }
 }
 
@@ -376,8 +381,9 @@ bool Plots::saveImages(const std::filesystem::path& directory, std::vector<std::
         pictures.push_back({canvas, kind, directory / (fileStem_ + "." + canvas->GetName() + ending)});
       }
     }
-    // The figure after a fit, named like the fit canvas (cfit-n gives figure-n).
-    if (set->residualsDrawn && figures_) {
+    // The figure after a fit (or of a preview's start model), named like the fit canvas (cfit-n
+    // gives figure-n).
+    if ((set->residualsDrawn || set->startFigure) && figures_) {
       const std::string number = std::string(set->fitCanvas.GetName()).substr(5);
       for (const char* ending : {".png", ".pdf"}) {
         pictures.push_back({nullptr, 3, directory / (fileStem_ + ".figure-" + number + ending), false, &set->figure});

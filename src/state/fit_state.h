@@ -25,6 +25,9 @@ struct MemberData : SpectrumSet, ModelRecords, EvaluationFields {
   std::vector<std::string> definitionWarnings;
   // The results each spectrum's publication figure lists, [spectrum][line]; empty before a fit.
   std::vector<std::vector<std::string>> figureResults;
+  // A preview run's figures show the start model and its residuals (the fit curve and the residuals
+  // then hold the start model's).
+  bool startFigures = false;
 };
 
 // The run sequence's record: a member's data and the run's configuration.

@@ -89,16 +89,23 @@ TEST(Plots, TwoSpectraGiveSixCanvasesAndTwoFiguresWrittenAsPngAndPdf) {
   EXPECT_FALSE(std::filesystem::exists(other / "kestor.figure-1.png"));
 }
 
-// A preview draws no fit: no figure.
-TEST(Plots, APreviewWritesNoFigure) {
-  FitState state = kestor::test::makeFitState();
-  Plots plots;
-  plots.setFigures(true);
-  plots.drawInitial(state);
-  TempDir dir;
-  ASSERT_TRUE(plots.saveImages(dir.path()));
-  EXPECT_FALSE(std::filesystem::exists(dir / "kestor.figure-1.png"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "kestor.cfit-1.png"));
+// The drawing before a fit makes a figure only when it is to show the start model (a preview with
+// figures), and then names the model so.
+TEST(Plots, BeforeTheFitAFigureOnlyOfTheStartModel) {
+  for (bool startFigures : {false, true}) {
+    FitState state = kestor::test::makeFitState();
+    state.startFigures = startFigures;
+    Plots plots;
+    plots.setFigures(true);
+    plots.drawInitial(state);
+    TempDir dir;
+    ASSERT_TRUE(plots.saveImages(dir.path()));
+    EXPECT_EQ(std::filesystem::exists(dir / "kestor.figure-1.png"), startFigures);
+    EXPECT_TRUE(std::filesystem::exists(dir / "kestor.cfit-1.png"));
+    if (startFigures) {
+      EXPECT_EQ(plots.set(0).figure.fitLabel, "start model");
+    }
+  }
 }
 
 // The figure shows the fitted channels in ns after the fitted T0, the fit and its components on
