@@ -167,4 +167,13 @@ std::string withoutCreationDate(std::string bytes) {
   return bytes;
 }
 
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    files[std::filesystem::relative(entry.path(), folder).string()] = withoutCreationDate(readFile(entry.path()));
+  }
+  return files;
+}
+
 }  // namespace kestor::test

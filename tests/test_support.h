@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace kestor::test {
@@ -97,6 +98,9 @@ std::string mappedLibrary(const std::string& fragment);
 
 // A PDF's bytes without the second it was written in (its /CreationDate); anything else as it is.
 std::string withoutCreationDate(std::string bytes);
+// Every regular file below `folder`, by its path relative to it, with its bytes (PDFs without their
+// creation date).
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& folder);
 
 // Runs kestor-generate with the arguments (already quoted as for a shell) in `directory`.
 CommandResult runGenerator(const std::filesystem::path& directory, const std::string& arguments);

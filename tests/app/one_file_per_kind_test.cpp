@@ -26,15 +26,6 @@ using test::writeFile;
 
 const std::vector<std::string> bases = {"scan_steel_e05", "scan_steel_e10", "scan_steel_e20"};
 
-// Every file below `folder`, by its path relative to it, with its bytes.
-std::map<std::string, std::string> filesIn(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = readFile(entry.path());
-  }
-  return files;
-}
-
 std::vector<std::string> namesOf(const std::map<std::string, std::string>& files) {
   std::vector<std::string> names;
   for (const auto& [name, bytes] : files) names.push_back(name);
@@ -82,7 +73,7 @@ class OneFilePerKind : public ::testing::Test {
     gathered = std::make_unique<TempDir>();
     test::copyExample(*copies, "list");
     test::copyExample(*gathered, "list");
-    inputs = namesOf(filesIn(gathered->path()));
+    inputs = namesOf(test::filesBelow(gathered->path()));
     const auto withCopies = runKestor(copies->path(), "-n", "7\n");
     ASSERT_EQ(withCopies.exitStatus, 0) << withCopies.errors;
     const auto together = runKestor(gathered->path(), "-n -m", "7\n");
@@ -151,7 +142,7 @@ TEST_F(OneFilePerKind, NothingIsCopiedUnderTheMembersNames) {
     expected.push_back(name);
   }
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(namesOf(filesIn(gathered->path())), expected);
+  EXPECT_EQ(namesOf(test::filesBelow(gathered->path())), expected);
 }
 
 // Without -m the run's results and continuation are the copies', its curves the last member's, and
@@ -205,7 +196,7 @@ TEST_F(OneFilePerKind, NamesAndThreadsChangeNoByte) {
     }
     std::sort(expected.begin(), expected.end());
     if (c.renamed.size() == 7) {
-      EXPECT_EQ(namesOf(filesIn(dir.path())), expected) << c.arguments;
+      EXPECT_EQ(namesOf(test::filesBelow(dir.path())), expected) << c.arguments;
     }
   }
 }
@@ -236,11 +227,11 @@ TEST_F(OneFilePerKind, AFaultFoundBeforeTheFirstFitChangesNoFile) {
   test::copyExample(dir, "list");
   ASSERT_EQ(runKestor(dir.path(), "-n -m", "7\n").exitStatus, 0);
   writeFile(dir / "list.txt", "3\nscan_steel_e05.dat scan_steel_e10.dat scan_steel_e20.dat\n");
-  const auto before = filesIn(dir.path());
+  const auto before = test::filesBelow(dir.path());
   const auto result = runKestor(dir.path(), "-n -m", "7\n");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.errors, "kestor: list file 'list.txt' holds 3 spectrum names; member 3 needs 1 more\n");
-  EXPECT_EQ(filesIn(dir.path()), before);
+  EXPECT_EQ(test::filesBelow(dir.path()), before);
 }
 
 // Without copies, two members may fit the same spectrum: the member column tells them apart.

@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 using test::readFile;
 using test::runKestor;
 using test::TempDir;
-using test::withoutCreationDate;
 using test::writeFile;
 
 struct PngSize {
@@ -54,13 +53,8 @@ fs::path example(const TempDir& dir, const std::string& name) {
 
 // Every file below the folder but the harness's own, by name, PDFs without their date.
 std::map<std::string, std::string> filesBelow(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string name = fs::relative(entry.path(), folder).string();
-    if (name.rfind(".std", 0) == 0) continue;
-    files[name] = withoutCreationDate(readFile(entry.path()));
-  }
+  std::map<std::string, std::string> files = test::filesBelow(folder);
+  std::erase_if(files, [](const auto& file) { return file.first.rfind(".std", 0) == 0; });
   return files;
 }
 
