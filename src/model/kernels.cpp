@@ -223,6 +223,14 @@ void addLateRecurrence(int first, int end, bool mirrored, const LateTerm& term, 
 
 }  // namespace
 
+void KernelWork::reserveChannels(int channels) {
+  const std::size_t room = static_cast<std::size_t>(channels);
+  if (t.size() >= room) return;
+  for (std::vector<double>* v : {&t, &z, &argument, &value, &gaussian, &scaled}) v->resize(room);
+  channel.resize(room);
+  region.resize(room);
+}
+
 double ExpGaussLeft(double x, double t0, double tau, double sigma, double p, bool exactShort) {
   return kernel(x - t0 + p, tau, sigma, exactShort);
 }
@@ -287,15 +295,7 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
   if (n <= 0) return;
   // The time and z of every channel first, in loops the compiler vectorises (the same operations
   // in the same order as the scalar kernel, so the same bits).
-  const std::size_t room = static_cast<std::size_t>(n);
-  if (work.t.size() < room) {
-    for (std::vector<double>* v :
-         {&work.t, &work.z, &work.argument, &work.value, &work.gaussian, &work.scaled}) {
-      v->resize(room);
-    }
-    work.channel.resize(room);
-    work.region.resize(room);
-  }
+  work.reserveChannels(n);
   double* t = work.t.data();
   double* z = work.z.data();
   if (mirrored) {
@@ -365,15 +365,7 @@ void addKernelTermOnChannels(const double* x, int n, double h, double t0, bool m
   const double negligibleSquare = negligible > 0.0 && factor > 0.0
                                       ? 2.0 * std::log(factor / negligible)
                                       : std::numeric_limits<double>::infinity();
-  const std::size_t room = static_cast<std::size_t>(n);
-  if (work.t.size() < room) {
-    for (std::vector<double>* v :
-         {&work.t, &work.z, &work.argument, &work.value, &work.gaussian, &work.scaled}) {
-      v->resize(room);
-    }
-    work.channel.resize(room);
-    work.region.resize(room);
-  }
+  work.reserveChannels(n);
   // Every time, z and Gaussian exponent below is formed as addKernelTerm forms it, so the bits agree.
   const double peakShift = sigma * sigma * inverseTau;
   auto timeAt = [&](int j) { return mirrored ? t0 - x[j] + p : x[j] - t0 + p; };

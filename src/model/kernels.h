@@ -21,6 +21,8 @@ struct KernelWork {
   std::vector<double> t, z, argument, value, gaussian, scaled;
   std::vector<int> channel, region;
   VectorPath path = detectedVectorPath();
+  // Room for `channels` channels in every array (they only grow).
+  void reserveChannels(int channels);
 };
 
 // One term over many channels: sum[j] += factor * K(t_j) for j < n, with t_j = x[j] - t0 + p
