@@ -13,6 +13,7 @@
 #include "fit/chain_statistics.h"
 #include "graphics/pdf_page.h"
 #include "graphics/png_encoder.h"
+#include "plot/round_ticks.h"
 
 namespace kestor {
 namespace {
@@ -48,22 +49,7 @@ Range rangeOf(const std::vector<double>& column, const PosteriorEntry& e) {
 }
 
 // About four round ticks within the range.
-std::vector<double> ticksOf(const Range& r) {
-  const double raw = (r.high - r.low) / 4.0;
-  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-  double step = magnitude;
-  for (double m : {1.0, 2.0, 5.0, 10.0}) {
-    if (m * magnitude >= raw) {
-      step = m * magnitude;
-      break;
-    }
-  }
-  std::vector<double> ticks;
-  for (double t = std::ceil(r.low / step) * step; t <= r.high && ticks.size() < 8; t += step) {
-    ticks.push_back(std::abs(t) < 1e-9 * step ? 0.0 : t);
-  }
-  return ticks;
-}
+std::vector<double> ticksOf(const Range& r) { return roundTicks(r.low, r.high, 4, 8); }
 
 // Enough significant digits that numbers `resolution` apart read differently.
 QString numberText(double value, double resolution) {

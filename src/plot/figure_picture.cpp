@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plot/round_ticks.h"
+
 namespace kestor {
 namespace {
 
@@ -36,23 +38,6 @@ struct Axis {
   double at(double v) const { return from + (v - low) / (high - low) * (to - from); }
 };
 
-// Round ticks, about `wanted` of them, within low .. high.
-std::vector<double> roundTicks(double low, double high, int wanted) {
-  const double raw = (high - low) / wanted;
-  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-  double step = 10.0 * magnitude;
-  for (double m : {1.0, 2.0, 5.0}) {
-    if (m * magnitude >= raw) {
-      step = m * magnitude;
-      break;
-    }
-  }
-  std::vector<double> ticks;
-  for (double t = std::ceil(low / step) * step; t <= high + 1e-9 * step && ticks.size() < 20; t += step) {
-    ticks.push_back(std::abs(t) < 1e-9 * step ? 0.0 : t);
-  }
-  return ticks;
-}
 
 QString tickText(double value, double step) {
   const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
@@ -192,7 +177,7 @@ void paintFigure(QPainter& painter, const FigureData& f) {
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(QRectF(left, top, plotRight - left, mainBottom - top));
   painter.drawRect(QRectF(left, stripTop, plotRight - left, stripHeight));
-  const std::vector<double> timeTicks = roundTicks(x.low, x.high, 8);
+  const std::vector<double> timeTicks = roundTicks(x.low, x.high, 8, 20);
   const double timeStep = timeTicks.size() > 1 ? timeTicks[1] - timeTicks[0] : 1.0;
   painter.setFont(font(8));
   for (double t : timeTicks) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "plot/round_ticks.h"
+
 namespace kestor {
 namespace {
 
@@ -25,23 +27,7 @@ struct Range {
 };
 
 // About `wanted` round ticks within the range.
-std::vector<double> ticksOf(const Range& r, int wanted) {
-  std::vector<double> ticks;
-  const double raw = (r.high - r.low) / wanted;
-  if (!(raw > 0.0) || !std::isfinite(raw)) return {r.low};
-  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-  double step = 10.0 * magnitude;
-  for (double m : {1.0, 2.0, 5.0}) {
-    if (m * magnitude >= raw) {
-      step = m * magnitude;
-      break;
-    }
-  }
-  for (double t = std::ceil(r.low / step - 1e-9) * step; t <= r.high + 1e-9 * step && ticks.size() < 12; t += step) {
-    ticks.push_back(std::abs(t) < 1e-9 * step ? 0.0 : t);
-  }
-  return ticks;
-}
+std::vector<double> ticksOf(const Range& r, int wanted) { return roundTicks(r.low, r.high, wanted, 12); }
 
 QString tickText(double value, const std::vector<double>& ticks) {
   const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : std::abs(value);
