@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,18 +35,28 @@ struct Window {
 // The program's windows in the tree xwininfo -root -tree prints: `"title": ("kestor" "kestor")  WxH+x+y  +X+Y`,
 // each inside the child of the root window (five spaces in) that holds it, its frame.
 std::vector<Window> programWindows(const std::string& tree) {
-  const std::regex geometry(R"re(\s(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+)\s*$)re");
-  const std::regex client(R"re("([^"]*)": \("kestor" "kestor"\))re");
+  const std::string clientMark = "\": (\"kestor\" \"kestor\")";
   std::vector<Window> windows;
   Rect frame;
   std::istringstream lines(tree);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch where;
-    if (!std::regex_search(line, where, geometry)) continue;
-    const Rect rect{std::stoi(where[3]), std::stoi(where[4]), std::stoi(where[1]), std::stoi(where[2])};
+    // The last two words: WxH+x+y (or with '-') and +X+Y, the place on the root window.
+    std::istringstream words(line);
+    std::string word, size, place;
+    while (words >> word) {
+      size = place;
+      place = word;
+    }
+    Rect rect;
+    char tail = 0;
+    if (std::sscanf(size.c_str(), "%dx%d", &rect.width, &rect.height) != 2 ||
+        std::sscanf(place.c_str(), "+%d+%d%c", &rect.x, &rect.y, &tail) != 2) {
+      continue;
+    }
     if (line.rfind("     0x", 0) == 0) frame = rect;
-    std::smatch name;
-    if (std::regex_search(line, name, client)) windows.push_back({name[1], frame, rect});
+    const std::size_t mark = line.find(clientMark);
+    const std::size_t open = line.find('"');
+    if (mark != std::string::npos && open < mark) windows.push_back({line.substr(open + 1, mark - open - 1), frame, rect});
   }
   return windows;
 }
@@ -155,7 +165,14 @@ wait $program
 echo $? > status.txt
 )";
   kestor::test::writeFile(dir / "session.sh", script);
-  const std::string command = "timeout -k 5 90 xvfb-run -a -s '-screen 0 " + std::to_string(width) + "x" +
+#if defined(__SANITIZE_ADDRESS__)
+  // The X11 platform's own libraries (loaded and let go by Qt) leave allocations the leak checker
+  // can no longer name; the program's leaks are checked by every other program test.
+  const std::string leaks = "ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" ";
+#else
+  const std::string leaks;
+#endif
+  const std::string command = leaks + "timeout -k 5 90 xvfb-run -a -s '-screen 0 " + std::to_string(width) + "x" +
                               std::to_string(height) + "x24' sh '" + (dir / "session.sh").string() + "' '" +
                               example.string() + "' '" KESTOR_BINARY "' '" + manager + "' > /dev/null 2>&1";
   Session session;
