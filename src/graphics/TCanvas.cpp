@@ -842,6 +842,29 @@ void TCanvas::Impl::show() {
   }
 }
 
+namespace {
+
+// Hands the painted picture to the run's threads, which encode it as a PNG or a PDF page titled
+// `title` and write it. With one thread the file is finished already and its outcome is the
+// answer; held files report their failures with the others.
+bool submitPicture(ImageQueue& queue, FileReplacement replacement, std::shared_ptr<const PaintedPicture> picture,
+                   bool png, const QString& title) {
+  ImageQueue::Encoder encode;
+  if (png) {
+    encode = [picture, threads = queue.threads()](std::string& bytes, std::string& error) {
+      return encodePicturePng(*picture, threads, bytes, error);
+    };
+  } else {
+    encode = [picture, title](std::string& bytes, std::string& error) {
+      return encodePdf(*picture, title, bytes, error);
+    };
+  }
+  queue.submit(std::move(replacement), std::move(encode));
+  return queue.beside() || queue.holding() || queue.finish().empty();
+}
+
+}  // namespace
+
 bool TCanvas::SaveAs(const char* filename) {
   if (impl_->widget == nullptr || filename == nullptr) return false;
   const std::string file = filename;
@@ -857,21 +880,7 @@ bool TCanvas::SaveAs(const char* filename) {
   }
   // The pads are brought up to date and the picture painted here, on the widget's thread; the
   // run's threads encode and write the file.
-  const std::shared_ptr<const PaintedPicture> picture = impl_->picture(!png);
-  ImageQueue::Encoder encode;
-  if (png) {
-    encode = [picture, threads = queue.threads()](std::string& bytes, std::string& error) {
-      return encodePicturePng(*picture, threads, bytes, error);
-    };
-  } else {
-    encode = [picture, title = QString::fromStdString(impl_->title)](std::string& bytes, std::string& error) {
-      return encodePdf(*picture, title, bytes, error);
-    };
-  }
-  queue.submit(std::move(replacement), std::move(encode));
-  // With one thread the file is finished already and its outcome is the answer.
-  // Held files report their failures with the others.
-  return queue.beside() || queue.holding() || queue.finish().empty();
+  return submitPicture(queue, std::move(replacement), impl_->picture(!png), png, QString::fromStdString(impl_->title));
 }
 
 bool TCanvas::SavePainting(const char* filename, const char* title, int widthPoints, int heightPoints, int dpi,
@@ -915,20 +924,8 @@ bool TCanvas::SavePainting(const char* filename, const char* title, int widthPoi
     painted->image.setDotsPerMeterX(perMetre);
     painted->image.setDotsPerMeterY(perMetre);
   }
-  const std::shared_ptr<const PaintedPicture> picture = painted;
-  ImageQueue::Encoder encode;
-  if (png) {
-    encode = [picture, threads = queue.threads()](std::string& bytes, std::string& error) {
-      return encodePicturePng(*picture, threads, bytes, error);
-    };
-  } else {
-    encode = [picture, pageTitle = QString::fromUtf8(title != nullptr ? title : "")](std::string& bytes,
-                                                                                    std::string& error) {
-      return encodePdf(*picture, pageTitle, bytes, error);
-    };
-  }
-  queue.submit(std::move(replacement), std::move(encode));
-  return queue.beside() || queue.holding() || queue.finish().empty();
+  return submitPicture(queue, std::move(replacement), std::move(painted), png,
+                       QString::fromUtf8(title != nullptr ? title : ""));
 }
 
 void TCanvas::SetThreadBudget(const kestor::ThreadBudget& threads) {
