@@ -80,8 +80,12 @@ TEST(ReadmeWalkthrough, TheControlFileAsPrintedGivesTheLinesShown) {
   ASSERT_EQ(previewRun.exitStatus, 0) << previewRun.errors;
   expectEveryLineIn(preview, previewRun.output, "the preview run");
 
-  const test::CommandResult fit = test::runKestor(dir.path(), "-b -n");
+  // With the figure, as the walkthrough's paper step runs it.
+  const test::CommandResult fit = test::runKestor(dir.path(), "-b -f");
   ASSERT_EQ(fit.exitStatus, 0) << fit.errors;
+  for (const char* figure : {"kestor.figure-1.pdf", "kestor.figure-1.png"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir / figure)) << figure;
+  }
   const std::vector<std::string> results = linesOf(fencedBlockAfter(readme, "### 5. Read the results"));
   ASSERT_GE(results.size(), 20u);
   std::vector<std::string> shown;
