@@ -271,6 +271,24 @@ double ExpGaussChannelRight(double x, double t0, double tau, double sigma, doubl
   return channelKernel(t0 - x + p, tau, sigma, h, exactShort);
 }
 
+namespace {
+
+// What every channel of a term shares: 1/tau, 1/sigma, the late side's exponent offset
+// sigma^2 / (2 tau^2), and the u^2 = (t / sigma)^2 beyond which the early side, bounded by
+// exp(-u^2 / 2), stays below `negligible`.
+struct TermShape {
+  double inverseTau, inverseSigma, offset, negligibleSquare;
+};
+TermShape termShape(double factor, double tau, double sigma, double negligible) {
+  const double inverseTau = 1.0 / tau;
+  const double ratio = sigma * inverseTau;
+  return {inverseTau, 1.0 / sigma, 0.5 * (ratio * ratio),
+          negligible > 0.0 && factor > 0.0 ? 2.0 * std::log(factor / negligible)
+                                           : std::numeric_limits<double>::infinity()};
+}
+
+}  // namespace
+
 void addKernelTerm(const double* x, int n, double t0, bool mirrored, const KernelTerm& term,
                    double negligible, KernelWork& work, double* sum) {
   const double tau = term.tau;
@@ -284,14 +302,7 @@ void addKernelTerm(const double* x, int n, double t0, bool mirrored, const Kerne
     }
     return;
   }
-  const double inverseTau = 1.0 / tau;
-  const double inverseSigma = 1.0 / sigma;
-  const double ratio = sigma * inverseTau;
-  const double offset = 0.5 * (ratio * ratio);
-  // The early side is bounded by exp(-u^2 / 2): beyond this u^2 the value stays below `negligible`.
-  const double negligibleSquare = negligible > 0.0 && factor > 0.0
-                                      ? 2.0 * std::log(factor / negligible)
-                                      : std::numeric_limits<double>::infinity();
+  const auto [inverseTau, inverseSigma, offset, negligibleSquare] = termShape(factor, tau, sigma, negligible);
   if (n <= 0) return;
   // The time and z of every channel first, in loops the compiler vectorises (the same operations
   // in the same order as the scalar kernel, so the same bits).
@@ -358,13 +369,7 @@ void addKernelTermOnChannels(const double* x, int n, double h, double t0, bool m
     return addKernelTerm(x, n, t0, mirrored, term, negligible, work, sum);
   }
   const double factor = term.factor;
-  const double inverseTau = 1.0 / tau;
-  const double inverseSigma = 1.0 / sigma;
-  const double ratio = sigma * inverseTau;
-  const double offset = 0.5 * (ratio * ratio);
-  const double negligibleSquare = negligible > 0.0 && factor > 0.0
-                                      ? 2.0 * std::log(factor / negligible)
-                                      : std::numeric_limits<double>::infinity();
+  const auto [inverseTau, inverseSigma, offset, negligibleSquare] = termShape(factor, tau, sigma, negligible);
   work.reserveChannels(n);
   // Every time, z and Gaussian exponent below is formed as addKernelTerm forms it, so the bits agree.
   const double peakShift = sigma * sigma * inverseTau;

@@ -254,6 +254,22 @@ struct ChiSquareFixture : ModelFixture {
     fcn(count, nullptr, f, parameters.data(), 4);
     return f;
   }
+  // The reference: the whole evaluation at every fitted channel, of which only the summed spectrum is
+  // used; one sum per spectrum.
+  std::vector<double> referenceSums() {
+    std::vector<double> sums;
+    for (int s = 0; s < 3; ++s) {
+      const SpectrumData& spectrum = state.spectra[s];
+      double sum = 0.0;
+      for (int j = spectrum.fitFirst - 1; j <= spectrum.fitLast - 1; ++j) {
+        ModelEvaluator(state, parameters.data(), spectrum.channelTime[j], {});
+        const double m = state.modelValue[s];
+        sum += std::pow(spectrum.counts[j] - m, 2.0) / std::fabs(m);
+      }
+      sums.push_back(sum);
+    }
+    return sums;
+  }
   std::vector<double> parameters;
   TMinuit::FcnFunction fcn;
 };
@@ -261,20 +277,9 @@ struct ChiSquareFixture : ModelFixture {
 TEST(ChiSquare, EqualsTheSumOverFullEvaluationsOfEveryFittedChannel) {
   ChiSquareFixture fx;
   const double f = fx.objective();
-  // The reference runs the whole evaluation at every channel and uses the summed spectrum only.
-  std::vector<double> sums;
+  const std::vector<double> sums = fx.referenceSums();
   double total = 0.0;
-  for (int s = 0; s < 3; ++s) {
-    const SpectrumData& spectrum = fx.state.spectra[s];
-    double sum = 0.0;
-    for (int j = spectrum.fitFirst - 1; j <= spectrum.fitLast - 1; ++j) {
-      ModelEvaluator(fx.state, fx.parameters.data(), spectrum.channelTime[j], {});
-      const double m = fx.state.modelValue[s];
-      sum += std::pow(spectrum.counts[j] - m, 2.0) / std::fabs(m);
-    }
-    sums.push_back(sum);
-    total += sum;
-  }
+  for (double sum : sums) total += sum;
   // The objective follows the late side over the channels by a recurrence: a few ulps apart.
   EXPECT_NEAR(f, total, 1e-13 * total);
   const std::string console = fx.console.text();
@@ -299,16 +304,7 @@ TEST(ChiSquare, ChannelTimesOffTheCalibrationStillGiveTheModelAtEveryTime) {
   }
   const double f = fx.freshObjective();
   double total = 0.0;
-  for (int s = 0; s < 3; ++s) {
-    const SpectrumData& spectrum = fx.state.spectra[s];
-    double sum = 0.0;
-    for (int j = spectrum.fitFirst - 1; j <= spectrum.fitLast - 1; ++j) {
-      ModelEvaluator(fx.state, fx.parameters.data(), spectrum.channelTime[j], {});
-      const double m = fx.state.modelValue[s];
-      sum += std::pow(spectrum.counts[j] - m, 2.0) / std::fabs(m);
-    }
-    total += sum;
-  }
+  for (double sum : fx.referenceSums()) total += sum;
   EXPECT_EQ(f, total);
 }
 
