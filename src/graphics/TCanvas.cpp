@@ -844,6 +844,21 @@ void TCanvas::Impl::show() {
 
 namespace {
 
+// Whether `file` names a picture the canvases write, and then whether a PNG (else a PDF).
+bool pictureKind(const std::string& file, bool& png) {
+  const QString name = QString::fromLocal8Bit(file.c_str());
+  png = name.endsWith(".png", Qt::CaseInsensitive);
+  return png || name.endsWith(".pdf", Qt::CaseInsensitive);
+}
+
+// A file that cannot be replaced fails its save, unless the queue holds the files: then the
+// failure is reported with the others and the save answers true.
+bool keptFailure(ImageQueue& queue, const std::string& file, const FileReplacement& replacement) {
+  if (!queue.holding()) return false;
+  queue.keepFailure({file, replacement.error()});
+  return true;
+}
+
 // Hands the painted picture to the run's threads, which encode it as a PNG or a PDF page titled
 // `title` and write it. With one thread the file is finished already and its outcome is the
 // answer; held files report their failures with the others.
@@ -868,16 +883,11 @@ bool submitPicture(ImageQueue& queue, FileReplacement replacement, std::shared_p
 bool TCanvas::SaveAs(const char* filename) {
   if (impl_->widget == nullptr || filename == nullptr) return false;
   const std::string file = filename;
-  const QString name = QString::fromLocal8Bit(filename);
-  const bool png = name.endsWith(".png", Qt::CaseInsensitive);
-  if (!png && !name.endsWith(".pdf", Qt::CaseInsensitive)) return false;
+  bool png = false;
+  if (!pictureKind(file, png)) return false;
   FileReplacement replacement(file);
   ImageQueue& queue = *imageQueue();
-  if (!replacement.ok()) {
-    if (!queue.holding()) return false;
-    queue.keepFailure({file, replacement.error()});
-    return true;
-  }
+  if (!replacement.ok()) return keptFailure(queue, file, replacement);
   // The pads are brought up to date and the picture painted here, on the widget's thread; the
   // run's threads encode and write the file.
   return submitPicture(queue, std::move(replacement), impl_->picture(!png), png, QString::fromStdString(impl_->title));
@@ -887,16 +897,11 @@ bool TCanvas::SavePainting(const char* filename, const char* title, int widthPoi
                            const std::function<void(QPainter&)>& paint) {
   if (filename == nullptr || widthPoints < 1 || heightPoints < 1 || dpi < 1) return false;
   const std::string file = filename;
-  const QString name = QString::fromLocal8Bit(filename);
-  const bool png = name.endsWith(".png", Qt::CaseInsensitive);
-  if (!png && !name.endsWith(".pdf", Qt::CaseInsensitive)) return false;
+  bool png = false;
+  if (!pictureKind(file, png)) return false;
   FileReplacement replacement(file);
   ImageQueue& queue = *imageQueue();
-  if (!replacement.ok()) {
-    if (!queue.holding()) return false;
-    queue.keepFailure({file, replacement.error()});
-    return true;
-  }
+  if (!replacement.ok()) return keptFailure(queue, file, replacement);
   fontWarmUp().wait();
   auto painted = std::make_shared<PaintedPicture>();
   QPainter painter;
